@@ -1,0 +1,10 @@
+// The engine thread: owns the decoders, the output and the equalizer, handles the controller's
+// commands and keeps the output's buffer filled while a medium plays.
+#pragma once
+
+#include <cstdint>
+
+struct EngineContext;
+
+// The thread routine; the argument is the EngineContext.
+uint32_t EngineThreadMain(void* context);

@@ -1,0 +1,188 @@
+#include "engine/PlayerController.h"
+
+#include <cstring>
+
+#include "Commands.h"
+#include "EqSettings.h"
+#include "engine/EngineContext.h"
+#include "engine/EngineThread.h"
+#include "engine/SoundOutput.h"
+#include "host/ModuleState.h"
+#include "platform/Event.h"
+#include "platform/MessageQueue.h"
+#include "platform/Thread.h"
+
+PlayerController::~PlayerController() = default;
+
+void PlayerController::Start(platform::WindowHandle callbackWindow)
+{
+    context_ = new EngineContext;
+    context_->callbackWindow = callbackWindow;
+    context_->readyEvent = platform::Event::Create(false, false);
+    context_->thread = platform::Thread::Start(EngineThreadMain, context_);
+    if (context_->thread != nullptr) {
+        context_->threadId = context_->thread->Id();
+        context_->readyEvent->Wait(platform::kInfinite);
+    }
+    delete context_->readyEvent;
+    context_->readyEvent = nullptr;
+}
+
+void PlayerController::Post(uint32_t command, platform::WParam wParam, platform::LParam lParam)
+{
+    platform::PostThreadMessage(context_ != nullptr ? context_->threadId : 0, command, wParam, lParam);
+}
+
+void PlayerController::PostOpen(const char* text, int16_t mediaKind)
+{
+    size_t length = std::strlen(text);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    if (context_ == nullptr ||
+        !platform::PostThreadMessage(context_->threadId, CMD_OPEN,
+                                     reinterpret_cast<platform::WParam>(copy), mediaKind)) {
+        delete[] copy;  // nobody will receive it
+    }
+}
+
+void PlayerController::PostPlay()
+{
+    Post(CMD_PLAY, 0, 0);
+}
+
+void PlayerController::PostStop()
+{
+    Post(CMD_STOP, 0, 0);
+}
+
+void PlayerController::PostPause()
+{
+    Post(CMD_PAUSE, 0, 0);
+}
+
+void PlayerController::PostSeek(int16_t position)
+{
+    Post(CMD_SEEK, static_cast<platform::WParam>(static_cast<platform::LParam>(position)), 100);
+}
+
+void PlayerController::PostEqualizer(int32_t enable, const int* clampedValues)
+{
+    auto* settings = new EqSettings{};
+    settings->enable = enable;
+    for (int i = 0; i < 8; ++i) {
+        settings->values[i] = static_cast<int8_t>(clampedValues[i] & 0xFF);
+    }
+    if (context_ == nullptr ||
+        !platform::PostThreadMessage(context_->threadId, CMD_SET_EQ,
+                                     reinterpret_cast<platform::WParam>(settings), 0)) {
+        delete settings;
+    }
+}
+
+int32_t PlayerController::VolumeToBuffer(int16_t volume)
+{
+    return volume <= 0 ? -10000 : (100 * volume - 10000) / 4;
+}
+
+int16_t PlayerController::VolumeFromBuffer(int32_t value)
+{
+    return value <= -10000 ? 0 : static_cast<int16_t>((4 * value + 10000) / 100);
+}
+
+int32_t PlayerController::BalanceToPan(int16_t balance)
+{
+    if (balance == 0) {
+        return 0;
+    }
+    if (balance <= -100) {
+        return 10000;
+    }
+    if (balance >= 100) {
+        return -10000;
+    }
+    return -(100 * balance / 4);
+}
+
+int16_t PlayerController::BalanceFromPan(int32_t pan)
+{
+    if (pan == 0) {
+        return 0;
+    }
+    if (pan >= 10000) {
+        return -100;
+    }
+    if (pan <= -10000) {
+        return 100;
+    }
+    return static_cast<int16_t>(-(4 * pan / 100));
+}
+
+SoundOutput* PlayerController::Output() const
+{
+    return context_ != nullptr ? context_->output.load() : nullptr;
+}
+
+// The output's own lock makes these calls safe against the engine opening and closing its buffer.
+void PlayerController::SetVolume(int16_t volume)
+{
+    int32_t value = VolumeToBuffer(volume);
+    Module().lastVolume = value;
+    if (SoundOutput* output = Output()) {
+        output->ApplyVolume(value);
+    }
+}
+
+int16_t PlayerController::GetVolume()
+{
+    int32_t value = 0;
+    SoundOutput* output = Output();
+    if (output != nullptr && output->QueryVolume(&value)) {
+        Module().lastVolume = value;
+    } else {
+        value = Module().lastVolume.load();
+    }
+    return VolumeFromBuffer(value);
+}
+
+void PlayerController::SetBalance(int16_t balance)
+{
+    int32_t pan = BalanceToPan(balance);
+    Module().lastPan = pan;
+    if (SoundOutput* output = Output()) {
+        output->ApplyPan(pan);
+    }
+}
+
+int16_t PlayerController::GetBalance()
+{
+    int32_t pan = 0;
+    SoundOutput* output = Output();
+    if (output != nullptr && output->QueryPan(&pan)) {
+        Module().lastPan = pan;
+    } else {
+        pan = Module().lastPan.load();
+    }
+    return BalanceFromPan(pan);
+}
+
+bool PlayerController::Shutdown(uint32_t timeoutMs)
+{
+    if (context_ == nullptr) {
+        return true;
+    }
+    PostStop();
+    Post(CMD_QUIT, 0, 0);
+    if (context_->thread != nullptr) {
+        if (!context_->thread->Join(timeoutMs)) {
+            context_->thread->Detach();
+            return false;
+        }
+        delete context_->thread;
+        context_->thread = nullptr;
+    }
+    delete context_->output.load();
+    context_->output = nullptr;
+    delete context_;
+    context_ = nullptr;
+    return true;
+}

@@ -1,0 +1,49 @@
+// The one object behind the exports: starts the engine thread, turns each request into a posted
+// command, converts volume and balance, and ends the engine. Host's thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Types.h"
+
+struct EngineContext;
+class SoundOutput;
+
+class PlayerController {
+public:
+    PlayerController() = default;
+    virtual ~PlayerController();
+
+    // Starts the engine thread and returns once its queue exists.
+    void Start(platform::WindowHandle callbackWindow);
+
+    // The kind travels with the open, so a later stop closes what this open attached whatever
+    // the process-wide kind says by then.
+    void PostOpen(const char* text, int16_t mediaKind);
+    void PostPlay();
+    void PostStop();
+    void PostPause();
+    void PostSeek(int16_t position);
+    void PostEqualizer(int32_t enable, const int* clampedValues);
+
+    void SetVolume(int16_t volume);
+    int16_t GetVolume();
+    void SetBalance(int16_t balance);
+    int16_t GetBalance();
+
+    // Stops and ends the engine, waiting at most timeoutMs (platform::kInfinite: no limit).
+    // False when the engine thread did not end in time: its objects are then left to it.
+    bool Shutdown(uint32_t timeoutMs);
+
+    // Pure conversions between the host's scales and hundredths of a decibel.
+    static int32_t VolumeToBuffer(int16_t volume);
+    static int16_t VolumeFromBuffer(int32_t value);
+    static int32_t BalanceToPan(int16_t balance);
+    static int16_t BalanceFromPan(int32_t pan);
+
+private:
+    SoundOutput* Output() const;
+    void Post(uint32_t command, platform::WParam wParam, platform::LParam lParam);
+
+    EngineContext* context_ = nullptr;
+};

@@ -1,0 +1,332 @@
+#include "engine/SoundOutput.h"
+
+#include <cstring>
+
+#include "decoders/MpegDecoder.h"
+#include "decoders/VorbisDecoder.h"
+#include "decoders/WaveDecoder.h"
+#include "dsp/Equalizer.h"
+#include "dsp/WaveformSnapshot.h"
+#include "host/ModuleState.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+
+namespace {
+
+constexpr uint32_t kTimerPeriodMs = 20;
+
+template <class Visit>
+auto WithDecoder(int16_t kind, MpegDecoder* mpeg, VorbisDecoder* vorbis, WaveDecoder* wave,
+                 Visit visit)
+{
+    switch (kind) {
+    case kMediaVorbis:
+        return visit(vorbis);
+    case kMediaWave:
+        return visit(wave);
+    default:
+        return visit(mpeg);
+    }
+}
+
+}  // namespace
+
+SoundOutput::~SoundOutput()
+{
+    Close();
+}
+
+uint32_t SoundOutput::FreeSpaceFor(int32_t writePos, uint32_t playCursor)
+{
+    if (writePos == -1) {
+        return kBufferBytes;
+    }
+    uint32_t write = static_cast<uint32_t>(writePos);
+    return write >= playCursor ? kBufferBytes - write + playCursor : playCursor - write;
+}
+
+uint32_t SoundOutput::FreeSpace()
+{
+    uint32_t playCursor = 0;
+    buffer_->GetCurrentPosition(&playCursor);
+    uint32_t free = FreeSpaceFor(writePos_, playCursor);
+    if (writePos_ == -1) {
+        writePos_ = 0;
+    }
+    return free;
+}
+
+bool SoundOutput::HasDecoder(int16_t kind) const
+{
+    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_,
+                       [](auto* decoder) { return decoder != nullptr; });
+}
+
+void SoundOutput::ClearDecoder(int16_t kind)
+{
+    switch (kind) {
+    case kMediaVorbis:
+        vorbisDecoder_ = nullptr;
+        break;
+    case kMediaWave:
+        waveDecoder_ = nullptr;
+        break;
+    default:
+        mpegDecoder_ = nullptr;
+        break;
+    }
+}
+
+int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
+{
+    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_,
+                       [destination, count](auto* decoder) -> int32_t {
+                           if (decoder == nullptr) {
+                               *count = 0;
+                               return 0;
+                           }
+                           return decoder->Read(destination, count);
+                       });
+}
+
+void SoundOutput::CloseDecoder()
+{
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, [](auto* decoder) {
+        if (decoder != nullptr) {
+            decoder->Close();
+        }
+        return 0;
+    });
+    ClearDecoder(activeKind_);
+}
+
+void SoundOutput::AdvanceWritePos(uint32_t count)
+{
+    uint32_t next = static_cast<uint32_t>(writePos_) + count;
+    while (next >= kBufferBytes) {
+        next -= kBufferBytes;
+    }
+    writePos_ = static_cast<int32_t>(next);
+}
+
+void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format, Equalizer* equalizer)
+{
+    wakeEvent_ = platform::Event::Create(false, false);
+    platform::SoundDevice* device = platform::SoundDevice::Create();
+    platform::LockGuard guard(bufferLock_);
+    device_ = device;
+    if (wakeEvent_ == nullptr || device_ == nullptr || !device_->SetCooperativeLevel(window, 1)) {
+        Close();
+        return;
+    }
+    format_.channels = format.stereo != 0 ? 2 : 1;
+    format_.sampleRate = static_cast<uint32_t>(format.sampleRate);
+    format_.bitsPerSample = format.sixteenBit != 0 ? 16 : 8;
+    format_.blockAlign = static_cast<uint16_t>(format_.channels * format_.bitsPerSample / 8);
+    format_.bytesPerSecond = format_.blockAlign * format_.sampleRate;
+    std::memset(&waveform_, 0, sizeof waveform_);
+    waveform_.channels = format_.channels;
+    buffer_ = device_->CreateBuffer(format_, kBufferBytes);
+    if (buffer_ == nullptr) {
+        Close();
+        return;
+    }
+    ApplyVolume(Module().lastVolume.load());
+    ApplyPan(Module().lastPan.load());
+    void* part1 = nullptr;
+    void* part2 = nullptr;
+    uint32_t bytes1 = 0;
+    uint32_t bytes2 = 0;
+    if (buffer_->Lock(0, kBufferBytes, &part1, &bytes1, &part2, &bytes2)) {
+        if (part1 != nullptr) {
+            std::memset(part1, 0, bytes1);
+        }
+        if (part2 != nullptr) {
+            std::memset(part2, 0, bytes2);
+        }
+        buffer_->Unlock(part1, bytes1, part2, bytes2);
+    }
+    writePos_ = -1;
+    drainWrapped_ = 0;
+    drainStart_ = -1;
+    lastPlayPos_ = -1;
+    timer_ = nullptr;
+    playing_ = 0;
+    platform::Thread::SetCurrentPriority(platform::Priority::TimeCritical);
+    equalizer_ = equalizer;
+}
+
+void SoundOutput::Close()
+{
+    platform::Thread::SetCurrentPriority(platform::Priority::Normal);
+    delete timer_;
+    timer_ = nullptr;
+    platform::LockGuard guard(bufferLock_);
+    delete buffer_;
+    buffer_ = nullptr;
+    delete device_;
+    device_ = nullptr;
+    delete wakeEvent_;
+    wakeEvent_ = nullptr;
+    playing_ = 0;
+    std::memset(&waveform_, 0, sizeof waveform_);
+}
+
+void SoundOutput::Pump(platform::WindowHandle window)
+{
+    if (device_ == nullptr) {
+        return;
+    }
+    uint32_t free = FreeSpace();
+    if (free > kPrimeBytes && playing_ == 0) {
+        free = kPrimeBytes;
+    }
+    int32_t moreData = 1;
+    if (free != 0) {
+        void* part1 = nullptr;
+        void* part2 = nullptr;
+        uint32_t bytes1 = 0;
+        uint32_t bytes2 = 0;
+        if (!buffer_->Lock(static_cast<uint32_t>(writePos_), free, &part1, &bytes1, &part2, &bytes2)) {
+            Close();
+            return;
+        }
+        uint32_t read1 = 0;
+        uint32_t read2 = 0;
+        if (bytes1 != 0) {
+            read1 = bytes1;
+            moreData = ReadDecoder(part1, &read1);
+            AdvanceWritePos(read1);
+        }
+        if (moreData != 0 && part2 != nullptr && bytes2 != 0) {
+            read2 = bytes2;
+            moreData = ReadDecoder(part2, &read2);
+            AdvanceWritePos(read2);
+        }
+        if (equalizer_ != nullptr) {
+            if (read1 != 0) {
+                equalizer_->Process(part1, read1);
+            }
+            if (read2 != 0) {
+                equalizer_->Process(part2, read2);
+            }
+        }
+        if (Module().waveformEnabled.load() != 0 &&
+            Analyse(format_.bitsPerSample, format_.channels, part1, read1, &waveform_) != 0) {
+            platform::PostMessage(window, MSG_WAVEFORM, reinterpret_cast<platform::WParam>(&waveform_), 0);
+        }
+        if (!buffer_->Unlock(part1, bytes1, part2, bytes2)) {
+            Close();
+            return;
+        }
+    }
+    if (moreData == 0) {
+        CloseDecoder();
+    }
+    drainWrapped_ = 0;
+    drainStart_ = -1;
+    lastPlayPos_ = -1;
+    if (playing_ == 0) {
+        SetPlaying(true);
+    }
+}
+
+int32_t SoundOutput::Drained()
+{
+    if (device_ == nullptr || writePos_ == -1) {
+        return 1;
+    }
+    if (drainStart_ == -1) {
+        drainStart_ = writePos_;
+    }
+    if (HasDecoder(activeKind_)) {
+        return 0;
+    }
+    uint32_t free = FreeSpace();
+    if (free != 0) {
+        void* part1 = nullptr;
+        void* part2 = nullptr;
+        uint32_t bytes1 = 0;
+        uint32_t bytes2 = 0;
+        if (buffer_->Lock(static_cast<uint32_t>(writePos_), free, &part1, &bytes1, &part2, &bytes2)) {
+            if (part1 != nullptr) {
+                std::memset(part1, 0, bytes1);
+            }
+            if (part2 != nullptr) {
+                std::memset(part2, 0, bytes2);
+            }
+            buffer_->Unlock(part1, bytes1, part2, bytes2);
+        }
+        AdvanceWritePos(free);
+    }
+    uint32_t playCursor = 0;
+    buffer_->GetCurrentPosition(&playCursor);
+    if (lastPlayPos_ == -1 || static_cast<uint32_t>(lastPlayPos_) < playCursor) {
+        lastPlayPos_ = static_cast<int32_t>(playCursor);
+    } else {
+        drainWrapped_ = 1;
+    }
+    return (drainWrapped_ == 1 && playCursor > static_cast<uint32_t>(drainStart_)) ? 1 : 0;
+}
+
+void SoundOutput::SetPlaying(bool on)
+{
+    playing_ = on ? 1 : 0;
+    if (on) {
+        buffer_->Play();
+        if (timer_ == nullptr) {
+            timer_ = platform::PeriodicTimer::Start(kTimerPeriodMs, wakeEvent_);
+        }
+    } else {
+        buffer_->Stop();
+        delete timer_;
+        timer_ = nullptr;
+    }
+}
+
+void SoundOutput::SetPaused(int32_t paused)
+{
+    if (device_ != nullptr) {
+        SetPlaying(paused == 0);
+    }
+}
+
+void SoundOutput::SeekReset()
+{
+    if (device_ == nullptr) {
+        return;
+    }
+    SetPlaying(false);
+    uint32_t playCursor = 0;
+    buffer_->GetCurrentPosition(&playCursor);
+    writePos_ = static_cast<int32_t>(playCursor);
+}
+
+void SoundOutput::ApplyVolume(int32_t volume)
+{
+    platform::LockGuard guard(bufferLock_);
+    if (buffer_ != nullptr) {
+        buffer_->SetVolume(volume);
+    }
+}
+
+void SoundOutput::ApplyPan(int32_t pan)
+{
+    platform::LockGuard guard(bufferLock_);
+    if (buffer_ != nullptr) {
+        buffer_->SetPan(pan);
+    }
+}
+
+bool SoundOutput::QueryVolume(int32_t* volume)
+{
+    platform::LockGuard guard(bufferLock_);
+    return buffer_ != nullptr && buffer_->GetVolume(volume);
+}
+
+bool SoundOutput::QueryPan(int32_t* pan)
+{
+    platform::LockGuard guard(bufferLock_);
+    return buffer_ != nullptr && buffer_->GetPan(pan);
+}

@@ -1,0 +1,188 @@
+#include "host/CallbackWindow.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <string>
+
+#include "VexaCast.h"
+#include "host/ModuleState.h"
+#include "host/PostedText.h"
+#include "platform/MessageQueue.h"
+#include "platform/Window.h"
+#include "SplitLines.h"
+
+namespace callback {
+namespace {
+
+// The host gets pointers into these copies; each stays unchanged until kSlots more texts of its
+// kind have been forwarded (the guarantee written in the public header).
+constexpr int kSlots = 32;
+
+struct ForwardRing {
+    std::string slots[kSlots];
+    int next = 0;
+
+    char* Keep(const char* text)
+    {
+        std::string& slot = slots[next];
+        next = (next + 1) % kSlots;
+        slot.assign(text);
+        return slot.data();
+    }
+
+    void Clear()
+    {
+        for (auto& slot : slots) {
+            std::string().swap(slot);
+        }
+        next = 0;
+    }
+};
+
+ForwardRing& StationNames()
+{
+    static auto* ring = new ForwardRing;
+    return *ring;
+}
+
+ForwardRing& Titles()
+{
+    static auto* ring = new ForwardRing;
+    return *ring;
+}
+
+void Forward(uint32_t code, platform::LParam data)
+{
+    platform::PostMessage(Module().hostWindow, MSG_HOST_NOTIFY, code, data);
+}
+
+void HandleState(platform::WParam code)
+{
+    ModuleState& module = Module();
+    if (code == STATE_ENDED || code == STATE_STOPPED) {
+        if (module.playingFlag == 0) {
+            return;
+        }
+        module.playingFlag = 0;
+    } else if (code == STATE_PLAYING) {
+        module.playingFlag = 1;
+    }
+    Forward(MSG_STATE, static_cast<platform::LParam>(code));
+}
+
+void HandleHttpStatus(char* header)
+{
+    if (Module().directMedia.load() == 1) {
+        return;
+    }
+    if (header == nullptr) {
+        StopCast();
+        return;
+    }
+    int status = 0;
+    if (!ParseStatus(header, &status)) {
+        return;
+    }
+    if (status == 200) {
+        char* kept = StationNames().Keep(header);
+        if (char* name = FindStationName(kept)) {
+            Forward(MSG_HTTP_STATUS, reinterpret_cast<platform::LParam>(name));
+        }
+    } else if (status == 400) {
+        Forward(MSG_HTTP_BAD_REQUEST, 0);
+    } else {
+        Forward(MSG_HTTP_ERROR, 0);
+    }
+}
+
+void HandleTitle(const char* metadata)
+{
+    if (metadata == nullptr) {
+        StopCast();
+        Forward(MSG_STREAM_TITLE, 0);
+        return;
+    }
+    const char* title = TitleOf(Titles().Keep(metadata));
+    Forward(MSG_STREAM_TITLE, reinterpret_cast<platform::LParam>(title));
+}
+
+platform::LParam Procedure(platform::WindowHandle window, uint32_t message, platform::WParam wParam,
+                           platform::LParam lParam, void* /*user*/)
+{
+    switch (message) {
+    case MSG_STATE:
+        HandleState(wParam);
+        return 0;
+    case MSG_POSITION:
+    case MSG_BAD_URL:
+    case MSG_WAVEFORM:
+        Forward(message, static_cast<platform::LParam>(wParam));
+        return 0;
+    case MSG_BUFFERING:
+        Forward(message, lParam);
+        return 0;
+    case MSG_HTTP_STATUS: {
+        char* header = reinterpret_cast<char*>(wParam);
+        HandleHttpStatus(header);
+        ReleasePostedText(header);
+        return 0;
+    }
+    case MSG_STREAM_TITLE: {
+        char* metadata = reinterpret_cast<char*>(wParam);
+        HandleTitle(metadata);
+        ReleasePostedText(metadata);
+        return 0;
+    }
+    case platform::kMsgDestroy:
+        platform::PostQuitMessage(0);
+        return 0;
+    default:
+        return platform::DefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+platform::WindowHandle Create(platform::WindowHandle hostWindow)
+{
+    platform::RegisterWindowClass(kClassName, Procedure);
+    platform::WindowHandle window = platform::CreateWindow(kClassName, kClassName, hostWindow, nullptr);
+    if (window != nullptr) {
+        platform::ShowWindow(window, false);
+    }
+    return window;
+}
+
+bool ParseStatus(const char* header, int* status)
+{
+    return header != nullptr && std::sscanf(header, "%*s %d", status) == 1;
+}
+
+char* FindStationName(char* header)
+{
+    char* lines[8] = {};
+    int16_t count = SplitLines(8, header, lines, '\n');
+    for (int16_t i = 0; i < count; ++i) {
+        if (strncasecmp(lines[i], "icy-name:", 9) == 0) {
+            return lines[i] + 9;
+        }
+    }
+    return nullptr;
+}
+
+const char* TitleOf(const char* metadata)
+{
+    if (strncasecmp(metadata, "StreamTitle=", 12) == 0) {
+        return metadata + 12;
+    }
+    return metadata;
+}
+
+void ClearForwardedTexts()
+{
+    StationNames().Clear();
+    Titles().Clear();
+}
+
+}  // namespace callback

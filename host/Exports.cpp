@@ -1,0 +1,217 @@
+// The thirteen exports and the module's start-up and shutdown.
+#include <cstring>
+
+#include "VexaCast.h"
+#include "directory/DirectoryFetch.h"
+#include "engine/PlayerController.h"
+#include "host/CallbackWindow.h"
+#include "host/ModuleState.h"
+#include "host/PostedText.h"
+#include "host/UrlClassifier.h"
+#include "platform/Event.h"
+#include "platform/LibraryEntry.h"
+#include "platform/Settings.h"
+#include "platform/Window.h"
+
+namespace {
+
+// How long an unload that finds the module still running waits for the engine: the system may
+// not let threads finish at that point, and the host's process must not hang.
+constexpr uint32_t kDetachWaitMs = 3000;
+
+bool SettingAccepts(const char* settingName, const char* value)
+{
+    if (!platform::HasSetting(settingName)) {
+        return true;
+    }
+    return platform::GetSetting(settingName) == (value != nullptr ? value : "");
+}
+
+void BeginPlayback()
+{
+    ModuleState& module = Module();
+    if (module.controller == nullptr) {
+        module.controller = new PlayerController;
+        module.controller->Start(module.callbackWindow);
+    }
+    module.controller->PostStop();
+    module.controller->PostOpen(module.castUrl, module.mediaKind.load());
+    module.controller->PostPlay();
+}
+
+void Shutdown(uint32_t waitMs)
+{
+    ModuleState& module = Module();
+    if (module.controller != nullptr) {
+        if (module.controller->Shutdown(waitMs)) {
+            delete module.controller;
+        }
+        module.controller = nullptr;
+    }
+    StopDirectoryFetch();
+    if (module.callbackWindow != nullptr) {
+        platform::DestroyWindow(module.callbackWindow);
+        module.callbackWindow = nullptr;
+    }
+    ReleaseAllPostedTexts();
+    callback::ClearForwardedTexts();
+}
+
+int16_t Low16(int value)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+}
+
+}  // namespace
+
+void OnProcessAttach()
+{
+    Module().controller = nullptr;
+}
+
+void OnProcessDetach()
+{
+    Shutdown(kDetachWaitMs);
+}
+
+extern "C" {
+
+VEXACAST_API int InitVexaCast(VcWindow hostWindow, int fetchDirectory, int waveform,
+                              const char* callerToken, const char* moduleFileName)
+{
+    if (!SettingAccepts("VEXACAST_CALLER_TOKEN", callerToken) ||
+        !SettingAccepts("VEXACAST_MODULE_NAME", moduleFileName)) {
+        return 0;
+    }
+    ModuleState& module = Module();
+    if (module.controller != nullptr || module.callbackWindow != nullptr) {
+        Shutdown(platform::kInfinite);  // a second start begins afresh
+    }
+    module.controller = nullptr;
+    module.hostWindow = hostWindow;
+    if (!platform::IsWindowEnabled(hostWindow)) {
+        return 0;
+    }
+    module.castUrl[0] = '\0';
+    module.callbackWindow = callback::Create(hostWindow);
+    if (module.callbackWindow == nullptr) {
+        return 0;
+    }
+    module.waveformEnabled = waveform;
+    module.fetchDirectory = fetchDirectory;
+    if (fetchDirectory != 0) {
+        StartDirectoryFetch(hostWindow);
+    }
+    module.controller = new PlayerController;
+    module.controller->Start(module.callbackWindow);
+    return 1;
+}
+
+VEXACAST_API void ExitVexaCast(void)
+{
+    Shutdown(platform::kInfinite);
+}
+
+VEXACAST_API int SetCastURL(const char* url)
+{
+    ModuleState& module = Module();
+    size_t length = url != nullptr ? std::strlen(url) : 0;
+    if (length > sizeof(module.castUrl) - 1) {
+        module.castUrl[0] = '\0';  // never play a truncated URL
+        return 0;
+    }
+    std::memcpy(module.castUrl, url != nullptr ? url : "", length + 1);
+    return static_cast<int>(length);
+}
+
+VEXACAST_API void StartCast(void)
+{
+    ModuleState& module = Module();
+    if (module.castUrl[0] == '\0') {
+        return;
+    }
+    if (module.controller != nullptr) {
+        module.controller->PostStop();
+    }
+    UrlClassification result = ClassifyUrl(module.castUrl);
+    if (result.kind == UrlKind::Refused) {
+        if (module.controller != nullptr) {
+            module.controller->PostStop();
+        }
+        platform::PostMessage(module.callbackWindow, MSG_BAD_URL, 0, 0);
+        return;
+    }
+    std::memcpy(module.castUrl, result.url, sizeof(module.castUrl));
+    module.mediaKind = result.mediaKind;
+    module.directMedia = result.directMedia;
+    BeginPlayback();
+}
+
+VEXACAST_API void StopCast(void)
+{
+    if (PlayerController* controller = Module().controller) {
+        controller->PostStop();
+    }
+}
+
+VEXACAST_API void Pause(void)
+{
+    if (PlayerController* controller = Module().controller) {
+        controller->PostPause();
+    }
+}
+
+VEXACAST_API void Seek(int percent)
+{
+    if (PlayerController* controller = Module().controller) {
+        controller->PostSeek(Low16(percent));
+    }
+}
+
+VEXACAST_API void SetVolume(int volume)
+{
+    if (PlayerController* controller = Module().controller) {
+        controller->SetVolume(Low16(volume));
+    }
+}
+
+VEXACAST_API short GetVolume(void)
+{
+    PlayerController* controller = Module().controller;
+    return controller != nullptr ? controller->GetVolume() : -1;
+}
+
+VEXACAST_API void SetBalance(int balance)
+{
+    if (PlayerController* controller = Module().controller) {
+        controller->SetBalance(Low16(balance));
+    }
+}
+
+VEXACAST_API short GetBalance(void)
+{
+    PlayerController* controller = Module().controller;
+    return controller != nullptr ? controller->GetBalance() : -1;
+}
+
+VEXACAST_API int SetEQ(int enable, const int* values)
+{
+    PlayerController* controller = Module().controller;
+    if (controller == nullptr) {
+        return 0;
+    }
+    int clamped[8] = {};
+    for (int i = 0; i < 8; ++i) {
+        int v = values != nullptr ? values[i] : 0;
+        clamped[i] = v < -128 ? -128 : (v > 127 ? 127 : v);
+    }
+    controller->PostEqualizer(enable, clamped);
+    return 1;
+}
+
+VEXACAST_API int IsPlay(void)
+{
+    return Module().playingFlag;
+}
+
+}  // extern "C"

@@ -1,0 +1,8 @@
+#include "host/ModuleState.h"
+
+ModuleState& Module()
+{
+    // Never destroyed: threads that outlive an unload by a moment may still read it.
+    static auto* state = new ModuleState;
+    return *state;
+}

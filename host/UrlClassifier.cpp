@@ -1,0 +1,85 @@
+#include "host/UrlClassifier.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "host/ModuleState.h"
+
+namespace {
+
+constexpr size_t kMaxUrl = 255;
+constexpr char kHttp[] = "http://";
+
+bool StartsWithHttp(const char* text)
+{
+    return strncasecmp(text, kHttp, 7) == 0;
+}
+
+// The text from the last dot to the end; a backslash clears the mark, a forward slash does not.
+const char* FindExtension(const char* text)
+{
+    const char* mark = nullptr;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '.') {
+            mark = p;
+        } else if (*p == '\\') {
+            mark = nullptr;
+        }
+    }
+    return mark;
+}
+
+UrlClassification Media(const char* text, int16_t mediaKind, int32_t directMedia, UrlKind kind)
+{
+    UrlClassification result;
+    result.kind = kind;
+    result.mediaKind = mediaKind;
+    result.directMedia = directMedia;
+    std::strncpy(result.url, text, kMaxUrl);
+    return result;
+}
+
+}  // namespace
+
+UrlClassification ClassifyUrl(const char* text)
+{
+    UrlClassification refused;
+    if (text == nullptr || std::strlen(text) > kMaxUrl) {
+        return refused;
+    }
+    const char* extension = FindExtension(text);
+    if (extension == nullptr) {
+        return refused;
+    }
+    if (strcasecmp(extension, ".pls") == 0) {
+        return Media(text, kMediaMpeg, 0, UrlKind::Playlist);
+    }
+    if (strcasecmp(extension, ".mp1") == 0 || strcasecmp(extension, ".mp2") == 0 ||
+        strcasecmp(extension, ".mp3") == 0) {
+        return Media(text, kMediaMpeg, 1, UrlKind::MediaFile);
+    }
+    if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
+        if (StartsWithHttp(text)) {
+            return refused;
+        }
+        int16_t kind = strcasecmp(extension, ".ogg") == 0 ? kMediaVorbis : kMediaWave;
+        return Media(text, kind, 1, UrlKind::MediaFile);
+    }
+
+    // A stream server: complete the address to its playlist. Never play a truncated URL.
+    size_t length = std::strlen(text);
+    const char* suffix = (length > 0 && text[length - 1] == '/') ? "listen.pls" : "/listen.pls";
+    const char* prefix = StartsWithHttp(text) ? "" : kHttp;
+    if (std::strlen(prefix) + length + std::strlen(suffix) > kMaxUrl) {
+        return refused;
+    }
+    UrlClassification result;
+    result.kind = UrlKind::StreamServer;
+    result.mediaKind = kMediaMpeg;
+    result.directMedia = 0;
+    std::strcpy(result.url, prefix);
+    std::strcat(result.url, text);
+    std::strcat(result.url, suffix);
+    return result;
+}

@@ -1,0 +1,22 @@
+// Decides what a URL or path names: which decoder plays it and whether the receiver must first
+// resolve a playlist or a stream server.
+#pragma once
+
+#include <cstdint>
+
+enum class UrlKind {
+    Refused,       // no extension, an http:// Ogg Vorbis or WAV URL, or too long once completed
+    Playlist,      // ".pls"
+    MediaFile,     // ".mp1", ".mp2", ".mp3", or a local ".ogg" or ".wav"
+    StreamServer,  // anything else: completed to "http://.../listen.pls"
+};
+
+struct UrlClassification {
+    UrlKind kind = UrlKind::Refused;
+    int16_t mediaKind = 0;    // 1 MPEG, 2 Ogg Vorbis, 3 WAV; 0 when refused
+    int32_t directMedia = 0;  // 1 for a media file
+    char url[256] = {};       // what to open; for a stream server the completed address
+};
+
+// Pure: reads the text only. A null text is refused.
+UrlClassification ClassifyUrl(const char* text);

@@ -1,0 +1,32 @@
+#include "SplitLines.h"
+
+#include <cstring>
+
+int16_t SplitLines(int16_t maxPieces, char* text, char** pieces, char separator)
+{
+    int16_t count = 0;
+    if (maxPieces < 1) {
+        return 0;
+    }
+    char* position = text;
+    while (position != nullptr && *position != '\0') {
+        pieces[count] = position;
+        char* found = std::strchr(position, separator);
+        if (found == nullptr) {
+            // The last piece stays stored in this slot but is not counted.
+            position = nullptr;
+        } else {
+            *found = '\0';
+            char* rest = found + 1;
+            if (separator == '\n' && std::strchr(rest, '\r') != nullptr && found != position) {
+                found[-1] = '\0';
+            }
+            position = rest;
+            ++count;
+        }
+        if (count >= maxPieces) {
+            break;
+        }
+    }
+    return count;
+}

@@ -1,0 +1,165 @@
+/*
+ * VexaCast module: the interface a host application includes.
+ *
+ * The host hands over one of its windows in InitVexaCast. From then on every event reaches that
+ * window as a posted MSG_HOST_NOTIFY message: wParam carries a notification code (MSG_STATE,
+ * MSG_POSITION, ...), lParam its data. No function here waits for playback; commands run on the
+ * module's own engine thread and their outcome arrives later as notifications.
+ *
+ * Plain C, includable from C and C++.
+ */
+#ifndef VEXACAST_H
+#define VEXACAST_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#  if defined(VEXACAST_BUILDING)
+#    define VEXACAST_API __declspec(dllexport)
+#  else
+#    define VEXACAST_API __declspec(dllimport)
+#  endif
+typedef HWND VcWindow;
+#else
+#  if defined(VEXACAST_BUILDING)
+#    define VEXACAST_API __attribute__((visibility("default")))
+#  else
+#    define VEXACAST_API
+#  endif
+/* A window of the host kit below; an opaque handle that is never dereferenced by the host. */
+typedef struct VcWindowTag* VcWindow;
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Message parameters are pointer-sized so that records and texts travel by address. */
+typedef uintptr_t VcWParam;
+typedef intptr_t VcLParam;
+
+/* The one message the host window receives. */
+#define MSG_HOST_NOTIFY 0x601
+
+/* Notification codes: wParam of MSG_HOST_NOTIFY. */
+#define MSG_STATE            0x501 /* lParam: a STATE_ code */
+#define MSG_POSITION         0x502 /* lParam: const AudioFormat*, read when handled */
+#define MSG_BUFFERING        0x503 /* lParam: stream buffer fill in percent; 0 at start and end */
+#define MSG_HTTP_STATUS      0x505 /* lParam: const char*, the station name */
+#define MSG_BAD_URL          0x506 /* lParam: 0 */
+#define MSG_WAVEFORM         0x507 /* lParam: const WaveformBlock* */
+#define MSG_HTTP_ERROR       0x508 /* lParam: 0; the server answered neither 200 nor 400 */
+#define MSG_HTTP_BAD_REQUEST 0x509 /* lParam: 0; the server answered 400 */
+#define MSG_STREAM_TITLE     0x50A /* lParam: const char*, the stream metadata after "StreamTitle=" */
+#define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
+
+/* State codes carried by MSG_STATE. */
+#define STATE_ENDED         1 /* the medium failed to open, or its data ended */
+#define STATE_PAUSE_TOGGLED 2 /* every Pause(), whatever it did */
+#define STATE_PLAYING       3
+#define STATE_STOPPED       4
+
+/* Format and progress of the playing medium; six signed 32-bit little-endian fields. */
+typedef struct AudioFormat {
+    int32_t totalSeconds;    /* length in whole seconds */
+    int32_t positionSeconds; /* decoded position in whole seconds (ahead of what is heard by at most 1.5 s) */
+    int32_t bitrateKbps;     /* 0 for WAV */
+    int32_t sampleRate;      /* Hz */
+    int32_t stereo;          /* 1 two channels, 0 one */
+    int32_t sixteenBit;      /* 1 16-bit samples, 0 8-bit */
+} AudioFormat;
+
+/* Display data of the sound just written to the output (1028 bytes). */
+typedef struct WaveformBlock {
+    uint32_t channels;   /* 1 or 2 */
+    int8_t data[1024];   /* mono: the first 257 samples as little-endian bytes, then zeros;
+                            stereo: per byte the greater of left and right, 258 bytes, then zeros */
+} WaveformBlock;
+
+/* One entry of the channel directory (872 bytes). Texts are zero-terminated single-byte strings. */
+typedef struct ChannelRecord {
+    int32_t column4Value;
+    char column1Text[100];
+    char column5Text[256];
+    char column3Text[256];
+    char column2Text[256];
+} ChannelRecord;
+
+/* The channel directory (26164 bytes); count is 0 after any failure. */
+typedef struct ChannelList {
+    int32_t count;
+    ChannelRecord records[30];
+} ChannelList;
+
+/*
+ * Lifetime of what notifications point to. Everything stays owned by the module.
+ * - AudioFormat, WaveformBlock: rewritten by the engine while playing; read them when the
+ *   notification is handled to get the newest values. Valid until ExitVexaCast.
+ * - ChannelList: written once before its notification; valid until the module is unloaded.
+ * - Texts of MSG_HTTP_STATUS and MSG_STREAM_TITLE: copies kept by the module, unchanged and valid
+ *   until 32 further texts of the same code have been forwarded, or until ExitVexaCast, whichever
+ *   comes first. Copy a text when you handle its notification if you keep it longer.
+ */
+
+/* ---- The thirteen functions ---------------------------------------------------------------- */
+
+/* Starts the module on the calling thread, which must run a message loop: notifications are
+   posted to hostWindow through a hidden child window created here. fetchDirectory non-zero
+   fetches the channel directory once (MSG_CHANNEL_LIST); waveform non-zero asks for
+   MSG_WAVEFORM with every refill of the sound buffer. Returns 1 started, 0 refused (the host
+   window is disabled, or the caller identification does not match the module's settings). */
+VEXACAST_API int InitVexaCast(VcWindow hostWindow, int fetchDirectory, int waveform,
+                              const char* callerToken, const char* moduleFileName);
+/* Stops playback and the module's threads; a second call does nothing. */
+VEXACAST_API void ExitVexaCast(void);
+/* Stores the URL or path to play next (at most 255 characters). Returns the characters stored;
+   a longer text stores nothing and returns 0. */
+VEXACAST_API int SetCastURL(const char* url);
+/* Plays what SetCastURL stored: a .pls playlist, a stream server address, an MPEG file (local or
+   http://), or a local Ogg Vorbis or WAV file. Anything else gives MSG_BAD_URL. */
+VEXACAST_API void StartCast(void);
+VEXACAST_API void StopCast(void);
+/* Toggles pause; MSG_STATE STATE_PAUSE_TOGGLED follows every call. */
+VEXACAST_API void Pause(void);
+/* Seeks to a percentage (0 to 100) of the medium. */
+VEXACAST_API void Seek(int percent);
+/* Volume 0 (silent) to 100 (full). */
+VEXACAST_API void SetVolume(int volume);
+/* -1 before InitVexaCast, else 0 to 100. */
+VEXACAST_API short GetVolume(void);
+/* Balance -100 (right only) to 100 (left only). */
+VEXACAST_API void SetBalance(int balance);
+/* -1 before InitVexaCast, else -100 to 100. */
+VEXACAST_API short GetBalance(void);
+/* Equalizer switch and eight band values (each clamped to -128..127; 0 is flat), lowest band
+   first. Returns 1 posted, 0 when the module is not started. */
+VEXACAST_API int SetEQ(int enable, const int* values);
+/* 1 from STATE_PLAYING until the next STATE_ENDED or STATE_STOPPED (paused counts as playing). */
+VEXACAST_API int IsPlay(void);
+
+#if !defined(_WIN32)
+/* ---- Host kit (POSIX build): the window and message loop a Linux host lacks ----------------- */
+
+typedef VcLParam (*VcWindowProc)(VcWindow window, unsigned int message, VcWParam wParam,
+                                 VcLParam lParam, void* user);
+
+/* A top-level window owned by the calling thread; its procedure runs when that thread
+   dispatches (VcRunMessages). Enabled and hidden on creation. NULL on failure. */
+VEXACAST_API VcWindow VcCreateHostWindow(VcWindowProc proc, void* user);
+VEXACAST_API void VcEnableHostWindow(VcWindow window, int enabled);
+/* Destroys the window and its child windows; messages still queued for them are dropped. */
+VEXACAST_API void VcDestroyHostWindow(VcWindow window);
+/* Dispatches the calling thread's posted messages to their windows, waiting at most timeoutMs
+   for the first one. Returns 1 when a quit message was taken (its code in *quitCode if not
+   NULL), 0 otherwise. */
+VEXACAST_API int VcRunMessages(unsigned int timeoutMs, int* quitCode);
+/* Posts a quit message with exitCode to the calling thread's queue. */
+VEXACAST_API void VcPostQuit(int exitCode);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VEXACAST_H */

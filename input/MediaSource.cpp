@@ -1,0 +1,68 @@
+#include "input/MediaSource.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "input/LocalFile.h"
+#include "input/NetworkStream.h"
+
+MediaSource::~MediaSource() = default;
+
+void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
+{
+    if (name == nullptr || std::strlen(name) <= 5) {
+        local_ = new LocalFile(nullptr);
+        return;
+    }
+    if (strncasecmp(name, "http:", 5) != 0) {
+        local_ = new LocalFile(name);
+        return;
+    }
+    network_ = 1;
+    networkPart_ = NetworkStream::Open(name, notifyWindow);
+}
+
+int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)
+{
+    *delivered = 0;
+    if (network_ != 0) {
+        return networkPart_ != nullptr ? networkPart_->Read(destination, count, delivered) : 0;
+    }
+    if (local_ == nullptr) {
+        return 0;
+    }
+    return platform::ReadFile(local_->Handle(), destination, count, delivered) ? 1 : 0;
+}
+
+void MediaSource::Seek(int32_t offset)
+{
+    if (network_ == 0 && local_ != nullptr) {
+        platform::SeekFile(local_->Handle(), offset, platform::SeekOrigin::Begin, nullptr);
+    }
+}
+
+uint32_t MediaSource::GetSize()
+{
+    if (network_ != 0 || local_ == nullptr) {
+        return 0;
+    }
+    int64_t size = platform::FileSize(local_->Handle());
+    return size < 0 ? 0 : static_cast<uint32_t>(size);
+}
+
+platform::FileHandle MediaSource::LocalFileHandle() const
+{
+    return local_ != nullptr ? local_->Handle() : platform::kInvalidFile;
+}
+
+void MediaSource::Close()
+{
+    if (networkPart_ != nullptr) {
+        networkPart_->Close();
+        networkPart_ = nullptr;
+    }
+    delete local_;
+    local_ = nullptr;
+    delete this;
+}

@@ -1,0 +1,41 @@
+// The byte source of the MPEG decoder and the WAV reader: a local file, or (for names beginning
+// with "http:") a network stream that a receiver thread fetches into a ring buffer.
+// Engine thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/File.h"
+#include "platform/Types.h"
+
+class LocalFile;
+class NetworkStream;
+
+class MediaSource {
+public:
+    MediaSource() = default;
+
+    // Chooses the mode from the name and opens the medium; a local file that does not open is
+    // noticed at the first Read. In network mode returns once the first stretch has arrived.
+    void Open(const char* name, platform::WindowHandle notifyWindow);
+    // Nonzero on success; *delivered 0 at the end of a local file. A network read blocks until
+    // the whole count is there, or gives 0 after 3 s without data or at the end of the stream.
+    int32_t Read(void* destination, uint32_t count, uint32_t* delivered);
+    // Local mode: moves to offset bytes from the start. Network mode: nothing.
+    void Seek(int32_t offset);
+    // Local mode: the file size (low 32 bits). Network mode: 0.
+    uint32_t GetSize();
+    int32_t IsLocal() const { return network_ == 0 ? 1 : 0; }
+    // The open local file, for readers that move relative to the current position.
+    platform::FileHandle LocalFileHandle() const;
+    // Stops and releases everything, then destroys this object.
+    void Close();
+
+protected:
+    virtual ~MediaSource();
+
+private:
+    LocalFile* local_ = nullptr;
+    NetworkStream* networkPart_ = nullptr;
+    int32_t network_ = 0;
+};

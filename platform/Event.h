@@ -1,0 +1,33 @@
+// Events: a flag that threads wait for.
+//
+// An auto-reset event lets exactly one wait pass per Set and clears itself as that wait returns;
+// a Set while nobody waits stays until the next wait. A manual-reset event stays set, letting every
+// wait pass, until Reset. Any thread may Set, Reset or wait.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+class Event {
+public:
+    // Null only when the system is out of resources.
+    static Event* Create(bool manualReset, bool initiallySet);
+    virtual ~Event();
+
+    void Set();
+    void Reset();
+    // True when the event was set within timeoutMs (kInfinite: no limit).
+    bool Wait(uint32_t timeoutMs);
+
+    struct State;
+    State* state() { return state_; }
+
+private:
+    explicit Event(State* state) : state_(state) {}
+    State* state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// A lock held by one thread at a time (re-entrant, like a critical section).
+#pragma once
+
+namespace platform {
+
+class Lock {
+public:
+    Lock();
+    virtual ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    void Enter();
+    void Leave();
+
+private:
+    struct State;
+    State* state_;
+};
+
+class LockGuard {
+public:
+    explicit LockGuard(Lock& lock) : lock_(lock) { lock_.Enter(); }
+    ~LockGuard() { lock_.Leave(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    Lock& lock_;
+};
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// The sound device and its looping, lockable buffer, as the output expects them.
+//
+// A buffer plays its memory in a loop from the play cursor on while told to play. The owner
+// writes ahead of the play cursor through Lock/Unlock; a region that crosses the end comes back
+// in two parts, the second at offset 0. Volume and pan are in hundredths of a decibel: volume
+// -10000..0 (a positive value is refused and the old one kept), pan -10000..10000 (positive
+// attenuates the left channel). Calls may come from several threads.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+struct PcmFormat {
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint16_t bitsPerSample = 0;
+    uint16_t blockAlign = 0;
+    uint32_t bytesPerSecond = 0;
+};
+
+class SoundBuffer {
+public:
+    virtual ~SoundBuffer();  // stops and releases the buffer
+
+    bool Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
+              uint32_t* bytes2);
+    bool Unlock(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2);
+    bool Play();  // always looping
+    bool Stop();
+    // The offset of the next byte to be played.
+    bool GetCurrentPosition(uint32_t* playCursor);
+    bool SetVolume(int32_t volume);
+    bool GetVolume(int32_t* volume);
+    bool SetPan(int32_t pan);
+    bool GetPan(int32_t* pan);
+
+    struct State;
+    explicit SoundBuffer(State* state) : state_(state) {}
+
+private:
+    State* state_;
+};
+
+class SoundDevice {
+public:
+    // The device the settings pick ("alsa" or "virtual"); null when there is none.
+    static SoundDevice* Create();
+    virtual ~SoundDevice();
+
+    bool SetCooperativeLevel(WindowHandle window, int level);
+    // Null when the device cannot play this format.
+    SoundBuffer* CreateBuffer(const PcmFormat& format, uint32_t bytes);
+
+private:
+    SoundDevice() = default;
+};
+
+// Sets an event every period from its own thread, deadline-based so it does not drift; runs no
+// module code. With the virtual output at a speed factor the period shrinks by that factor.
+class PeriodicTimer {
+public:
+    // Null when the timer cannot be started.
+    static PeriodicTimer* Start(uint32_t periodMs, class Event* event);
+    virtual ~PeriodicTimer();  // stops it; no Set follows the return
+
+    struct State;
+
+private:
+    explicit PeriodicTimer(State* state) : state_(state) {}
+    State* state_;
+};
+
+}  // namespace platform

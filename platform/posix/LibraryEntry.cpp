@@ -1,0 +1,12 @@
+#include "platform/LibraryEntry.h"
+
+// The shared object's load and unload stand in for process attach and detach.
+__attribute__((constructor)) static void LibraryLoaded()
+{
+    OnProcessAttach();
+}
+
+__attribute__((destructor)) static void LibraryUnloaded()
+{
+    OnProcessDetach();
+}

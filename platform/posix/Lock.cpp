@@ -1,0 +1,28 @@
+#include "platform/Lock.h"
+
+#include <mutex>
+
+namespace platform {
+
+struct Lock::State {
+    std::recursive_mutex mutex;
+};
+
+Lock::Lock() : state_(new State) {}
+
+Lock::~Lock()
+{
+    delete state_;
+}
+
+void Lock::Enter()
+{
+    state_->mutex.lock();
+}
+
+void Lock::Leave()
+{
+    state_->mutex.unlock();
+}
+
+}  // namespace platform

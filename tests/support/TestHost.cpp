@@ -1,0 +1,93 @@
+#include "support/TestHost.h"
+
+#include <chrono>
+
+TestHost::TestHost()
+{
+    window_ = VcCreateHostWindow(Procedure, this);
+}
+
+TestHost::~TestHost()
+{
+    VcDestroyHostWindow(window_);
+    // Leave no quit message behind for the next host on this thread.
+    int code = 0;
+    while (VcRunMessages(0, &code) != 0) {
+    }
+}
+
+VcLParam TestHost::Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam lParam,
+                             void* user)
+{
+    if (message != MSG_HOST_NOTIFY) {
+        return 0;
+    }
+    auto* host = static_cast<TestHost*>(user);
+    Notification note;
+    note.code = static_cast<unsigned int>(wParam);
+    note.data = lParam;
+    if ((note.code == MSG_HTTP_STATUS || note.code == MSG_STREAM_TITLE) && lParam != 0) {
+        note.text = reinterpret_cast<const char*>(lParam);
+    }
+    if (note.code == MSG_POSITION && lParam != 0) {
+        note.format = *reinterpret_cast<const AudioFormat*>(lParam);
+    }
+    host->notes_.push_back(note);
+    return 0;
+}
+
+bool TestHost::RunUntil(const std::function<bool()>& done, unsigned int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        int code = 0;
+        if (VcRunMessages(static_cast<unsigned int>(left < 20 ? left : 20), &code) != 0) {
+            quitSeen_ = true;
+        }
+    }
+    return true;
+}
+
+void TestHost::RunFor(unsigned int ms)
+{
+    RunUntil([] { return false; }, ms);
+}
+
+bool TestHost::Has(unsigned int code, VcLParam data) const
+{
+    return Count(code, data) > 0;
+}
+
+int TestHost::Count(unsigned int code, VcLParam data) const
+{
+    int n = 0;
+    for (const auto& note : notes_) {
+        n += note.code == code && note.data == data ? 1 : 0;
+    }
+    return n;
+}
+
+int TestHost::Count(unsigned int code) const
+{
+    int n = 0;
+    for (const auto& note : notes_) {
+        n += note.code == code ? 1 : 0;
+    }
+    return n;
+}
+
+std::vector<VcLParam> TestHost::States() const
+{
+    std::vector<VcLParam> states;
+    for (const auto& note : notes_) {
+        if (note.code == MSG_STATE) {
+            states.push_back(note.data);
+        }
+    }
+    return states;
+}

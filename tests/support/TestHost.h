@@ -1,0 +1,44 @@
+// A host built only on the public header and the host kit, as a third-party host would be:
+// one window that records every notification the module posts to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VexaCast.h"
+
+struct Notification {
+    unsigned int code = 0;
+    VcLParam data = 0;
+    std::string text;    // copied when the notification carries a text
+    AudioFormat format{};  // copied for MSG_POSITION
+};
+
+class TestHost {
+public:
+    TestHost();
+    ~TestHost();
+
+    VcWindow window() const { return window_; }
+
+    // Dispatches messages until the predicate holds or the time-out passes; true when it held.
+    bool RunUntil(const std::function<bool()>& done, unsigned int timeoutMs);
+    // Dispatches for a while (to see that nothing more arrives).
+    void RunFor(unsigned int ms);
+    bool Has(unsigned int code, VcLParam data) const;
+    int Count(unsigned int code, VcLParam data) const;
+    int Count(unsigned int code) const;
+    std::vector<VcLParam> States() const;
+    const std::vector<Notification>& Notifications() const { return notes_; }
+    void Clear() { notes_.clear(); }
+    bool quitSeen() const { return quitSeen_; }
+
+private:
+    static VcLParam Procedure(VcWindow, unsigned int, VcWParam, VcLParam, void*);
+
+    VcWindow window_ = nullptr;
+    std::vector<Notification> notes_;
+    bool quitSeen_ = false;
+};
