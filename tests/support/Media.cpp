@@ -1,0 +1,198 @@
+#include "support/Media.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+namespace media {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexacast-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) != nullptr) {
+        path_ = buffer.data();
+    }
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (!path_.empty()) {
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+bool Run(const std::string& command)
+{
+    std::string line = command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+std::vector<int16_t> Signal(uint32_t sampleRate, int channels, double seconds)
+{
+    size_t frames = static_cast<size_t>(sampleRate * seconds);
+    std::vector<int16_t> samples(frames * static_cast<size_t>(channels));
+    const double pi = 3.14159265358979323846;
+    for (size_t f = 0; f < frames; ++f) {
+        double t = static_cast<double>(f) / sampleRate;
+        for (int c = 0; c < channels; ++c) {
+            double base = 220.0 * (c + 1) + 40.0 * t;  // a slow sweep
+            double v = 0.45 * std::sin(2 * pi * base * t) + 0.2 * std::sin(2 * pi * 1375.0 * (c + 1) * t);
+            samples[f * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                static_cast<int16_t>(std::lround(v * 32767.0));
+        }
+    }
+    return samples;
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t Le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+}  // namespace
+
+bool WriteWav(const std::string& path, uint32_t sampleRate, int channels, int bitsPerSample,
+              const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> out;
+    uint32_t blockAlign = static_cast<uint32_t>(channels * bitsPerSample / 8);
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    Put32(out, 36 + static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(out, 16);
+    Put16(out, 1);
+    Put16(out, static_cast<uint32_t>(channels));
+    Put32(out, sampleRate);
+    Put32(out, sampleRate * blockAlign);
+    Put16(out, blockAlign);
+    Put16(out, static_cast<uint32_t>(bitsPerSample));
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    Put32(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return WriteFile(path, out);
+}
+
+bool WriteWav16(const std::string& path, uint32_t sampleRate, int channels,
+                const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> data(samples.size() * 2);
+    std::memcpy(data.data(), samples.data(), data.size());
+    return WriteWav(path, sampleRate, channels, 16, data);
+}
+
+bool ReadWav(const std::string& path, Wav* out)
+{
+    std::vector<uint8_t> bytes = ReadFile(path);
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        return false;
+    }
+    Wav wav;
+    bool haveFormat = false;
+    size_t offset = 12;
+    while (offset + 8 <= bytes.size()) {
+        const uint8_t* header = bytes.data() + offset;
+        uint32_t size = Le32(header + 4);
+        size_t body = offset + 8;
+        size_t available = bytes.size() - body;
+        size_t length = size <= available ? size : available;
+        if (std::memcmp(header, "fmt ", 4) == 0 && length >= 16) {
+            wav.formatTag = Le16(bytes.data() + body);
+            wav.channels = Le16(bytes.data() + body + 2);
+            wav.sampleRate = Le32(bytes.data() + body + 4);
+            wav.bitsPerSample = Le16(bytes.data() + body + 14);
+            haveFormat = true;
+        } else if (std::memcmp(header, "data", 4) == 0) {
+            wav.data.assign(bytes.begin() + static_cast<long>(body),
+                            bytes.begin() + static_cast<long>(body + length));
+            if (!haveFormat) {
+                return false;
+            }
+            *out = std::move(wav);
+            return true;
+        }
+        offset = body + size + (size & 1);
+    }
+    return false;
+}
+
+std::vector<int16_t> Samples16(const Wav& wav)
+{
+    std::vector<int16_t> samples(wav.data.size() / 2);
+    std::memcpy(samples.data(), wav.data.data(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+size_t FirstNonZero(const std::vector<int16_t>& samples)
+{
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0) {
+            return i;
+        }
+    }
+    return samples.size();
+}
+
+long Find(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle, size_t from)
+{
+    if (needle.empty() || haystack.size() < needle.size()) {
+        return -1;
+    }
+    auto it = std::search(haystack.begin() + static_cast<long>(from), haystack.end(), needle.begin(), needle.end());
+    return it == haystack.end() ? -1 : static_cast<long>(it - haystack.begin());
+}
+
+void UseVirtualOutput(const std::string& recordPath, double speed)
+{
+    setenv("VEXACAST_OUTPUT", "virtual", 1);
+    setenv("VEXACAST_VIRTUAL_SPEED", std::to_string(speed).c_str(), 1);
+    if (recordPath.empty()) {
+        unsetenv("VEXACAST_RECORD");
+    } else {
+        setenv("VEXACAST_RECORD", recordPath.c_str(), 1);
+    }
+}
+
+}  // namespace media
