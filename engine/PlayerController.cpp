@@ -117,6 +117,11 @@ int16_t PlayerController::BalanceFromPan(int32_t pan)
     return static_cast<int16_t>(-(4 * pan / 100));
 }
 
+platform::ThreadId PlayerController::EngineThreadId() const
+{
+    return context_ != nullptr ? context_->threadId : 0;
+}
+
 SoundOutput* PlayerController::Output() const
 {
     return context_ != nullptr ? context_->output.load() : nullptr;

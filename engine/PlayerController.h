@@ -35,6 +35,9 @@ public:
     // False when the engine thread did not end in time: its objects are then left to it.
     bool Shutdown(uint32_t timeoutMs);
 
+    // The engine thread's queue (for tests that post commands directly).
+    platform::ThreadId EngineThreadId() const;
+
     // Pure conversions between the host's scales and hundredths of a decibel.
     static int32_t VolumeToBuffer(int16_t volume);
     static int16_t VolumeFromBuffer(int32_t value);

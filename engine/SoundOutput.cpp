@@ -282,6 +282,9 @@ void SoundOutput::SetPlaying(bool on)
         buffer_->Stop();
         delete timer_;
         timer_ = nullptr;
+        // A tick that came before the timer stopped must not wake a pump, which would restart
+        // the buffer.
+        wakeEvent_->Reset();
     }
 }
 

@@ -42,6 +42,7 @@ public:
     bool QueryPan(int32_t* pan);
 
     bool IsOpen() const { return device_ != nullptr; }
+    bool IsPlaying() const { return playing_ != 0; }
     platform::Event* WakeEvent() const { return wakeEvent_; }
 
     // The decoder slots; the kind picks the slot the pump reads (1 MPEG, 2 Ogg Vorbis, 3 WAV).

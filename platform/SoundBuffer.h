@@ -46,7 +46,8 @@ private:
 
 class SoundDevice {
 public:
-    // The device the settings pick ("alsa" or "virtual"); null when there is none.
+    // The device the settings pick ("alsa", "virtual", or "stepped" for tests); null when there
+    // is none.
     static SoundDevice* Create();
     virtual ~SoundDevice();
 
@@ -57,6 +58,10 @@ public:
 private:
     SoundDevice() = default;
 };
+
+// The test backend "stepped" plays nothing: the play cursor of its buffers stays where the test
+// puts it, so the output's arithmetic can be checked against a clock stepped by hand.
+void SetSteppedPlayCursor(uint32_t cursor);
 
 // Sets an event every period from its own thread, deadline-based so it does not drift; runs no
 // module code. With the virtual output at a speed factor the period shrinks by that factor.

@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -25,6 +26,13 @@ bool UseVirtualOutput()
 {
     return GetSetting("VEXACAST_OUTPUT") == "virtual";
 }
+
+bool UseSteppedOutput()
+{
+    return GetSetting("VEXACAST_OUTPUT") == "stepped";
+}
+
+std::atomic<uint32_t> steppedCursor{0};
 
 double VirtualSpeed()
 {
@@ -147,6 +155,7 @@ int32_t ScaleSample(int32_t sample, double factor)
 }  // namespace
 
 struct SoundBuffer::State {
+    bool stepped = false;  // no feeder: the cursor is steppedCursor
     PcmFormat format;
     std::vector<uint8_t> memory;
     Sink* sink = nullptr;
@@ -230,10 +239,8 @@ struct SoundBuffer::State {
             }
             uint32_t delay = sink->DelayFrames() * format.blockAlign;
             lock.lock();
-            if (!playing) {
-                // Stopped while this chunk went out: what was not heard plays again later.
-                continue;
-            }
+            // Counted as handed even when a Stop came meanwhile: Stop then takes back only what
+            // the sink says was not heard.
             handedPos = (start + chunkBytes) % size;
             delayBytes = delay;
             if (!ok) {
@@ -294,6 +301,9 @@ bool SoundBuffer::Stop()
         return true;
     }
     state_->playing = false;
+    if (state_->stepped) {
+        return true;
+    }
     // The cursor freezes at what was heard; the feeder finishes its chunk within a period.
     state_->wake.wait(lock, [this] { return state_->feederIdle; });
     state_->handedPos = state_->CursorLocked();
@@ -304,6 +314,10 @@ bool SoundBuffer::Stop()
 
 bool SoundBuffer::GetCurrentPosition(uint32_t* playCursor)
 {
+    if (state_->stepped) {
+        *playCursor = steppedCursor.load() % static_cast<uint32_t>(state_->memory.size());
+        return true;
+    }
     std::lock_guard<std::mutex> guard(state_->mutex);
     *playCursor = state_->CursorLocked();
     return true;
@@ -361,6 +375,13 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
         bytes % format.blockAlign != 0) {
         return nullptr;
     }
+    if (UseSteppedOutput()) {
+        auto* state = new SoundBuffer::State;
+        state->stepped = true;
+        state->format = format;
+        state->memory.assign(bytes, 0);
+        return new SoundBuffer(state);
+    }
     Sink* sink = nullptr;
     if (UseVirtualOutput()) {
         sink = new ClockSink(format.sampleRate, VirtualSpeed());
@@ -376,6 +397,11 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
     state->sink = sink;
     state->feeder = std::thread([state] { state->Feed(); });
     return new SoundBuffer(state);
+}
+
+void SetSteppedPlayCursor(uint32_t cursor)
+{
+    steppedCursor = cursor;
 }
 
 struct PeriodicTimer::State {

@@ -1,0 +1,167 @@
+// The engine's command handling, seen in the raw state messages it posts (no playing filter):
+// the controller drives it with a window of the test's own as its callback window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Commands.h"
+#include "engine/PlayerController.h"
+#include "host/ModuleState.h"
+#include "platform/MessageQueue.h"
+#include "platform/Thread.h"
+#include "support/Media.h"
+
+namespace {
+
+class EngineCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        media::UseVirtualOutput("", 4.0);
+        window = VcCreateHostWindow(Procedure, this);
+        controller.Start(window);
+    }
+
+    void TearDown() override
+    {
+        controller.Shutdown(platform::kInfinite);
+        VcDestroyHostWindow(window);
+        int code = 0;
+        while (VcRunMessages(0, &code) != 0) {
+        }
+    }
+
+    static VcLParam Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam, void* user)
+    {
+        if (message == MSG_STATE) {
+            static_cast<EngineCommandsTest*>(user)->states.push_back(static_cast<int>(wParam));
+        }
+        return 0;
+    }
+
+    bool RunUntilStates(size_t count, unsigned timeoutMs = 20000)
+    {
+        uint64_t deadline = platform::NowMs() + timeoutMs;
+        while (states.size() < count && platform::NowMs() < deadline) {
+            VcRunMessages(20, nullptr);
+        }
+        return states.size() >= count;
+    }
+
+    void Settle(unsigned ms)
+    {
+        uint64_t deadline = platform::NowMs() + ms;
+        while (platform::NowMs() < deadline) {
+            VcRunMessages(10, nullptr);
+        }
+    }
+
+    std::string Wav(const char* name, uint32_t rate, double seconds)
+    {
+        std::string path = dir.File(name);
+        media::WriteWav16(path, rate, 2, media::Signal(rate, 2, seconds));
+        return path;
+    }
+
+    media::TempDir dir;
+    VcWindow window = nullptr;
+    PlayerController controller;
+    std::vector<int> states;
+};
+
+}  // namespace
+
+TEST_F(EngineCommandsTest, PlayWithoutAnOpenMediumPostsNothing)
+{
+    controller.PostPlay();
+    controller.PostPause();
+    ASSERT_TRUE(RunUntilStates(1));
+    Settle(100);
+    EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED}));
+}
+
+TEST_F(EngineCommandsTest, AnotherFormatDrainsClosesAndReopens)
+{
+    controller.PostOpen(Wav("a.wav", 44100, 3.0).c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);  // no stop in between
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(4));
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
+        << "drained and closed, reopened for 48 kHz, played to the end";
+}
+
+TEST_F(EngineCommandsTest, TheSameFormatGoesOnWithoutAReopen)
+{
+    controller.PostOpen(Wav("a.wav", 44100, 3.0).c_str(), kMediaWave);  // longer than the buffer
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    controller.PostOpen(Wav("b.wav", 44100, 0.5).c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(3));
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PLAYING, STATE_ENDED}));
+}
+
+TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
+{
+    std::string a = Wav("a.wav", 44100, 6.0);
+    std::string b = Wav("b.wav", 48000, 0.5);
+    std::string c = Wav("c.wav", 48000, 0.5);
+    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    // A new format makes the engine drain the old sound (a third of a second here); the opens
+    // posted meanwhile queue behind, and each but the last finds another one waiting.
+    controller.PostOpen(b.c_str(), kMediaWave);
+    Settle(50);
+    controller.PostOpen(dir.File("missing-1.wav").c_str(), kMediaWave);
+    controller.PostOpen(dir.File("missing-2.wav").c_str(), kMediaWave);
+    controller.PostOpen(c.c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(4));
+    Settle(200);
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
+        << "the missing files were never opened (no STATE_ENDED for them)";
+}
+
+TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
+{
+    controller.PostSeek(50);
+    controller.PostPause();
+    controller.PostStop();
+    ASSERT_TRUE(RunUntilStates(2));
+    EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED, STATE_STOPPED}));
+}
+
+TEST_F(EngineCommandsTest, CommandsQueuedBehindQuitAreStillHandled)
+{
+    platform::ThreadId engine = controller.EngineThreadId();
+    ASSERT_TRUE(platform::PostThreadMessage(engine, CMD_QUIT, 0, 0));
+    platform::PostThreadMessage(engine, CMD_PAUSE, 0, 0);
+    ASSERT_TRUE(RunUntilStates(2));
+    EXPECT_EQ(states, (std::vector<int>{STATE_STOPPED, STATE_PAUSE_TOGGLED}));
+}
+
+TEST(VolumeConversions, Table)
+{
+    const int table[][3] = {
+        // host value, volume, pan
+        {-100, -10000, 10000}, {-99, -10000, 2475}, {0, -10000, 0}, {1, -2475, -25},
+        {50, -1250, -1250},    {99, -25, -2475},    {100, 0, -10000},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(PlayerController::VolumeToBuffer(static_cast<int16_t>(row[0])), row[1]) << row[0];
+        EXPECT_EQ(PlayerController::BalanceToPan(static_cast<int16_t>(row[0])), row[2]) << row[0];
+        EXPECT_EQ(PlayerController::BalanceFromPan(row[2]), row[0]) << row[0];
+        if (row[0] > 0) {
+            EXPECT_EQ(PlayerController::VolumeFromBuffer(row[1]), row[0]) << row[0];
+        }
+    }
+    EXPECT_EQ(PlayerController::VolumeToBuffer(-5), -10000);
+    EXPECT_EQ(PlayerController::VolumeFromBuffer(-10000), 0);
+    EXPECT_EQ(PlayerController::VolumeToBuffer(101), 25) << "no upper limit";
+    EXPECT_EQ(PlayerController::VolumeFromBuffer(25), 101);
+    EXPECT_EQ(PlayerController::BalanceToPan(300), -10000);
+}

@@ -1,0 +1,87 @@
+// A host that plays media through the public header onto the virtual output, and reads back
+// what was played.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "VexaCast.h"
+#include "support/Media.h"
+#include "support/TestHost.h"
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    static constexpr double kSpeed = 4.0;
+    // The sound buffer's 262,144 bytes of 44.1 kHz 16-bit stereo, in wall time, with a margin.
+    static constexpr unsigned kPlayOutMs = static_cast<unsigned>(1500 / kSpeed) + 400;
+
+    void SetUp() override
+    {
+        media::UseVirtualOutput(Recording(), kSpeed);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+    }
+
+    void TearDown() override { ExitVexaCast(); }
+
+    std::string Recording() const { return dir.File("played.wav"); }
+
+    void Play(const std::string& path)
+    {
+        ASSERT_GT(SetCastURL(path.c_str()), 0);
+        StartCast();
+    }
+
+    bool WaitForState(VcLParam state, unsigned timeoutMs = 20000)
+    {
+        return host.RunUntil([&] { return host.Has(MSG_STATE, state); }, timeoutMs);
+    }
+
+    // Waits for the natural end and for the buffered rest to be heard, then stops the module so
+    // that the recording is complete.
+    void PlayToEnd()
+    {
+        ASSERT_TRUE(WaitForState(STATE_ENDED, 60000));
+        host.RunFor(kPlayOutMs);
+        ExitVexaCast();
+    }
+
+    std::vector<int16_t> Played()
+    {
+        media::Wav wav;
+        if (!media::ReadWav(Recording(), &wav)) {
+            return {};
+        }
+        return media::Samples16(wav);
+    }
+
+    size_t PlayedBytes() { return media::ReadFile(Recording()).size(); }
+
+    media::TempDir dir;
+    TestHost host;
+};
+
+// Every sample of expected, at the place where the recording's sound begins, within tolerance.
+inline ::testing::AssertionResult PlayedAsExpected(const std::vector<int16_t>& played,
+                                                   const std::vector<int16_t>& expected, int tolerance)
+{
+    size_t e = media::FirstNonZero(expected);
+    size_t p = media::FirstNonZero(played);
+    if (e == expected.size() || p == played.size() || p < e) {
+        return ::testing::AssertionFailure() << "no sound recorded";
+    }
+    size_t start = p - e;
+    if (played.size() - start < expected.size()) {
+        return ::testing::AssertionFailure()
+               << "recording too short: " << played.size() - start << " of " << expected.size();
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (std::abs(played[start + i] - expected[i]) > tolerance) {
+            return ::testing::AssertionFailure() << "sample " << i << ": played " << played[start + i]
+                                                 << ", expected " << expected[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}

@@ -1,0 +1,129 @@
+// WAV files played end to end through the public header onto the virtual output.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/PlaybackFixture.h"
+
+namespace {
+
+std::vector<int16_t> Scaled(const std::vector<int16_t>& samples, double left, double right)
+{
+    std::vector<int16_t> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double factor = i % 2 == 0 ? left : right;
+        out[i] = static_cast<int16_t>(std::lround(samples[i] * factor));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PlaybackTest, PlaysTheFileBitForBitAndEndsOnce)
+{
+    auto samples = media::Signal(44100, 2, 3.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));
+    Play(dir.File("a.wav"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    EXPECT_EQ(IsPlay(), 1);
+    PlayToEnd();
+    EXPECT_EQ(host.Count(MSG_STATE, STATE_ENDED), 1);
+    EXPECT_EQ(host.Count(MSG_STATE, STATE_STOPPED), 0) << "the later stops are filtered";
+    EXPECT_EQ(IsPlay(), 0);
+    EXPECT_TRUE(PlayedAsExpected(Played(), samples, 0));
+}
+
+TEST_F(PlaybackTest, PositionsCarryTheFormat)
+{
+    auto samples = media::Signal(22050, 1, 8.5);  // longer than the buffer: several refills
+    ASSERT_TRUE(media::WriteWav16(dir.File("m.wav"), 22050, 1, samples));
+    Play(dir.File("m.wav"));
+    ASSERT_TRUE(WaitForState(STATE_ENDED, 60000));
+    ASSERT_GE(host.Count(MSG_POSITION), 2);
+    EXPECT_EQ(host.Notifications()[1].code, static_cast<unsigned>(MSG_POSITION)) << "right after playing";
+    const Notification* last = nullptr;
+    for (const auto& note : host.Notifications()) {
+        if (note.code == MSG_POSITION) {
+            last = &note;
+        }
+    }
+    EXPECT_EQ(last->format.totalSeconds, 8);
+    EXPECT_GE(last->format.positionSeconds, 5);
+    EXPECT_EQ(last->format.bitrateKbps, 0);
+    EXPECT_EQ(last->format.sampleRate, 22050);
+    EXPECT_EQ(last->format.stereo, 0);
+    EXPECT_EQ(last->format.sixteenBit, 1);
+}
+
+TEST_F(PlaybackTest, PauseHoldsTheSoundAndResumeLosesNothing)
+{
+    auto samples = media::Signal(44100, 2, 4.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));
+    Play(dir.File("a.wav"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    host.RunFor(150);
+    Pause();
+    ASSERT_TRUE(WaitForState(STATE_PAUSE_TOGGLED));
+    EXPECT_EQ(IsPlay(), 1) << "paused counts as playing";
+    host.RunFor(50);
+    size_t before = PlayedBytes();
+    host.RunFor(300);
+    EXPECT_EQ(PlayedBytes(), before) << "nothing plays while paused";
+    Pause();
+    PlayToEnd();
+    EXPECT_EQ(host.Count(MSG_STATE, STATE_PAUSE_TOGGLED), 2);
+    EXPECT_TRUE(PlayedAsExpected(Played(), samples, 0));
+}
+
+TEST_F(PlaybackTest, SeekToHalfContinuesAtThatSample)
+{
+    auto samples = media::Signal(44100, 2, 6.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));
+    Play(dir.File("a.wav"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    host.RunFor(100);
+    Seek(50);
+    PlayToEnd();
+    // From the seek on the file plays to its end: half of its bytes, rounded down to a frame.
+    size_t half = (samples.size() * 2 / 2 / 4 * 4) / 2;
+    std::vector<int16_t> tail(samples.begin() + static_cast<long>(half), samples.end());
+    EXPECT_GE(media::Find(Played(), tail), 0);
+}
+
+TEST_F(PlaybackTest, StopEndsPlayback)
+{
+    auto samples = media::Signal(44100, 2, 5.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));
+    Play(dir.File("a.wav"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    StopCast();
+    ASSERT_TRUE(WaitForState(STATE_STOPPED));
+    EXPECT_EQ(IsPlay(), 0);
+    host.RunFor(100);
+    EXPECT_EQ(host.Count(MSG_STATE, STATE_ENDED), 0);
+}
+
+TEST_F(PlaybackTest, VolumeAndBalanceScaleWhatPlays)
+{
+    auto samples = media::Signal(44100, 2, 1.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));
+    SetVolume(50);   // -1250 hundredths of a decibel
+    SetBalance(50);  // pan -1250: the right channel loses another 12.5 dB
+    EXPECT_EQ(GetVolume(), 50);
+    EXPECT_EQ(GetBalance(), 50);
+    Play(dir.File("a.wav"));
+    PlayToEnd();
+    double factor = std::pow(10.0, -1250 / 2000.0);
+    EXPECT_TRUE(PlayedAsExpected(Played(), Scaled(samples, factor, factor * factor), 1));
+}
+
+TEST_F(PlaybackTest, AMediumThatDoesNotOpenEnds)
+{
+    ASSERT_TRUE(media::WriteFile(dir.File("bad.wav"), std::vector<uint8_t>(100, 'x')));
+    Play(dir.File("bad.wav"));
+    Play(dir.File("missing.wav"));
+    host.RunFor(300);
+    // Each open fails right after a stop: the stop's STATE_STOPPED finds nothing playing and the
+    // failure's STATE_ENDED is dropped by the playing filter.
+    EXPECT_EQ(host.Count(MSG_STATE), 0);
+    EXPECT_EQ(IsPlay(), 0);
+}
