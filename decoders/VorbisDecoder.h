@@ -1,31 +1,44 @@
-// Decoder adapter (placeholder until its decoder is built): every open is refused.
+// The decoder of local Ogg Vorbis files: a thin adapter over vorbisfile, which reads the file
+// through C stdio and decodes straight into the caller's region as 16-bit signed little-endian
+// PCM. Owns the open file and its AudioFormat record. Engine thread only.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+// The header's static stdio callbacks would be unused here.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include "VexaCast.h"
 #include "platform/Types.h"
 
 class VorbisDecoder {
 public:
+    // Consecutive failed ov_read calls after which the medium counts as ended, so that data
+    // vorbisfile cannot get past never holds the engine thread.
+    static constexpr int kMaxReadFailures = 64;
+
     VorbisDecoder() = default;
 
-    void Init() {}
-    int32_t Open(const char*, platform::WindowHandle) { return 0; }
-    int32_t Read(void*, uint32_t* count)
-    {
-        *count = 0;
-        return 0;
-    }
-    void Seek(int32_t, int32_t) {}
-    AudioFormat* Format() { return &format_; }
-    int32_t Position() { return 0; }
-    void Close() {}
-    void Release() { delete this; }
+    void Init();
+    // Refuses chained files and files of more than two channels; the file is closed then.
+    int32_t Open(const char* path, platform::WindowHandle notifyWindow);
+    // 1 when the whole region was filled; 0 at the end with *count = the bytes written.
+    int32_t Read(void* destination, uint32_t* count);
+    // Moves to position / scale of the stream's samples, the fraction held to 0..1.
+    void Seek(int32_t position, int32_t scale);
+    AudioFormat* Format() { return format_; }
+    int32_t Position();
+    void Close();
+    void Release();
 
 protected:
     virtual ~VorbisDecoder() = default;
 
 private:
-    AudioFormat format_ {0, 0, 0, 44100, 1, 1};
+    AudioFormat* format_ = nullptr;
+    std::FILE* file_ = nullptr;  // belongs to vorbisFile_ once ov_open has taken it
+    OggVorbis_File vorbisFile_ {};
+    int currentSection_ = 0;
 };

@@ -1,0 +1,95 @@
+#include "decoders/VorbisDecoder.h"
+
+#include <climits>
+#include <cstring>
+
+void VorbisDecoder::Init()
+{
+    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    file_ = nullptr;
+}
+
+int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle)
+{
+    Close();
+    file_ = std::fopen(path, "rb");
+    if (file_ == nullptr) {
+        return 0;
+    }
+    std::memset(&vorbisFile_, 0, sizeof vorbisFile_);
+    if (ov_open(file_, &vorbisFile_, nullptr, 0) < 0) {
+        // A failed ov_open leaves the file to its caller.
+        std::fclose(file_);
+        file_ = nullptr;
+        return 0;
+    }
+    vorbis_info* info = ov_info(&vorbisFile_, -1);
+    if (ov_streams(&vorbisFile_) != 1 || info == nullptr || info->channels > 2) {
+        Close();
+        return 0;
+    }
+    format_->sixteenBit = 1;
+    format_->bitrateKbps = static_cast<int32_t>(ov_bitrate(&vorbisFile_, -1) / 1000);
+    format_->totalSeconds = static_cast<int32_t>(ov_time_total(&vorbisFile_, -1));
+    format_->sampleRate = static_cast<int32_t>(info->rate);
+    format_->stereo = info->channels == 2 ? 1 : 0;
+    return 1;
+}
+
+int32_t VorbisDecoder::Read(void* destination, uint32_t* count)
+{
+    auto* bytes = static_cast<char*>(destination);
+    const uint32_t wanted = *count;
+    uint32_t written = 0;
+    int failures = 0;
+    while (written < wanted) {
+        uint32_t room = wanted - written;
+        int length = room > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
+        long got = ov_read(&vorbisFile_, bytes + written, length, 0, 2, 1, &currentSection_);
+        if (got > 0) {
+            written += static_cast<uint32_t>(got);
+            failures = 0;
+        } else if (got == 0 || ++failures >= kMaxReadFailures) {
+            // The bytes of this call still play: the output adds them before it ends the medium.
+            *count = written;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void VorbisDecoder::Seek(int32_t position, int32_t scale)
+{
+    if (scale <= 0) {
+        return;
+    }
+    if (position < 0) {
+        position = 0;
+    } else if (position > scale) {
+        position = scale;
+    }
+    float fraction = static_cast<float>(static_cast<double>(position) / scale);
+    ogg_int64_t total = ov_pcm_total(&vorbisFile_, -1);
+    auto target = static_cast<ogg_int64_t>(static_cast<double>(total) * fraction);
+    ov_pcm_seek(&vorbisFile_, target);
+}
+
+int32_t VorbisDecoder::Position()
+{
+    return static_cast<int32_t>(ov_time_tell(&vorbisFile_));
+}
+
+void VorbisDecoder::Close()
+{
+    if (file_ != nullptr) {
+        ov_clear(&vorbisFile_);  // closes the file too
+        file_ = nullptr;
+    }
+}
+
+void VorbisDecoder::Release()
+{
+    Close();  // never leave a file open behind the engine
+    delete format_;
+    delete this;
+}
