@@ -1,18 +1,137 @@
 #include "directory/DirectoryFetch.h"
 
+#include <cstring>
+#include <memory>
+
 #include "VexaCast.h"
+#include "directory/ChannelList.h"
+#include "directory/HttpClient.h"
+#include "platform/Lock.h"
+#include "platform/Settings.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 
 namespace {
-ChannelList g_channelList;
-}  // namespace
 
-// Until the directory client exists, the host learns at once that no table is available.
-void StartDirectoryFetch(platform::WindowHandle hostWindow)
+constexpr const char* kDirectoryPath = "/wavorra/proflist.asp";
+constexpr uint32_t kStopWaitMs = 40;
+
+// Shared by the host's thread and one directory thread; whichever lets go last frees it.
+struct FetchJob {
+    platform::WindowHandle hostWindow = nullptr;
+    std::string url;
+    uint32_t timeoutMs = HttpClient::kDefaultTimeoutMs;
+    platform::Lock lock;
+    bool abandoned = false;        // under lock
+    HttpClient* client = nullptr;  // under lock: the thread's own client while it fetches
+};
+
+// Lives until the module is unloaded: the host reads it by address, and a thread left running at
+// shutdown never finds it freed.
+ChannelList channelList;
+
+// Host's thread only.
+platform::Thread* directoryThread = nullptr;
+std::shared_ptr<FetchJob> currentJob;
+
+void Notify(platform::WindowHandle hostWindow)
 {
-    g_channelList.count = 0;
     platform::PostMessage(hostWindow, MSG_HOST_NOTIFY, MSG_CHANNEL_LIST,
-                          reinterpret_cast<platform::LParam>(&g_channelList));
+                          reinterpret_cast<platform::LParam>(&channelList));
 }
 
-void StopDirectoryFetch() {}
+uint32_t DirectoryThread(void* argument)
+{
+    std::shared_ptr<FetchJob> job = std::move(*static_cast<std::shared_ptr<FetchJob>*>(argument));
+    delete static_cast<std::shared_ptr<FetchJob>*>(argument);
+
+    HttpClient client;
+    client.SetReceiveTimeout(job->timeoutMs);
+    {
+        platform::LockGuard guard(job->lock);
+        if (job->abandoned) {
+            return 0;
+        }
+        job->client = &client;
+    }
+    char* response = client.Get(job->url.c_str());
+    // The table is written and the host told under the lock, so that once shutdown has abandoned
+    // the fetch nothing of it happens any more.
+    platform::LockGuard guard(job->lock);
+    job->client = nullptr;
+    if (!job->abandoned) {
+        FillChannelList(response, &channelList);
+        Notify(job->hostWindow);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string DirectoryUrlOf(const std::string& setting)
+{
+    if (setting.empty() || setting.size() > 255) {
+        return setting;  // the client refuses it and the host is told the table is empty
+    }
+    char copy[256];
+    std::memcpy(copy, setting.c_str(), setting.size() + 1);
+    UrlParts parts;
+    if (SplitUrl(copy, &parts) != 0 || parts.path != nullptr) {
+        return setting;
+    }
+    return setting + kDirectoryPath;
+}
+
+uint32_t DirectoryTimeoutOf(const std::string& setting)
+{
+    if (setting.empty() || setting.size() > 5 ||
+        setting.find_first_not_of("0123456789") != std::string::npos) {
+        return HttpClient::kDefaultTimeoutMs;
+    }
+    uint32_t ms = static_cast<uint32_t>(std::stoul(setting));
+    return ms >= 1 && ms <= HttpClient::kDefaultTimeoutMs ? ms : HttpClient::kDefaultTimeoutMs;
+}
+
+void StartDirectoryFetch(platform::WindowHandle hostWindow)
+{
+    StopDirectoryFetch();
+    std::string url = DirectoryUrlOf(platform::GetSetting("VEXACAST_DIRECTORY_URL"));
+    if (url.empty()) {
+        std::memset(&channelList, 0, sizeof(channelList));
+        Notify(hostWindow);
+        return;
+    }
+    auto job = std::make_shared<FetchJob>();
+    job->hostWindow = hostWindow;
+    job->url = url;
+    job->timeoutMs = DirectoryTimeoutOf(platform::GetSetting("VEXACAST_DIRECTORY_TIMEOUT_MS"));
+    auto* argument = new std::shared_ptr<FetchJob>(job);
+    directoryThread = platform::Thread::Start(DirectoryThread, argument);
+    if (directoryThread == nullptr) {
+        delete argument;
+        std::memset(&channelList, 0, sizeof(channelList));
+        Notify(hostWindow);
+        return;
+    }
+    currentJob = std::move(job);
+}
+
+void StopDirectoryFetch()
+{
+    if (directoryThread == nullptr) {
+        return;
+    }
+    if (!directoryThread->Join(kStopWaitMs)) {
+        {
+            platform::LockGuard guard(currentJob->lock);
+            currentJob->abandoned = true;
+            if (currentJob->client != nullptr) {
+                currentJob->client->Abort();
+            }
+        }
+        directoryThread->Detach();
+    }
+    delete directoryThread;
+    directoryThread = nullptr;
+    currentJob.reset();
+}
