@@ -284,6 +284,12 @@ void Engine::ReportPosition()
 
 void Engine::PumpStep()
 {
+    if (Attached() && !output_->IsOpen()) {
+        // No sound device: the medium cannot play, so it ends instead of being pumped in vain.
+        CloseAttached();
+        PostState(STATE_ENDED);
+        return;
+    }
     if (Attached()) {
         output_->Pump(ctx_.callbackWindow);
         if (!Attached()) {
@@ -307,7 +313,8 @@ void Engine::Run()
         if (quit_) {
             break;
         }
-        if (ctx_.outputOpen == 0) {
+        // A closed output (no device) has no ticks to wait for: wait for commands instead.
+        if (ctx_.outputOpen == 0 || (!pumpNow_ && output_->WakeEvent() == nullptr)) {
             platform::WaitForMessage(platform::kInfinite);
             continue;
         }

@@ -2,6 +2,7 @@
 // the controller drives it with a window of the test's own as its callback window.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -164,4 +165,43 @@ TEST(VolumeConversions, Table)
     EXPECT_EQ(PlayerController::VolumeToBuffer(101), 25) << "no upper limit";
     EXPECT_EQ(PlayerController::VolumeFromBuffer(25), 101);
     EXPECT_EQ(PlayerController::BalanceToPan(300), -10000);
+}
+
+TEST(EngineWithoutDevice, AMediumEndsAndTheEngineWaitsQuietly)
+{
+    media::TempDir dir;
+    media::WriteWav16(dir.File("a.wav"), 44100, 2, media::Signal(44100, 2, 1.0));
+    setenv("VEXACAST_OUTPUT", "alsa", 1);
+    setenv("VEXACAST_ALSA_DEVICE", "no-such-device", 1);
+    std::vector<int> states;
+    VcWindow window = VcCreateHostWindow(
+        [](VcWindow, unsigned int message, VcWParam wParam, VcLParam, void* user) -> VcLParam {
+            if (message == MSG_STATE) {
+                static_cast<std::vector<int>*>(user)->push_back(static_cast<int>(wParam));
+            }
+            return 0;
+        },
+        &states);
+    PlayerController controller;
+    controller.Start(window);
+    controller.PostOpen(dir.File("a.wav").c_str(), kMediaWave);
+    controller.PostPlay();
+    uint64_t deadline = platform::NowMs() + 5000;
+    while (states.size() < 2 && platform::NowMs() < deadline) {
+        VcRunMessages(20, nullptr);
+    }
+    // The engine thread is idle now: its CPU time stays flat while we wait.
+    timespec before{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    for (int i = 0; i < 10; ++i) {
+        VcRunMessages(20, nullptr);
+    }
+    timespec after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    double busy = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) / 1e9;
+    EXPECT_LT(busy, 0.1) << "the engine spins without a device";
+    controller.Shutdown(platform::kInfinite);
+    VcDestroyHostWindow(window);
+    unsetenv("VEXACAST_ALSA_DEVICE");
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_ENDED}));
 }

@@ -1,0 +1,39 @@
+// The ALSA backend really plays: ALSA's "default" is pointed at a file device in the test's own
+// configuration, and what ALSA wrote there must be the file's samples.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "VexaCast.h"
+#include "support/Media.h"
+#include "support/TestHost.h"
+
+TEST(AlsaOutput, WhatAlsaReceivesIsTheFilesSound)
+{
+    media::TempDir dir;
+    std::string captured = dir.File("captured.raw");
+    std::string config = "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + captured +
+                         "\"\n  format \"raw\"\n}\n";
+    ASSERT_TRUE(media::WriteFile(dir.File(".asoundrc"),
+                                 std::vector<uint8_t>(config.begin(), config.end())));
+    setenv("HOME", dir.path().c_str(), 1);
+    unsetenv("VEXACAST_OUTPUT");
+    unsetenv("VEXACAST_ALSA_DEVICE");
+    unsetenv("VEXACAST_RECORD");
+
+    auto samples = media::Signal(44100, 2, 1.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));
+    TestHost host;
+    ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+    SetCastURL(dir.File("a.wav").c_str());
+    StartCast();
+    ASSERT_TRUE(host.RunUntil([&] { return host.Has(MSG_STATE, STATE_ENDED); }, 20000));
+    host.RunFor(1700);  // the buffered rest plays out in real time
+    ExitVexaCast();
+
+    std::vector<uint8_t> raw = media::ReadFile(captured);
+    std::vector<int16_t> played(raw.size() / 2);
+    std::memcpy(played.data(), raw.data(), played.size() * 2);
+    EXPECT_GE(media::Find(played, samples), 0) << "captured " << raw.size() << " bytes";
+}

@@ -1,0 +1,199 @@
+#include "tools/play/Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace play {
+
+const char* const kUsage =
+    "usage: vexacast-play [options] PATH-OR-URL\n"
+    "       vexacast-play --directory [options]\n"
+    "\n"
+    "Plays a local MP3, Ogg Vorbis or WAV file, an http:// MP3, a .pls playlist or a station\n"
+    "address (host[:port]) through the VexaCast module.\n"
+    "\n"
+    "  --output alsa[:DEVICE]   sound through ALSA (default device \"default\")\n"
+    "  --output virtual[:SPEED] no device: a clock SPEED times real time (default 1)\n"
+    "  --record FILE.wav        record exactly what plays\n"
+    "  --volume N               0 to 100 (default 100)\n"
+    "  --balance N              -100 (right) to 100 (left)\n"
+    "  --eq V1,...,V8           equalizer on, eight values -128 to 127, lowest band first\n"
+    "  --seek PERCENT           start at this percentage of the medium\n"
+    "  --waveform               ask for waveform snapshots (shown as a level meter)\n"
+    "  --directory              fetch the channel directory (VEXACAST_DIRECTORY_URL) and print it\n"
+    "  --for SECONDS            stop after this much playing time, exit 0\n"
+    "  --events                 print every notification as one JSON object per line\n"
+    "  --reconnect              start a station again, with a growing pause, when it drops\n"
+    "  --help                   this text\n"
+    "\n"
+    "Keys on a terminal: space pause, left/right seek 10%, up/down volume, [ ] balance,\n"
+    "e equalizer on/off, q quit.\n";
+
+namespace {
+
+bool ParseInt(const std::string& text, long low, long high, int* out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high) {
+        return false;
+    }
+    *out = static_cast<int>(value);
+    return true;
+}
+
+bool ParsePositive(const std::string& text, double* out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(value > 0) || !std::isfinite(value)) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+bool ParseOutput(const std::string& value, Options* out)
+{
+    std::string kind = value.substr(0, value.find(':'));
+    std::string rest = value.find(':') == std::string::npos ? "" : value.substr(value.find(':') + 1);
+    if (kind == "alsa") {
+        out->output = "alsa";
+        out->alsaDevice = rest;
+        return value.find(':') == std::string::npos || !rest.empty();
+    }
+    if (kind == "virtual") {
+        out->output = "virtual";
+        return rest.empty() ? value == "virtual" : ParsePositive(rest, &out->speed);
+    }
+    return false;
+}
+
+bool ParseEq(const std::string& value, int* bands)
+{
+    size_t start = 0;
+    for (int i = 0; i < 8; ++i) {
+        size_t comma = value.find(',', start);
+        if ((i < 7) != (comma != std::string::npos)) {
+            return false;
+        }
+        std::string piece = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!ParseInt(piece, -128, 127, &bands[i])) {
+            return false;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error)
+{
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string* v) {
+            if (i + 1 >= args.size()) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            *v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--output") {
+            if (!value(&v)) {
+                return false;
+            }
+            if (!ParseOutput(v, &options)) {
+                *error = "--output takes alsa[:DEVICE] or virtual[:SPEED], not \"" + v + "\"";
+                return false;
+            }
+        } else if (arg == "--record") {
+            if (!value(&options.record)) {
+                return false;
+            }
+        } else if (arg == "--volume") {
+            if (!value(&v) || !ParseInt(v, 0, 100, &options.volume)) {
+                *error = "--volume takes a number from 0 to 100";
+                return false;
+            }
+            options.haveVolume = true;
+        } else if (arg == "--balance") {
+            if (!value(&v) || !ParseInt(v, -100, 100, &options.balance)) {
+                *error = "--balance takes a number from -100 to 100";
+                return false;
+            }
+            options.haveBalance = true;
+        } else if (arg == "--eq") {
+            if (!value(&v) || !ParseEq(v, options.eq)) {
+                *error = "--eq takes eight comma-separated numbers from -128 to 127";
+                return false;
+            }
+            options.haveEq = true;
+        } else if (arg == "--seek") {
+            if (!value(&v) || !ParseInt(v, 0, 100, &options.seek)) {
+                *error = "--seek takes a percentage from 0 to 100";
+                return false;
+            }
+            options.haveSeek = true;
+        } else if (arg == "--for") {
+            if (!value(&v) || !ParsePositive(v, &options.forSeconds)) {
+                *error = "--for takes a positive number of seconds";
+                return false;
+            }
+        } else if (arg == "--waveform") {
+            options.waveform = true;
+        } else if (arg == "--directory") {
+            options.directory = true;
+        } else if (arg == "--events") {
+            options.events = true;
+        } else if (arg == "--reconnect") {
+            options.reconnect = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option " + arg + " (see --help)";
+            return false;
+        } else if (options.target.empty()) {
+            options.target = arg;
+        } else {
+            *error = "one medium at a time: \"" + arg + "\" is one too many";
+            return false;
+        }
+    }
+    if (!options.help && options.target.empty() && !options.directory) {
+        *error = "nothing to play (see --help)";
+        return false;
+    }
+    *out = options;
+    return true;
+}
+
+bool CheckSettings(std::string* error)
+{
+    const char* output = std::getenv("VEXACAST_OUTPUT");
+    if (output != nullptr && *output != '\0' && std::string(output) != "alsa" &&
+        std::string(output) != "virtual") {
+        *error = "VEXACAST_OUTPUT must be \"alsa\" or \"virtual\", not \"" + std::string(output) + "\"";
+        return false;
+    }
+    const char* speed = std::getenv("VEXACAST_VIRTUAL_SPEED");
+    double ignored = 0;
+    if (speed != nullptr && *speed != '\0' && !ParsePositive(speed, &ignored)) {
+        *error = "VEXACAST_VIRTUAL_SPEED must be a positive number, not \"" + std::string(speed) + "\"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace play

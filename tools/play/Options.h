@@ -1,0 +1,38 @@
+// The command line of vexacast-play.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace play {
+
+struct Options {
+    std::string target;       // path or URL to play
+    std::string output;       // "alsa" or "virtual"; empty: the environment's choice
+    std::string alsaDevice;   // with --output alsa:DEVICE
+    double speed = 0;         // with --output virtual:SPEED; 0: unset
+    std::string record;       // --record FILE.wav
+    bool haveVolume = false;
+    int volume = 100;
+    bool haveBalance = false;
+    int balance = 0;
+    bool haveEq = false;
+    int eq[8] = {};
+    bool haveSeek = false;
+    int seek = 0;
+    bool waveform = false;
+    bool directory = false;
+    double forSeconds = 0;    // 0: until the end
+    bool events = false;
+    bool reconnect = false;
+    bool help = false;
+};
+
+// False with a one-line message in *error when the command line is not usable.
+bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error);
+// Checks the module's settings in the environment; false with a message naming the bad one.
+bool CheckSettings(std::string* error);
+
+extern const char* const kUsage;
+
+}  // namespace play

@@ -1,0 +1,583 @@
+// vexacast-play: the command-line host. Built only on the public header and the host kit.
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VexaCast.h"
+#include "tools/play/Options.h"
+#include "tools/play/Text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kBufferBytes = 262144.0;
+// A local medium that has not started playing by then did not open: the module reports a failed
+// open after a stop to nobody (its playing filter drops it).
+constexpr double kLocalOpenSeconds = 5.0;
+constexpr double kNetworkOpenSeconds = 45.0;
+
+volatile sig_atomic_t interrupted = 0;
+
+void OnSignal(int)
+{
+    interrupted = 1;
+}
+
+const char* StateName(VcLParam state)
+{
+    switch (state) {
+    case STATE_ENDED:
+        return "STATE_ENDED";
+    case STATE_PAUSE_TOGGLED:
+        return "STATE_PAUSE_TOGGLED";
+    case STATE_PLAYING:
+        return "STATE_PLAYING";
+    case STATE_STOPPED:
+        return "STATE_STOPPED";
+    default:
+        return "unknown";
+    }
+}
+
+const char* CodeName(unsigned int code)
+{
+    switch (code) {
+    case MSG_STATE: return "MSG_STATE";
+    case MSG_POSITION: return "MSG_POSITION";
+    case MSG_BUFFERING: return "MSG_BUFFERING";
+    case MSG_HTTP_STATUS: return "MSG_HTTP_STATUS";
+    case MSG_BAD_URL: return "MSG_BAD_URL";
+    case MSG_WAVEFORM: return "MSG_WAVEFORM";
+    case MSG_HTTP_ERROR: return "MSG_HTTP_ERROR";
+    case MSG_HTTP_BAD_REQUEST: return "MSG_HTTP_BAD_REQUEST";
+    case MSG_STREAM_TITLE: return "MSG_STREAM_TITLE";
+    case MSG_CHANNEL_LIST: return "MSG_CHANNEL_LIST";
+    default: return "unknown";
+    }
+}
+
+std::string Clock2(int seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+// Puts the terminal into single-key mode for the keys, and back at the end.
+class Keyboard {
+public:
+    Keyboard()
+    {
+        if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios raw = saved_;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_cc[VMIN] = 0;
+            raw.c_cc[VTIME] = 0;
+            active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+    }
+    ~Keyboard()
+    {
+        if (active_) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+    }
+
+    // The next key, 0 when none; arrows as 'L', 'R', 'U', 'D'.
+    int Next()
+    {
+        if (!active_) {
+            return 0;
+        }
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0) {
+            return 0;
+        }
+        unsigned char c[3] = {};
+        ssize_t n = read(STDIN_FILENO, c, sizeof c);
+        if (n == 3 && c[0] == 27 && c[1] == '[') {
+            return c[2] == 'D' ? 'L' : c[2] == 'C' ? 'R' : c[2] == 'A' ? 'U' : c[2] == 'B' ? 'D' : 0;
+        }
+        return n >= 1 ? c[0] : 0;
+    }
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+class Player {
+public:
+    explicit Player(const play::Options& options) : options_(options) {}
+
+    int Run();
+
+private:
+    static VcLParam Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam lParam, void* user)
+    {
+        if (message == MSG_HOST_NOTIFY) {
+            static_cast<Player*>(user)->Notify(static_cast<unsigned int>(wParam), lParam);
+        }
+        return 0;
+    }
+
+    void Start();
+    void Notify(unsigned int code, VcLParam data);
+    void PrintEvent(unsigned int code, VcLParam data);
+    void PrintStatus();
+    void PrintLine(const std::string& line);
+    void PrintDirectory(const ChannelList& list);
+    void HandleKey(int key);
+    void Fail(const std::string& message, int status);
+    double Speed() const;
+    bool IsNetwork() const;
+
+    play::Options options_;
+    VcWindow window_ = nullptr;
+    bool running_ = true;
+    int exitStatus_ = 0;
+    bool playing_ = false;
+    bool everPlayed_ = false;
+    bool paused_ = false;
+    bool ended_ = false;
+    bool directoryShown_ = false;
+    bool eqOn_ = false;
+    bool seekDone_ = false;
+    int volume_ = 100;
+    int balance_ = 0;
+    Clock::time_point started_;
+    Clock::time_point playingSince_;
+    Clock::time_point endedAt_;
+    double playedSeconds_ = 0;  // sound time before the current stretch of playing
+    int reconnects_ = 0;
+    Clock::time_point reconnectAt_;
+    bool reconnectPending_ = false;
+    AudioFormat format_{};
+    bool haveFormat_ = false;
+    int buffering_ = -1;
+    int level_ = -1;
+    std::string station_;
+    bool statusShown_ = false;
+};
+
+// Through the network (a URL, a playlist or a station), not a local file.
+bool Player::IsNetwork() const
+{
+    const std::string& t = options_.target;
+    if (strncasecmp(t.c_str(), "http:", 5) == 0) {
+        return true;
+    }
+    size_t dot = t.find_last_of('.');
+    std::string extension = dot == std::string::npos ? "" : t.substr(dot);
+    for (const char* local : {".mp1", ".mp2", ".mp3", ".ogg", ".wav"}) {
+        if (strcasecmp(extension.c_str(), local) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double Player::Speed() const
+{
+    const char* speed = std::getenv("VEXACAST_VIRTUAL_SPEED");
+    const char* output = std::getenv("VEXACAST_OUTPUT");
+    if (output == nullptr || std::string(output) != "virtual" || speed == nullptr || *speed == '\0') {
+        return 1.0;
+    }
+    return std::strtod(speed, nullptr);
+}
+
+void Player::PrintLine(const std::string& line)
+{
+    if (options_.events) {
+        return;
+    }
+    std::printf("%s%s\n", statusShown_ ? "\r\033[K" : "", line.c_str());
+    statusShown_ = false;
+    PrintStatus();
+}
+
+void Player::PrintStatus()
+{
+    if (options_.events || !haveFormat_) {
+        return;
+    }
+    std::string line = "  " + Clock2(format_.positionSeconds);
+    if (format_.totalSeconds > 0) {
+        line += " / " + Clock2(format_.totalSeconds);
+    }
+    if (format_.bitrateKbps > 0) {
+        line += "  " + std::to_string(format_.bitrateKbps) + " kbit/s";
+    }
+    line += "  " + std::to_string(format_.sampleRate) + " Hz  " + (format_.stereo ? "stereo" : "mono") +
+            "  " + (format_.sixteenBit ? "16-bit" : "8-bit");
+    if (paused_) {
+        line += "  [paused]";
+    }
+    if (buffering_ >= 0) {
+        int filled = buffering_ / 10;
+        line += "  buffer [" + std::string(static_cast<size_t>(filled), '#') +
+                std::string(static_cast<size_t>(10 - filled), ' ') + "] " + std::to_string(buffering_) + "%";
+    }
+    if (level_ >= 0) {
+        line += "  level " + std::string(static_cast<size_t>(level_ / 8), '|');
+    }
+    std::printf("\r\033[K%s", line.c_str());
+    std::fflush(stdout);
+    statusShown_ = true;
+}
+
+void Player::Fail(const std::string& message, int status)
+{
+    if (statusShown_) {
+        std::printf("\n");
+        statusShown_ = false;
+    }
+    std::fprintf(stderr, "vexacast-play: %s\n", message.c_str());
+    exitStatus_ = status;
+    running_ = false;
+}
+
+void Player::PrintDirectory(const ChannelList& list)
+{
+    if (!options_.events) {
+        std::printf("%sChannel directory: %d entr%s\n", statusShown_ ? "\r\033[K" : "", list.count,
+                    list.count == 1 ? "y" : "ies");
+        for (int i = 0; i < list.count && i < 30; ++i) {
+            const ChannelRecord& r = list.records[i];
+            std::printf("  %2d  %-24s  %-24s  %-24s  %6d  %s\n", i + 1, play::ToUtf8(r.column1Text).c_str(),
+                        play::ToUtf8(r.column2Text).c_str(), play::ToUtf8(r.column3Text).c_str(),
+                        r.column4Value, play::ToUtf8(r.column5Text).c_str());
+        }
+        statusShown_ = false;
+    }
+}
+
+void Player::PrintEvent(unsigned int code, VcLParam data)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "{\"code\":\"0x%X\",\"name\":\"%s\",\"data\":", code, CodeName(code));
+    std::string line = head;
+    bool pointer = code == MSG_POSITION || code == MSG_HTTP_STATUS || code == MSG_WAVEFORM ||
+                   code == MSG_STREAM_TITLE || code == MSG_CHANNEL_LIST;
+    line += pointer ? (data != 0 ? "\"pointer\"" : "null") : std::to_string(data);
+    if (code == MSG_STATE) {
+        line += ",\"state\":\"" + std::string(StateName(data)) + "\"";
+    } else if (code == MSG_POSITION && data != 0) {
+        const auto* f = reinterpret_cast<const AudioFormat*>(data);
+        char record[200];
+        std::snprintf(record, sizeof record,
+                      ",\"format\":{\"totalSeconds\":%d,\"positionSeconds\":%d,\"bitrateKbps\":%d,"
+                      "\"sampleRate\":%d,\"stereo\":%d,\"sixteenBit\":%d}",
+                      f->totalSeconds, f->positionSeconds, f->bitrateKbps, f->sampleRate, f->stereo, f->sixteenBit);
+        line += record;
+    } else if ((code == MSG_HTTP_STATUS || code == MSG_STREAM_TITLE) && data != 0) {
+        line += ",\"text\":" + play::JsonString(play::ToUtf8(reinterpret_cast<const char*>(data)));
+    } else if (code == MSG_WAVEFORM && data != 0) {
+        const auto* w = reinterpret_cast<const WaveformBlock*>(data);
+        line += ",\"waveform\":{\"channels\":" + std::to_string(w->channels) + ",\"data\":[";
+        for (int i = 0; i < 1024; ++i) {
+            line += (i ? "," : "") + std::to_string(w->data[i]);
+        }
+        line += "]}";
+    } else if (code == MSG_CHANNEL_LIST && data != 0) {
+        const auto* list = reinterpret_cast<const ChannelList*>(data);
+        line += ",\"channels\":{\"count\":" + std::to_string(list->count) + ",\"records\":[";
+        for (int i = 0; i < list->count && i < 30; ++i) {
+            const ChannelRecord& r = list->records[i];
+            line += std::string(i ? "," : "") + "{\"column1Text\":" + play::JsonString(play::ToUtf8(r.column1Text)) +
+                    ",\"column2Text\":" + play::JsonString(play::ToUtf8(r.column2Text)) +
+                    ",\"column3Text\":" + play::JsonString(play::ToUtf8(r.column3Text)) +
+                    ",\"column4Value\":" + std::to_string(r.column4Value) +
+                    ",\"column5Text\":" + play::JsonString(play::ToUtf8(r.column5Text)) + "}";
+        }
+        line += "]}";
+    }
+    std::printf("%s}\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void Player::Notify(unsigned int code, VcLParam data)
+{
+    if (options_.events) {
+        PrintEvent(code, data);
+    }
+    switch (code) {
+    case MSG_STATE:
+        if (data == STATE_PLAYING) {
+            if (!playing_) {
+                playingSince_ = Clock::now();
+            }
+            playing_ = true;
+            everPlayed_ = true;
+            paused_ = false;
+            ended_ = false;
+            reconnects_ = 0;
+            if (options_.haveSeek && !seekDone_) {
+                seekDone_ = true;
+                Seek(options_.seek);
+            }
+            PrintLine(std::string("Playing ") + options_.target);
+        } else if (data == STATE_PAUSE_TOGGLED) {
+            paused_ = !paused_;
+            auto now = Clock::now();
+            if (paused_) {
+                playedSeconds_ += std::chrono::duration<double>(now - playingSince_).count() * Speed();
+            } else {
+                playingSince_ = now;
+            }
+            PrintStatus();
+        } else if (data == STATE_ENDED || data == STATE_STOPPED) {
+            playing_ = false;
+            if (options_.reconnect && IsNetwork()) {
+                double pause = reconnects_ < 5 ? (1 << reconnects_) : 30;
+                ++reconnects_;
+                reconnectAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pause));
+                reconnectPending_ = true;
+                PrintLine("The stream " + std::string(data == STATE_ENDED ? "ended" : "stopped") +
+                          "; starting it again in " + std::to_string(static_cast<int>(pause)) + " s");
+            } else {
+                ended_ = true;
+                endedAt_ = Clock::now();
+            }
+        }
+        break;
+    case MSG_POSITION:
+        if (data != 0) {
+            format_ = *reinterpret_cast<const AudioFormat*>(data);
+            haveFormat_ = true;
+            PrintStatus();
+        }
+        break;
+    case MSG_BUFFERING:
+        buffering_ = static_cast<int>(data);
+        PrintStatus();
+        break;
+    case MSG_HTTP_STATUS:
+        if (data != 0) {
+            station_ = play::ToUtf8(reinterpret_cast<const char*>(data));
+            PrintLine("Station: " + station_);
+        }
+        break;
+    case MSG_STREAM_TITLE:
+        if (data != 0) {
+            PrintLine("Now: " + play::ToUtf8(reinterpret_cast<const char*>(data)));
+        }
+        break;
+    case MSG_WAVEFORM:
+        if (data != 0) {
+            const auto* w = reinterpret_cast<const WaveformBlock*>(data);
+            int peak = 0;
+            for (int i = 1; i < 514; i += 2) {  // the high bytes of the samples
+                int v = w->data[i] < 0 ? -w->data[i] : w->data[i];
+                peak = v > peak ? v : peak;
+            }
+            level_ = peak;
+        }
+        break;
+    case MSG_BAD_URL:
+        if (!options_.reconnect || !everPlayed_) {
+            Fail("refused: \"" + options_.target + "\" is not a playable URL, path or station", 1);
+        }
+        break;
+    case MSG_HTTP_ERROR:
+        Fail("the server refused the stream", 1);
+        break;
+    case MSG_HTTP_BAD_REQUEST:
+        Fail("the server answered 400 Bad Request", 1);
+        break;
+    case MSG_CHANNEL_LIST:
+        if (data != 0) {
+            PrintDirectory(*reinterpret_cast<const ChannelList*>(data));
+        }
+        directoryShown_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void Player::HandleKey(int key)
+{
+    switch (key) {
+    case ' ':
+    case 'p':
+        Pause();
+        break;
+    case 'L':
+    case 'R': {
+        int position = format_.totalSeconds > 0 ? format_.positionSeconds * 100 / format_.totalSeconds : 0;
+        position += key == 'R' ? 10 : -10;
+        Seek(position < 0 ? 0 : position > 100 ? 100 : position);
+        break;
+    }
+    case 'U':
+    case 'D':
+        volume_ += key == 'U' ? 5 : -5;
+        volume_ = volume_ < 0 ? 0 : volume_ > 100 ? 100 : volume_;
+        SetVolume(volume_);
+        PrintLine("Volume " + std::to_string(GetVolume()));
+        break;
+    case '[':
+    case ']':
+        balance_ += key == '[' ? 10 : -10;
+        balance_ = balance_ < -100 ? -100 : balance_ > 100 ? 100 : balance_;
+        SetBalance(balance_);
+        PrintLine("Balance " + std::to_string(GetBalance()));
+        break;
+    case 'e':
+        eqOn_ = !eqOn_;
+        SetEQ(eqOn_ ? 1 : 0, options_.eq);
+        PrintLine(std::string("Equalizer ") + (eqOn_ ? "on" : "off"));
+        break;
+    case 'q':
+        running_ = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void Player::Start()
+{
+    started_ = Clock::now();
+    playing_ = false;
+    if (!options_.target.empty()) {
+        StartCast();
+    }
+}
+
+int Player::Run()
+{
+    window_ = VcCreateHostWindow(Procedure, this);
+    const char* token = std::getenv("VEXACAST_CALLER_TOKEN");
+    const char* name = std::getenv("VEXACAST_MODULE_NAME");
+    if (window_ == nullptr ||
+        InitVexaCast(window_, options_.directory ? 1 : 0, options_.waveform ? 1 : 0, token, name) == 0) {
+        std::fprintf(stderr, "vexacast-play: the module refused to start\n");
+        return 2;
+    }
+    if (!options_.target.empty() && SetCastURL(options_.target.c_str()) == 0) {
+        ExitVexaCast();
+        std::fprintf(stderr, "vexacast-play: \"%s\" is longer than 255 characters\n", options_.target.c_str());
+        return 1;
+    }
+    if (options_.haveVolume) {
+        volume_ = options_.volume;
+        SetVolume(volume_);
+    }
+    if (options_.haveBalance) {
+        balance_ = options_.balance;
+        SetBalance(balance_);
+    }
+    if (options_.haveEq) {
+        eqOn_ = true;
+        SetEQ(1, options_.eq);
+    }
+    Start();
+
+    Keyboard keyboard;
+    double openLimit = IsNetwork() ? kNetworkOpenSeconds : kLocalOpenSeconds;
+    while (running_ && !interrupted) {
+        int quit = 0;
+        if (VcRunMessages(50, &quit) != 0) {
+            break;
+        }
+        HandleKey(keyboard.Next());
+        auto now = Clock::now();
+        if (options_.target.empty()) {
+            if (directoryShown_) {
+                break;  // only the directory was asked for
+            }
+            continue;
+        }
+        if (reconnectPending_ && now >= reconnectAt_) {
+            reconnectPending_ = false;
+            SetCastURL(options_.target.c_str());
+            Start();
+        }
+        if (!everPlayed_ && !reconnectPending_ &&
+            std::chrono::duration<double>(now - started_).count() > openLimit) {
+            Fail("cannot open \"" + options_.target + "\": not a playable medium", 1);
+            break;
+        }
+        if (options_.forSeconds > 0 && playing_ && !paused_) {
+            double played = playedSeconds_ + std::chrono::duration<double>(now - playingSince_).count() * Speed();
+            if (played >= options_.forSeconds) {
+                break;
+            }
+        }
+        if (ended_) {
+            if (!everPlayed_) {
+                Fail("cannot open \"" + options_.target + "\"", 1);
+                break;
+            }
+            // The buffer still holds up to 262,144 bytes not yet heard.
+            double byteRate = haveFormat_ ? format_.sampleRate * (format_.stereo ? 2.0 : 1.0) *
+                                                (format_.sixteenBit ? 2.0 : 1.0)
+                                          : 176400.0;
+            double playOut = kBufferBytes / (byteRate > 0 ? byteRate : 176400.0) / Speed();
+            if (std::chrono::duration<double>(now - endedAt_).count() >= playOut) {
+                break;
+            }
+        }
+    }
+    ExitVexaCast();
+    VcDestroyHostWindow(window_);
+    if (statusShown_) {
+        std::printf("\n");
+    }
+    if (interrupted) {
+        return 130;
+    }
+    return exitStatus_;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    play::Options options;
+    std::string error;
+    if (!play::ParseOptions(args, &options, &error)) {
+        std::fprintf(stderr, "vexacast-play: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(play::kUsage, stdout);
+        return 0;
+    }
+    if (!options.output.empty()) {
+        setenv("VEXACAST_OUTPUT", options.output.c_str(), 1);
+    }
+    if (!options.alsaDevice.empty()) {
+        setenv("VEXACAST_ALSA_DEVICE", options.alsaDevice.c_str(), 1);
+    }
+    if (options.speed > 0) {
+        setenv("VEXACAST_VIRTUAL_SPEED", std::to_string(options.speed).c_str(), 1);
+    }
+    if (!options.record.empty()) {
+        setenv("VEXACAST_RECORD", options.record.c_str(), 1);
+    }
+    if (!play::CheckSettings(&error)) {
+        std::fprintf(stderr, "vexacast-play: %s\n", error.c_str());
+        return 2;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    Player player(options);
+    return player.Run();
+}
