@@ -54,6 +54,49 @@ public:
     virtual void Drop() = 0;             // forget what is queued; the next Write starts afresh
 };
 
+// Paces hand-offs by the monotonic clock, as a device would consume them.
+class Pacer {
+public:
+    Pacer(uint32_t sampleRate, double speed) : rate_(sampleRate), speed_(speed) {}
+
+    void Wait(uint32_t frames)
+    {
+        using namespace std::chrono;
+        if (handed_ == 0) {
+            start_ = steady_clock::now();
+        }
+        handed_ += frames;
+        auto due = start_ + duration_cast<steady_clock::duration>(
+                                duration<double>(static_cast<double>(handed_) / rate_ / speed_));
+        std::this_thread::sleep_until(due);
+    }
+
+    void Reset() { handed_ = 0; }
+
+private:
+    uint32_t rate_;
+    double speed_;
+    uint64_t handed_ = 0;
+    std::chrono::steady_clock::time_point start_;
+};
+
+class ClockSink : public Sink {
+public:
+    ClockSink(uint32_t sampleRate, double speed) : pacer_(sampleRate, speed) {}
+
+    bool Write(const uint8_t*, uint32_t frames) override
+    {
+        pacer_.Wait(frames);
+        return true;
+    }
+
+    uint32_t DelayFrames() override { return 0; }
+    void Drop() override { pacer_.Reset(); }
+
+private:
+    Pacer pacer_;
+};
+
 class AlsaSink : public Sink {
 public:
     static AlsaSink* Open(const PcmFormat& format)
@@ -74,7 +117,7 @@ public:
             snd_pcm_close(pcm);
             return nullptr;
         }
-        return new AlsaSink(pcm);
+        return new AlsaSink(pcm, format.sampleRate);
     }
 
     ~AlsaSink() override
@@ -86,6 +129,7 @@ public:
     bool Write(const uint8_t* bytes, uint32_t frames) override
     {
         uint32_t frameBytes = static_cast<uint32_t>(snd_pcm_frames_to_bytes(pcm_, 1));
+        uint32_t handed = 0;
         while (frames > 0) {
             snd_pcm_sframes_t written = snd_pcm_writei(pcm_, bytes, frames);
             if (written < 0) {
@@ -96,6 +140,14 @@ public:
             }
             frames -= static_cast<uint32_t>(written);
             bytes += static_cast<uint32_t>(written) * frameBytes;
+            handed += static_cast<uint32_t>(written);
+        }
+        // A device that keeps no queue (a null or file device) would take a whole stream at once:
+        // such a device is paced by the clock instead.
+        if (DelayFrames() == 0) {
+            pacer_.Wait(handed);
+        } else {
+            pacer_.Reset();
         }
         return true;
     }
@@ -113,38 +165,13 @@ public:
     {
         snd_pcm_drop(pcm_);
         snd_pcm_prepare(pcm_);
+        pacer_.Reset();
     }
 
 private:
-    explicit AlsaSink(snd_pcm_t* pcm) : pcm_(pcm) {}
+    AlsaSink(snd_pcm_t* pcm, uint32_t sampleRate) : pcm_(pcm), pacer_(sampleRate, 1.0) {}
     snd_pcm_t* pcm_;
-};
-
-class ClockSink : public Sink {
-public:
-    ClockSink(uint32_t sampleRate, double speed) : rate_(sampleRate), speed_(speed) {}
-
-    bool Write(const uint8_t*, uint32_t frames) override
-    {
-        using namespace std::chrono;
-        if (handed_ == 0) {
-            start_ = steady_clock::now();
-        }
-        handed_ += frames;
-        auto due = start_ + duration_cast<steady_clock::duration>(
-                                duration<double>(static_cast<double>(handed_) / rate_ / speed_));
-        std::this_thread::sleep_until(due);
-        return true;
-    }
-
-    uint32_t DelayFrames() override { return 0; }
-    void Drop() override { handed_ = 0; }
-
-private:
-    uint32_t rate_;
-    double speed_;
-    uint64_t handed_ = 0;
-    std::chrono::steady_clock::time_point start_;
+    Pacer pacer_;
 };
 
 int32_t ScaleSample(int32_t sample, double factor)
