@@ -8,7 +8,7 @@ packages=(
   libmad0-dev libvorbis-dev libogg-dev libasound2-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   icecast2 ffmpeg lame vorbis-tools sox
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev time
 )
 
 missing=()
