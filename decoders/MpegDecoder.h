@@ -1,31 +1,84 @@
-// Decoder adapter (placeholder until its decoder is built): every open is refused.
+// The decoder of MPEG audio (layers I, II and III) over libmad's low-level interface: probes the
+// first frames for the format and a Xing header, decodes straight into the caller's region as
+// 16-bit little-endian PCM with noise-shaped dither, seeks on a 0..100 scale and refines its
+// length estimate while playing. Owns the media source of the open medium and its AudioFormat
+// record. Engine thread only.
 #pragma once
 
+#include <mad.h>
+
 #include <cstdint>
+#include <functional>
 
 #include "VexaCast.h"
+#include "decoders/MpegStream.h"
 #include "platform/Types.h"
+
+// How the adapter reaches its bytes: the media source of an opened name, or any reader a test
+// or benchmark hands over. read follows the media source's Read; local 0 means the bytes cannot
+// be read again (no seek, no size).
+struct MpegSource {
+    std::function<int32_t(void* destination, uint32_t count, uint32_t* delivered)> read;
+    std::function<void(int32_t offset)> seek;
+    std::function<uint32_t()> size;
+    std::function<void()> close;  // called once by Close
+    int32_t local = 1;
+};
 
 class MpegDecoder {
 public:
-    MpegDecoder() = default;
+    static constexpr uint32_t kInputBytes = 40000;
+    static constexpr uint32_t kProbeBytes = 8192;
 
-    void Init() {}
-    int32_t Open(const char*, platform::WindowHandle) { return 0; }
-    int32_t Read(void*, uint32_t* count)
-    {
-        *count = 0;
-        return 0;
-    }
-    void Seek(int32_t, int32_t) {}
-    AudioFormat* Format() { return &format_; }
-    int32_t Position() { return 0; }
-    void Close() {}
-    void Release() { delete this; }
+    MpegDecoder() = default;
+    MpegDecoder(const MpegDecoder&) = delete;
+    MpegDecoder& operator=(const MpegDecoder&) = delete;
+
+    void Init();
+    // 1 when a decodable frame was found; the format is then fixed. 0 leaves the adapter closed.
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow);
+    // Open over a reader of the caller's; Close calls its close.
+    int32_t OpenSource(MpegSource source);
+    // 1 when the region (whole frames of it) was filled; 0 at the end of the medium with
+    // *count = the bytes written in this call.
+    int32_t Read(void* destination, uint32_t* count);
+    // Moves to position / scale of the medium, held to 0..1; local media only.
+    void Seek(int32_t position, int32_t scale);
+    // Refreshes the length from the average bit rate unless a Xing frame count fixed it.
+    AudioFormat* Format();
+    // Whole seconds decoded.
+    int32_t Position() const;
+    void Close();
+    void Release();
+
+    // The Xing header the probe found (flags 0 when none); for tests.
+    const XingHeader& Xing() const { return xing_; }
 
 protected:
     virtual ~MpegDecoder() = default;
 
 private:
-    AudioFormat format_ {0, 0, 0, 44100, 1, 1};
+    bool Probe(struct mad_header* found);
+    bool DecodeFrame();
+    bool Refill();
+    void Fill();
+    uint8_t* Convert(uint8_t* out, uint32_t frames);
+
+    MpegSource source_;
+    bool open_ = false;
+    uint32_t fileSize_ = 0;
+    XingHeader xing_;
+    struct mad_stream stream_ {};
+    struct mad_frame frame_ {};
+    struct mad_synth synth_ {};
+    uint32_t pcmIndex_ = 0;
+    mad_timer_t elapsed_ = mad_timer_zero;
+    mad_timer_t totalTime_ = mad_timer_zero;
+    uint32_t bitrateSum_ = 0;
+    uint32_t framesDecoded_ = 0;
+    AudioFormat* format_ = nullptr;
+    // The source has ended and MAD_BUFFER_GUARD zeros follow the last bytes in input_.
+    bool inputEnded_ = false;
+    uint32_t inputLength_ = 0;
+    uint8_t input_[kInputBytes + MAD_BUFFER_GUARD];
 };

@@ -1,0 +1,333 @@
+#include "decoders/MpegDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "input/MediaSource.h"
+
+namespace {
+
+// Left and right output channel; module-wide and never reset, so they carry over between media.
+DitherState gDither[2];
+
+inline uint8_t* Put16(uint8_t* out, int16_t value)
+{
+    auto v = static_cast<uint16_t>(value);
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    return out + 2;
+}
+
+}  // namespace
+
+void MpegDecoder::Init()
+{
+    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+}
+
+int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow)
+{
+    Close();
+    auto* media = new MediaSource;
+    media->Open(name, notifyWindow);
+    MpegSource source;
+    source.read = [media](void* destination, uint32_t count, uint32_t* delivered) {
+        return media->Read(destination, count, delivered);
+    };
+    source.seek = [media](int32_t offset) { media->Seek(offset); };
+    source.size = [media] { return media->GetSize(); };
+    source.close = [media] { media->Close(); };
+    source.local = media->IsLocal();
+    return OpenSource(std::move(source));
+}
+
+int32_t MpegDecoder::OpenSource(MpegSource source)
+{
+    Close();
+    source_ = std::move(source);
+    if (!source_.read) {
+        if (source_.close) {
+            source_.close();
+        }
+        source_ = MpegSource{};
+        return 0;
+    }
+    if (!source_.seek) {
+        source_.seek = [](int32_t) {};
+    }
+    if (!source_.size) {
+        source_.size = [] { return 0u; };
+    }
+    open_ = true;
+    mad_stream_init(&stream_);
+    mad_frame_init(&frame_);
+    mad_synth_init(&synth_);
+    inputLength_ = 0;
+    inputEnded_ = false;
+    struct mad_header header;
+    if (!Probe(&header)) {
+        Close();
+        return 0;
+    }
+    frame_.header = header;
+    source_.seek(0);
+    fileSize_ = source_.size();
+    synth_.pcm.length = 0;
+    pcmIndex_ = 0;
+    elapsed_ = mad_timer_zero;
+    totalTime_ = (xing_.flags & XingHeader::kFrames) != 0 ? LengthFromFrames(header.duration, xing_.frames)
+                                                          : LengthFromBitrate(header.bitrate, fileSize_);
+    bitrateSum_ = 0;
+    framesDecoded_ = 0;
+    format_->totalSeconds = static_cast<int32_t>(mad_timer_count(totalTime_, MAD_UNITS_SECONDS));
+    format_->bitrateKbps = static_cast<int32_t>(header.bitrate / 1000);
+    format_->sampleRate = static_cast<int32_t>(header.samplerate);
+    format_->stereo = header.mode == MAD_MODE_SINGLE_CHANNEL ? 0 : 1;
+    format_->sixteenBit = 1;
+    return 1;
+}
+
+// Decodes the first frames from a buffer of its own. A source that cannot be read again (a
+// network stream) leaves the probed bytes in input_, to be decoded as the start of the medium.
+bool MpegDecoder::Probe(struct mad_header* found)
+{
+    uint8_t probe[kProbeBytes];
+    struct mad_stream stream;
+    struct mad_frame frame;
+    mad_stream_init(&stream);
+    mad_frame_init(&frame);
+    xing_ = XingHeader{};
+    uint32_t buffered = 0;
+    int decoded = 0;
+    for (;;) {
+        bool sourceEnded = false;
+        if (buffered < kProbeBytes) {
+            uint32_t got = 0;
+            int32_t ok = source_.read(probe + buffered, kProbeBytes - buffered, &got);
+            buffered += got;
+            if (got == 0) {
+                break;
+            }
+            // A network read that ran out still hands over what it had.
+            sourceEnded = ok == 0;
+        }
+        mad_stream_buffer(&stream, probe, buffered);
+        for (;;) {
+            if (mad_frame_decode(&frame, &stream) != 0) {
+                if (MAD_RECOVERABLE(stream.error)) {
+                    continue;
+                }
+                break;
+            }
+            *found = frame.header;
+            if (++decoded == 2 || (decoded == 1 && ParseXingHeader(stream.anc_ptr, stream.anc_bitlen, &xing_))) {
+                break;
+            }
+        }
+        if (decoded > 0 || stream.error != MAD_ERROR_BUFLEN || sourceEnded) {
+            break;
+        }
+        const uint8_t* rest = stream.next_frame != nullptr ? stream.next_frame : probe;
+        uint32_t kept = static_cast<uint32_t>(probe + buffered - rest);
+        if (kept == kProbeBytes) {
+            break;  // one frame larger than the probe: nothing to make room with
+        }
+        std::memmove(probe, rest, kept);
+        buffered = kept;
+    }
+    mad_frame_finish(&frame);
+    mad_stream_finish(&stream);
+    if (decoded > 0 && source_.local == 0) {
+        std::memcpy(input_, probe, buffered);
+        inputLength_ = buffered;
+    }
+    return decoded > 0;
+}
+
+int32_t MpegDecoder::Read(void* destination, uint32_t* count)
+{
+    auto* start = static_cast<uint8_t*>(destination);
+    if (!open_) {
+        *count = 0;
+        return 0;
+    }
+    uint32_t wanted = *count / (format_->stereo != 0 ? 4u : 2u);
+    uint8_t* out = start;
+    while (wanted > 0) {
+        uint32_t available = synth_.pcm.length - pcmIndex_;
+        if (available > wanted) {
+            available = wanted;
+        }
+        if (available > 0) {
+            out = Convert(out, available);
+            pcmIndex_ += available;
+            wanted -= available;
+            if (wanted == 0) {
+                break;
+            }
+        }
+        if (!DecodeFrame()) {
+            // What was written before the end still plays.
+            *count = static_cast<uint32_t>(out - start);
+            return 0;
+        }
+        auto kbps = static_cast<uint32_t>(frame_.header.bitrate / 1000);
+        bitrateSum_ += kbps;
+        ++framesDecoded_;
+        format_->bitrateKbps = static_cast<int32_t>(kbps);
+        mad_synth_frame(&synth_, &frame_);
+        pcmIndex_ = 0;
+        mad_timer_add(&elapsed_, frame_.header.duration);
+    }
+    *count = static_cast<uint32_t>(out - start);
+    return 1;
+}
+
+uint8_t* MpegDecoder::Convert(uint8_t* out, uint32_t frames)
+{
+    const mad_fixed_t* left = synth_.pcm.samples[0] + pcmIndex_;
+    if (format_->stereo == 0) {
+        DitherState mono = gDither[0];
+        for (uint32_t i = 0; i < frames; ++i) {
+            out = Put16(out, DitherSample(left[i], &mono));
+        }
+        gDither[0] = mono;
+        return out;
+    }
+    // A single-channel frame in a stereo medium feeds both outputs, each through its own dither.
+    const mad_fixed_t* right = synth_.pcm.channels == 2 ? synth_.pcm.samples[1] + pcmIndex_ : left;
+    DitherState l = gDither[0];
+    DitherState r = gDither[1];
+    for (uint32_t i = 0; i < frames; ++i) {
+        out = Put16(out, DitherSample(left[i], &l));
+        out = Put16(out, DitherSample(right[i], &r));
+    }
+    gDither[0] = l;
+    gDither[1] = r;
+    return out;
+}
+
+// Skips what libmad can skip; refills on the rest. False at the end of the medium.
+bool MpegDecoder::DecodeFrame()
+{
+    while (mad_frame_decode(&frame_, &stream_) != 0) {
+        if (MAD_RECOVERABLE(stream_.error)) {
+            continue;
+        }
+        if (!Refill()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MpegDecoder::Refill()
+{
+    if (stream_.next_frame != nullptr) {
+        auto kept = static_cast<uint32_t>(input_ + inputLength_ - stream_.next_frame);
+        std::memmove(input_, stream_.next_frame, kept);
+        inputLength_ = kept;
+    }
+    if (inputEnded_) {
+        mad_stream_buffer(&stream_, input_, inputLength_);  // consistent for a call after the end
+        return false;
+    }
+    Fill();
+    return true;
+}
+
+// Reads behind the bytes held. At the end of the source MAD_BUFFER_GUARD zeros go behind the
+// last bytes, without which libmad will not decode the final frame.
+void MpegDecoder::Fill()
+{
+    uint32_t got = 0;
+    int32_t ok = source_.read(input_ + inputLength_, kInputBytes - inputLength_, &got);
+    inputLength_ += got;
+    if (ok == 0 || got == 0) {
+        std::memset(input_ + inputLength_, 0, MAD_BUFFER_GUARD);
+        inputLength_ += MAD_BUFFER_GUARD;
+        inputEnded_ = true;
+    }
+    mad_stream_buffer(&stream_, input_, inputLength_);
+}
+
+void MpegDecoder::Seek(int32_t position, int32_t scale)
+{
+    if (!open_ || source_.local == 0 || scale <= 0) {
+        return;
+    }
+    position = std::clamp(position, 0, scale);
+    double f = static_cast<double>(position) / scale;
+    // The timer follows the linear fraction even where the table of contents moves the bytes.
+    auto ms = static_cast<long>(static_cast<double>(mad_timer_count(totalTime_, MAD_UNITS_MILLISECONDS)) * f);
+    mad_timer_set(&elapsed_, static_cast<unsigned long>(ms / 1000), static_cast<unsigned long>(ms % 1000), 1000);
+    if ((xing_.flags & XingHeader::kToc) != 0) {
+        f = TocFraction(f, xing_.toc);
+    }
+    source_.seek(static_cast<int32_t>(static_cast<double>(fileSize_) * f));
+    inputLength_ = 0;
+    inputEnded_ = false;
+    Fill();
+    mad_frame_mute(&frame_);
+    mad_synth_mute(&synth_);
+    if (position != 0) {
+        // Two frames refill the bit reservoir and the overlap; the second primes the synthesis.
+        for (int decoded = 0; decoded < 2;) {
+            if (mad_frame_decode(&frame_, &stream_) != 0) {
+                if (MAD_RECOVERABLE(stream_.error)) {
+                    continue;
+                }
+                break;
+            }
+            mad_timer_add(&elapsed_, frame_.header.duration);
+            if (++decoded == 2) {
+                mad_synth_frame(&synth_, &frame_);
+            }
+        }
+    }
+    synth_.pcm.length = 0;
+    pcmIndex_ = 0;
+}
+
+AudioFormat* MpegDecoder::Format()
+{
+    if (!open_ || (xing_.flags & XingHeader::kFrames) != 0 || framesDecoded_ == 0) {
+        return format_;
+    }
+    uint32_t averageKbps = bitrateSum_ / framesDecoded_;
+    totalTime_ = LengthFromBitrate(averageKbps * 1000ul, fileSize_);
+    if (mad_timer_compare(elapsed_, totalTime_) > 0) {
+        // Played past the estimate: the medium is longer than it looked (or still growing).
+        totalTime_ = elapsed_;
+        fileSize_ = source_.size();
+    }
+    format_->totalSeconds = static_cast<int32_t>(mad_timer_count(totalTime_, MAD_UNITS_SECONDS));
+    return format_;
+}
+
+int32_t MpegDecoder::Position() const
+{
+    return static_cast<int32_t>(mad_timer_count(elapsed_, MAD_UNITS_SECONDS));
+}
+
+void MpegDecoder::Close()
+{
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    if (source_.close) {
+        source_.close();
+    }
+    source_ = MpegSource{};
+    mad_frame_finish(&frame_);
+    mad_stream_finish(&stream_);
+}
+
+void MpegDecoder::Release()
+{
+    Close();
+    delete format_;
+    delete this;
+}

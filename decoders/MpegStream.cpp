@@ -1,0 +1,86 @@
+#include "decoders/MpegStream.h"
+
+#include <climits>
+
+namespace {
+
+constexpr unsigned long kXingTag = 0x58696E67;  // "Xing"; "Info" and other tags are not taken
+
+}  // namespace
+
+bool ParseXingHeader(struct mad_bitptr ptr, unsigned int bitLength, XingHeader* out)
+{
+    XingHeader xing;
+    auto take = [&ptr, &bitLength](unsigned int bits) {
+        if (bitLength < bits) {
+            return false;
+        }
+        bitLength -= bits;
+        return true;
+    };
+    bool ok = take(64) && mad_bit_read(&ptr, 32) == kXingTag;
+    if (ok) {
+        xing.flags = static_cast<int32_t>(mad_bit_read(&ptr, 32));
+        if ((xing.flags & XingHeader::kFrames) != 0) {
+            ok = take(32);
+            xing.frames = ok ? static_cast<uint32_t>(mad_bit_read(&ptr, 32)) : 0;
+        }
+        if (ok && (xing.flags & XingHeader::kBytes) != 0) {
+            ok = take(32);
+            xing.bytes = ok ? static_cast<uint32_t>(mad_bit_read(&ptr, 32)) : 0;
+        }
+        if (ok && (xing.flags & XingHeader::kToc) != 0) {
+            ok = take(800);
+            for (int i = 0; ok && i < 100; ++i) {
+                xing.toc[i] = static_cast<uint8_t>(mad_bit_read(&ptr, 8));
+            }
+        }
+        if (ok && (xing.flags & XingHeader::kScale) != 0) {
+            ok = take(32);
+            xing.scale = ok ? static_cast<int32_t>(mad_bit_read(&ptr, 32)) : 0;
+        }
+    }
+    if (!ok) {
+        xing.flags = 0;
+    }
+    *out = xing;
+    return ok;
+}
+
+bool ParseXingBytes(const uint8_t* bytes, size_t size, XingHeader* out)
+{
+    struct mad_bitptr ptr;
+    mad_bit_init(&ptr, bytes);
+    size_t bits = size > UINT_MAX / 8 ? UINT_MAX / 8 * 8 : size * 8;
+    return ParseXingHeader(ptr, static_cast<unsigned int>(bits), out);
+}
+
+mad_timer_t LengthFromBitrate(unsigned long bitrate, uint32_t fileSize)
+{
+    mad_timer_t length = mad_timer_zero;
+    if (bitrate < 8) {
+        return length;
+    }
+    mad_timer_set(&length, 0, 1, bitrate / 8);
+    mad_timer_multiply(&length, static_cast<signed long>(fileSize));
+    return length;
+}
+
+mad_timer_t LengthFromFrames(mad_timer_t frameDuration, uint32_t frames)
+{
+    mad_timer_multiply(&frameDuration, static_cast<signed long>(frames));
+    return frameDuration;
+}
+
+double TocFraction(double f, const uint8_t toc[100])
+{
+    int p = static_cast<int>(f * 100);
+    if (p < 0) {
+        p = 0;
+    } else if (p > 100) {
+        p = 100;
+    }
+    double a = p < 100 ? toc[p] : 256.0;
+    double b = p < 99 ? toc[p + 1] : 256.0;
+    return (a + (b - a) * (f * 100 - p)) / 256.0;
+}

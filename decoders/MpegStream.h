@@ -1,0 +1,78 @@
+// The pure parts of MPEG audio decoding around libmad: the Xing header, the 16-bit noise-shaped
+// dither, the length estimate and the seek table. No I/O and no decoder state, so tests,
+// benchmarks and fuzzers reach them directly. Any thread.
+#pragma once
+
+#include <mad.h>
+
+#include <cstddef>
+#include <cstdint>
+
+struct XingHeader {
+    enum Flag : int32_t {
+        kFrames = 0x1,
+        kBytes = 0x2,
+        kToc = 0x4,
+        kScale = 0x8,
+    };
+
+    int32_t flags = 0;
+    uint32_t frames = 0;
+    uint32_t bytes = 0;
+    uint8_t toc[100] = {};
+    int32_t scale = 0;
+};
+
+// Reads a Xing header (the "Xing" tag only) from a frame's ancillary bits. Every flagged field
+// must fit in the bits left; on any shortage the result is false and out->flags 0.
+bool ParseXingHeader(struct mad_bitptr ancillary, unsigned int bitLength, XingHeader* out);
+// The same over bytes in memory.
+bool ParseXingBytes(const uint8_t* bytes, size_t size, XingHeader* out);
+
+// Error feedback and generator of one output channel. Carried from one medium to the next.
+struct DitherState {
+    mad_fixed_t errors[3] = {0, 0, 0};
+    uint32_t random = 0;
+};
+
+// One libmad sample (28 fraction bits) to a signed 16-bit value: noise shaping with the last
+// three quantisation errors, triangular dither from a linear congruential generator, clipping.
+inline int16_t DitherSample(mad_fixed_t sample, DitherState* d)
+{
+    constexpr int kScaleBits = MAD_F_FRACBITS + 1 - 16;
+    constexpr int64_t kMask = (int64_t{1} << kScaleBits) - 1;
+    constexpr int64_t kMax = MAD_F_ONE - 1;
+    constexpr int64_t kMin = -MAD_F_ONE;
+
+    // 64-bit sums: libmad's samples may run up to 8.0, where 32 bits would overflow.
+    int64_t s = int64_t{sample} + d->errors[0] - d->errors[1] + d->errors[2];
+    d->errors[2] = d->errors[1];
+    d->errors[1] = d->errors[0] / 2;
+    int64_t out = s + (int64_t{1} << (kScaleBits - 1));
+    uint32_t r = d->random * 1664525u + 1013904223u;
+    out += static_cast<int64_t>(r & kMask) - static_cast<int64_t>(d->random & kMask);
+    d->random = r;
+    if (out > kMax) {
+        out = kMax;
+        if (s > kMax) {
+            s = kMax;
+        }
+    } else if (out < kMin) {
+        out = kMin;
+        if (s < kMin) {
+            s = kMin;
+        }
+    }
+    out &= ~kMask;
+    d->errors[0] = static_cast<mad_fixed_t>(s - out);
+    return static_cast<int16_t>(out >> kScaleBits);
+}
+
+// Playing time of fileSize bytes at bitrate bit/s, the bytes per second taken whole; zero below
+// 8 bit/s (free format, or a header that says nothing usable).
+mad_timer_t LengthFromBitrate(unsigned long bitrate, uint32_t fileSize);
+// frames times the duration of one frame.
+mad_timer_t LengthFromFrames(mad_timer_t frameDuration, uint32_t frames);
+// The byte fraction for a time fraction f (0..1) through the 100-entry table of contents, each
+// entry the byte position in 256ths at that percentage; past the last entry toward 256.
+double TocFraction(double f, const uint8_t toc[100]);

@@ -1,0 +1,525 @@
+// The MPEG adapter on real libmad over real encoded files, against a bare libmad decode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "decoders/MpegDecoder.h"
+#include "decoders/MpegStream.h"
+#include "decoders/MpegTestMedia.h"
+#include "support/Media.h"
+
+namespace {
+
+struct AdapterDeleter {
+    void operator()(MpegDecoder* decoder) const { decoder->Release(); }
+};
+using Adapter = std::unique_ptr<MpegDecoder, AdapterDeleter>;
+
+Adapter MakeAdapter()
+{
+    Adapter adapter(new MpegDecoder);
+    adapter->Init();
+    return adapter;
+}
+
+// Reads to the end in pieces of the given sizes, taken in turn. Every call before the last must
+// fill its whole region; the last reports what it wrote with the result 0.
+std::vector<int16_t> ReadAll(MpegDecoder& adapter, std::vector<uint32_t> pieces = {65536})
+{
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> region(*std::max_element(pieces.begin(), pieces.end()));
+    uint32_t frameBytes = adapter.Format()->stereo != 0 ? 4 : 2;
+    for (size_t call = 0; call < 100000; ++call) {
+        uint32_t asked = pieces[call % pieces.size()];
+        uint32_t count = asked;
+        int32_t more = adapter.Read(region.data(), &count);
+        EXPECT_LE(count, asked);
+        bytes.insert(bytes.end(), region.begin(), region.begin() + count);
+        if (more == 0) {
+            break;
+        }
+        EXPECT_EQ(count, asked / frameBytes * frameBytes) << "a call that goes on fills its region";
+    }
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+class MpegDecoderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new media::TempDir;
+        const auto& d = *dir_;
+        ASSERT_TRUE(mpegtest::MakeWav(d.File("stereo.wav"), 44100, 2, 3.0));
+        ASSERT_TRUE(mpegtest::MakeWav(d.File("mono.wav"), 44100, 1, 2.0));
+        ASSERT_TRUE(mpegtest::MakeWav(d.File("half.wav"), 44100, 2, 0.5));
+        ASSERT_TRUE(mpegtest::EncodeCbr(d.File("stereo.wav"), d.File("cbr.mp3"), 128));
+        ASSERT_TRUE(mpegtest::EncodeVbr(d.File("stereo.wav"), d.File("vbr.mp3")));
+        ASSERT_TRUE(mpegtest::EncodeCbr(d.File("mono.wav"), d.File("mono.mp3"), 64, true));
+        ASSERT_TRUE(mpegtest::EncodeCbr(d.File("half.wav"), d.File("half.mp3"), 128));
+        ASSERT_TRUE(mpegtest::EncodeCbr(d.File("half.wav"), d.File("half64.mp3"), 64));
+        ASSERT_TRUE(mpegtest::MakeWav(d.File("long.wav"), 44100, 2, 30.0));
+        ASSERT_TRUE(mpegtest::EncodeVbr(d.File("long.wav"), d.File("long.mp3")));
+        ASSERT_TRUE(mpegtest::EncodeLayer2(d.File("stereo.wav"), d.File("layer2.mp2")));
+        ASSERT_TRUE(mpegtest::WriteLayer1(d.File("layer1.mp1"), 300));
+        ASSERT_TRUE(mpegtest::ShortenXingFrame(d.File("vbr.mp3"), d.File("shortxing.mp3")));
+        // Stereo frames, then one-channel frames of the same rate.
+        ASSERT_TRUE(mpegtest::EncodeCbr(d.File("half.wav"), d.File("part1.mp3"), 128, false, true));
+        ASSERT_TRUE(mpegtest::EncodeCbr(d.File("mono.wav"), d.File("part2.mp3"), 64, true, true));
+        std::vector<uint8_t> joined = media::ReadFile(d.File("part1.mp3"));
+        std::vector<uint8_t> second = media::ReadFile(d.File("part2.mp3"));
+        joined.insert(joined.end(), second.begin(), second.end());
+        ASSERT_TRUE(media::WriteFile(d.File("stereomono.mp3"), joined));
+        std::vector<uint8_t> cbr = media::ReadFile(d.File("cbr.mp3"));
+        cbr.resize(cbr.size() - 200);  // mid-frame: a 128 kbit/s frame is 417 or 418 bytes
+        ASSERT_TRUE(media::WriteFile(d.File("truncated.mp3"), cbr));
+        std::string text;
+        while (text.size() < 20000) {
+            text += "this is plain text and not MPEG audio\n";
+        }
+        ASSERT_TRUE(media::WriteFile(d.File("text.txt"), std::vector<uint8_t>(text.begin(), text.end())));
+        ASSERT_TRUE(media::WriteFile(d.File("empty.mp3"), {}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string File(const std::string& name) { return dir_->File(name); }
+    static mpegtest::Pcm Reference(const std::string& name)
+    {
+        return mpegtest::DecodeReference(media::ReadFile(File(name)));
+    }
+
+    static media::TempDir* dir_;
+};
+
+media::TempDir* MpegDecoderTest::dir_ = nullptr;
+
+TEST_F(MpegDecoderTest, DecodesLikeABareLibmadLoop)
+{
+    struct Case {
+        const char* file;
+        int32_t stereo;
+        int32_t sampleRate;
+        std::vector<uint32_t> pieces;
+    };
+    const Case cases[] = {
+        {"cbr.mp3", 1, 44100, {65536}},
+        {"cbr.mp3", 1, 44100, {4, 7, 4000, 1, 262144}},  // odd counts leave their remainder unfilled
+        {"vbr.mp3", 1, 44100, {16384}},
+        {"mono.mp3", 0, 44100, {4000, 3}},
+        {"layer2.mp2", 1, 44100, {65536}},
+        {"layer1.mp1", 1, 44100, {65536}},
+        {"half.mp3", 1, 44100, {262144}},  // ends inside the first region
+        {"truncated.mp3", 1, 44100, {65536}},
+        {"stereomono.mp3", 1, 44100, {65536}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        mpegtest::Pcm reference = Reference(c.file);
+        ASSERT_GT(reference.samples.size(), 1000u);
+        Adapter adapter = MakeAdapter();
+        ASSERT_EQ(adapter->Open(File(c.file).c_str(), nullptr), 1);
+        EXPECT_EQ(adapter->Format()->stereo, c.stereo);
+        EXPECT_EQ(adapter->Format()->sampleRate, c.sampleRate);
+        EXPECT_EQ(adapter->Format()->sixteenBit, 1);
+        std::vector<int16_t> decoded = ReadAll(*adapter, c.pieces);
+        // The same count: the last frame decodes and the last partial region is reported.
+        EXPECT_EQ(decoded.size(), reference.samples.size());
+        mpegtest::Difference d = mpegtest::Compare(reference.samples, decoded);
+        EXPECT_LE(d.maxAbs, mpegtest::kDitherTolerance);
+        EXPECT_LT(d.rms, 1.5);
+        EXPECT_LT(std::abs(d.mean), 0.05);
+        uint32_t count = 4096;
+        std::vector<uint8_t> region(count);
+        EXPECT_EQ(adapter->Read(region.data(), &count), 0) << "the end stays the end";
+        EXPECT_EQ(count, 0u);
+    }
+}
+
+TEST_F(MpegDecoderTest, OneChannelFramesInAStereoMediumFeedBothChannelsDitheredApart)
+{
+    Adapter adapter = MakeAdapter();
+    ASSERT_EQ(adapter->Open(File("stereomono.mp3").c_str(), nullptr), 1);
+    std::vector<int16_t> decoded = ReadAll(*adapter);
+    mpegtest::Pcm first = mpegtest::DecodeReference(media::ReadFile(File("part1.mp3")));
+    size_t equal = 0;
+    size_t frames = 0;
+    int maxApart = 0;
+    for (size_t i = first.samples.size() + 4 * 1152; i + 1 < decoded.size(); i += 2) {
+        ++frames;
+        equal += decoded[i] == decoded[i + 1] ? 1 : 0;
+        maxApart = std::max(maxApart, std::abs(decoded[i] - decoded[i + 1]));
+    }
+    ASSERT_GT(frames, 40000u);
+    EXPECT_LE(maxApart, 2 * mpegtest::kDitherTolerance) << "the same samples on both sides";
+    EXPECT_LT(equal, frames * 9 / 10) << "each side has its own dither";
+}
+
+TEST_F(MpegDecoderTest, SmallCountsWantNothingAndMonoDeliversTwoBytesAFrame)
+{
+    Adapter stereo = MakeAdapter();
+    ASSERT_EQ(stereo->Open(File("cbr.mp3").c_str(), nullptr), 1);
+    uint8_t region[4000];
+    for (uint32_t asked : {0u, 1u, 3u}) {
+        uint32_t count = asked;
+        EXPECT_EQ(stereo->Read(region, &count), 1) << asked;
+        EXPECT_EQ(count, 0u);
+    }
+    Adapter mono = MakeAdapter();
+    ASSERT_EQ(mono->Open(File("mono.mp3").c_str(), nullptr), 1);
+    uint32_t count = 1;
+    EXPECT_EQ(mono->Read(region, &count), 1);
+    EXPECT_EQ(count, 0u);
+    count = 4000;
+    EXPECT_EQ(mono->Read(region, &count), 1);
+    EXPECT_EQ(count, 4000u) << "2000 frames of 2 bytes";
+}
+
+// A source that cannot read again, like a network stream: no seek, no size, pieces of odd sizes.
+TEST_F(MpegDecoderTest, AStreamThatCannotSeekBackLosesNothingToTheProbe)
+{
+    auto bytes = std::make_shared<std::vector<uint8_t>>(media::ReadFile(File("cbr.mp3")));
+    auto position = std::make_shared<size_t>(0);
+    auto closed = std::make_shared<int>(0);
+    MpegSource source;
+    source.local = 0;
+    source.read = [bytes, position](void* destination, uint32_t count, uint32_t* delivered) {
+        // At most 3,000 bytes a call, and the end as a network stream gives it: result 0.
+        size_t n = std::min<size_t>({count, 3000, bytes->size() - *position});
+        std::memcpy(destination, bytes->data() + *position, n);
+        *position += n;
+        *delivered = static_cast<uint32_t>(n);
+        return *position < bytes->size() ? 1 : 0;
+    };
+    source.close = [closed] { ++*closed; };
+    Adapter adapter = MakeAdapter();
+    ASSERT_EQ(adapter->OpenSource(source), 1);
+    EXPECT_EQ(adapter->Format()->totalSeconds, 0) << "no size, no Xing frame count";
+    adapter->Seek(50, 100);  // ignored
+    std::vector<int16_t> decoded = ReadAll(*adapter);
+    mpegtest::Pcm reference = Reference("cbr.mp3");
+    EXPECT_EQ(decoded.size(), reference.samples.size());
+    EXPECT_LE(mpegtest::Compare(reference.samples, decoded).maxAbs, mpegtest::kDitherTolerance);
+    EXPECT_EQ(adapter->Format()->totalSeconds, adapter->Position()) << "the length follows the played time";
+    EXPECT_EQ(adapter->Position(), 3);
+    adapter->Close();
+    adapter->Close();
+    EXPECT_EQ(*closed, 1);
+}
+
+TEST_F(MpegDecoderTest, ANetworkStreamShorterThanTheProbeStillPlays)
+{
+    // 0.5 s at 64 kbit/s is less than the probe's 8,192 bytes; the source ends with result 0.
+    auto bytes = std::make_shared<std::vector<uint8_t>>(media::ReadFile(File("half64.mp3")));
+    ASSERT_LT(bytes->size(), MpegDecoder::kProbeBytes);
+    auto position = std::make_shared<size_t>(0);
+    MpegSource source;
+    source.local = 0;
+    source.read = [bytes, position](void* destination, uint32_t count, uint32_t* delivered) {
+        size_t n = std::min<size_t>(count, bytes->size() - *position);
+        std::memcpy(destination, bytes->data() + *position, n);
+        *position += n;
+        *delivered = static_cast<uint32_t>(n);
+        return n == count ? 1 : 0;
+    };
+    Adapter adapter = MakeAdapter();
+    ASSERT_EQ(adapter->OpenSource(source), 1);
+    EXPECT_EQ(ReadAll(*adapter).size(), Reference("half64.mp3").samples.size());
+}
+
+TEST_F(MpegDecoderTest, LengthFromTheXingFrameCountOrTheBitRate)
+{
+    mpegtest::Pcm vbrReference = Reference("vbr.mp3");
+    Adapter vbr = MakeAdapter();
+    ASSERT_EQ(vbr->Open(File("vbr.mp3").c_str(), nullptr), 1);
+    const XingHeader& xing = vbr->Xing();
+    ASSERT_EQ(xing.flags & (XingHeader::kFrames | XingHeader::kToc), XingHeader::kFrames | XingHeader::kToc);
+    // lame counts the audio frames after its own; at 1,152 samples each.
+    EXPECT_EQ(xing.frames, vbrReference.samples.size() / 2 / 1152 - 1);
+    int32_t exact = static_cast<int32_t>(xing.frames * 1152 / 44100);
+    EXPECT_EQ(vbr->Format()->totalSeconds, exact);
+    ReadAll(*vbr);
+    EXPECT_EQ(vbr->Format()->totalSeconds, exact) << "a Xing frame count is never replaced";
+
+    // "Info" is not "Xing": the length comes from the bit rate, size × 8 ÷ bit rate.
+    Adapter cbr = MakeAdapter();
+    ASSERT_EQ(cbr->Open(File("cbr.mp3").c_str(), nullptr), 1);
+    EXPECT_EQ(cbr->Xing().flags, 0);
+    size_t cbrSize = media::ReadFile(File("cbr.mp3")).size();
+    EXPECT_EQ(cbr->Format()->bitrateKbps, 128);
+    EXPECT_EQ(cbr->Format()->totalSeconds, static_cast<int32_t>(cbrSize * 8 / 128000));
+
+    // A Xing header too short for its table of contents is ignored; the second frame decides.
+    Adapter shortXing = MakeAdapter();
+    ASSERT_EQ(shortXing->Open(File("shortxing.mp3").c_str(), nullptr), 1);
+    EXPECT_EQ(shortXing->Xing().flags, 0);
+    int32_t probedKbps = shortXing->Format()->bitrateKbps;
+    EXPECT_NE(probedKbps, 32) << "not the cut-down first frame";
+    size_t size = media::ReadFile(File("shortxing.mp3")).size();
+    EXPECT_EQ(shortXing->Format()->totalSeconds, static_cast<int32_t>(size * 8 / (probedKbps * 1000)));
+    // After decoding, the average bit rate of the decoded frames gives the length.
+    std::vector<uint8_t> region(44100 * 4);
+    uint32_t count = static_cast<uint32_t>(region.size());
+    ASSERT_EQ(shortXing->Read(region.data(), &count), 1);
+    ReadAll(*shortXing);
+    EXPECT_NEAR(shortXing->Format()->totalSeconds, 3, 1);
+}
+
+TEST(MpegLength, FromTheBitRateAndFromFrames)
+{
+    struct Case {
+        unsigned long bitrate;
+        uint32_t size;
+        long milliseconds;
+    };
+    const Case cases[] = {
+        {0, 100000, 0},          // free format
+        {7, 100000, 0},          // below one byte a second
+        {8, 100, 100000},        // one byte a second
+        {15, 100, 100000},       // the bytes per second taken whole
+        {128000, 16000, 1000},
+        {128000, 48900, 3056},
+        {320000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mad_timer_count(LengthFromBitrate(c.bitrate, c.size), MAD_UNITS_MILLISECONDS), c.milliseconds)
+            << c.bitrate << " " << c.size;
+    }
+    mad_timer_t frame;
+    mad_timer_set(&frame, 0, 1152, 44100);
+    EXPECT_EQ(mad_timer_count(LengthFromFrames(frame, 44100), MAD_UNITS_SECONDS), 1152);
+    EXPECT_EQ(mad_timer_count(LengthFromFrames(frame, 0), MAD_UNITS_SECONDS), 0);
+}
+
+TEST(MpegXing, ParsesOnlyWhatFitsItsFlags)
+{
+    auto header = [](const char* tag, uint32_t flags, size_t size) {
+        std::vector<uint8_t> bytes(size, 0);
+        std::memcpy(bytes.data(), tag, std::min<size_t>(4, size));
+        for (int i = 0; i < 4 && 4 + i < static_cast<int>(size); ++i) {
+            bytes[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(flags >> (24 - 8 * i));
+        }
+        for (size_t i = 8; i < size; ++i) {
+            bytes[i] = static_cast<uint8_t>(i);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* tag;
+        uint32_t flags;
+        size_t size;  // bytes of ancillary data
+        bool parsed;
+    };
+    const Case cases[] = {
+        {"Xing", 0x0, 8, true},
+        {"Xing", 0x0, 7, false},                   // not even the flags
+        {"Info", 0x1, 12, false},                  // another tag
+        {"Xing", 0x1, 12, true},                   // frames
+        {"Xing", 0x1, 11, false},
+        {"Xing", 0x3, 16, true},                   // frames, bytes
+        {"Xing", 0x3, 15, false},
+        {"Xing", 0x7, 116, true},                  // frames, bytes, table
+        {"Xing", 0x7, 115, false},
+        {"Xing", 0xF, 120, true},                  // and the scale
+        {"Xing", 0xF, 119, false},
+        {"Xing", 0x4, 108, true},                  // the table alone follows the flags
+        {"Xing", 0x8, 11, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = header(c.tag, c.flags, c.size);
+        XingHeader xing;
+        xing.flags = 0x55;
+        EXPECT_EQ(ParseXingBytes(bytes.data(), bytes.size(), &xing), c.parsed) << c.flags << " " << c.size;
+        EXPECT_EQ(xing.flags, c.parsed ? static_cast<int32_t>(c.flags) : 0) << c.flags << " " << c.size;
+    }
+    std::vector<uint8_t> full = header("Xing", 0xF, 120);
+    XingHeader xing;
+    ASSERT_TRUE(ParseXingBytes(full.data(), full.size(), &xing));
+    EXPECT_EQ(xing.frames, 0x08090A0Bu);
+    EXPECT_EQ(xing.bytes, 0x0C0D0E0Fu);
+    EXPECT_EQ(xing.toc[0], 16);
+    EXPECT_EQ(xing.toc[99], 115);
+    EXPECT_EQ(xing.scale, 0x74757677);
+    std::vector<uint8_t> tableOnly = header("Xing", 0x4, 108);
+    ASSERT_TRUE(ParseXingBytes(tableOnly.data(), tableOnly.size(), &xing));
+    EXPECT_EQ(xing.toc[0], 8) << "fields not flagged take no room";
+}
+
+// Worked by hand from the conversion's steps; 1.0 is 2^28 and one output step 8,192.
+TEST(MpegDither, FollowsTheWorkedTable)
+{
+    struct Row {
+        mad_fixed_t in;
+        int16_t out;
+        // The state after the sample.
+        mad_fixed_t e0, e1, e2;
+        uint32_t random;
+    };
+    // From the zero state. s = in + e0 − e1 + e2; then e2 = e1, e1 = e0 ÷ 2; r = random ×
+    // 1664525 + 1013904223; out = s + 4096 + (r & 8191) − (random & 8191), clipped, low 13 bits
+    // cleared; e0 = s − out.
+    //  1: s = 0;                      out = 0 + 4096 + 4959 − 0          = 9055 → 8192 (1)
+    //  2: s = 0 − 8192 = −8192;        out = −8192 + 4096 + 2354 − 4959   = −6701 → −8192 (−1)
+    //  3: s = 819200 + 0 + 4096;       out = 823296 + 4096 + 5865 − 2354  = 830903 → 827392 (101)
+    //  4: s = 2^28 + 2^20 − 4096 − 0 − 4096 = 269475840; out = s + 4096 + 4916 − 5865 > 2^28 − 1:
+    //     out = s = 268435455 → 268427264 (32767), e0 = 8191
+    //  5: s = 2^28 − 8192 + 8191 + 2048 − 0 = 268437503; out = s + 4096 + 1283 − 4916 > 2^28 − 1:
+    //     out = s = 268435455 → 268427264 (32767), e0 = 8191
+    //  6: s = −2^28 − 2^20 + 8191 − 4095 − 2048; out = s + 4096 + 1670 − 1283 < −2^28:
+    //     out = s = −2^28 (−32768), e0 = 0
+    const Row rows[] = {
+        {0, 1, -8192, 0, 0, 0x3C6EF35Fu},
+        {0, -1, 0, -4096, 0, 0x47502932u},
+        {8192 * 100, 101, -4096, 0, -4096, 0xD1CCF6E9u},
+        {MAD_F_ONE + (1 << 20), 32767, 8191, -2048, 0, 0xAAF95334u},
+        {MAD_F_ONE - 8192, 32767, 8191, 4095, -2048, 0x6252E503u},
+        {-MAD_F_ONE - (1 << 20), -32768, 0, 4095, 4095, 0x9F2EC686u},
+    };
+    DitherState d;
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row& row = rows[i];
+        EXPECT_EQ(DitherSample(row.in, &d), row.out) << "row " << i + 1;
+        EXPECT_EQ(d.errors[0], row.e0) << "row " << i + 1;
+        EXPECT_EQ(d.errors[1], row.e1) << "row " << i + 1;
+        EXPECT_EQ(d.errors[2], row.e2) << "row " << i + 1;
+        EXPECT_EQ(d.random, row.random) << "row " << i + 1;
+    }
+}
+
+TEST(MpegSeekTable, InterpolatesBetweenEntriesAndTowardTheEnd)
+{
+    uint8_t toc[100];
+    for (int i = 0; i < 100; ++i) {
+        toc[i] = static_cast<uint8_t>(i * 2 + (i > 50 ? 40 : 0));  // 0, 2, ..., 100, 142, ..., 238
+    }
+    struct Case {
+        double f;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.0, 0.0},
+        {0.25, 50 / 256.0},
+        {0.505, (100 + (142 - 100) * 0.5) / 256.0},  // between entries 50 and 51
+        {0.99, 238 / 256.0},                         // entry 99 itself
+        {0.995, (238 + (256 - 238) * 0.5) / 256.0},  // between entry 99 and 256
+        {1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(TocFraction(c.f, toc), c.expected, 1e-9) << c.f;
+    }
+}
+
+TEST_F(MpegDecoderTest, SeekRestartsLandsAndEnds)
+{
+    mpegtest::Pcm reference = Reference("cbr.mp3");
+    Adapter adapter = MakeAdapter();
+    ASSERT_EQ(adapter->Open(File("cbr.mp3").c_str(), nullptr), 1);
+    std::vector<uint8_t> region(44100 * 4);
+    uint32_t count = static_cast<uint32_t>(region.size());
+    ASSERT_EQ(adapter->Read(region.data(), &count), 1);
+    ASSERT_EQ(adapter->Position(), 1);
+
+    // 0 (and below, held to 0): from byte 0 with the time at 0, nothing primed.
+    for (int32_t position : {0, -20}) {
+        adapter->Seek(position, 100);
+        EXPECT_EQ(adapter->Position(), 0);
+        std::vector<int16_t> again = ReadAll(*adapter);
+        EXPECT_EQ(again.size(), reference.samples.size()) << position;
+        EXPECT_LE(mpegtest::Compare(reference.samples, again).maxAbs, mpegtest::kDitherTolerance);
+    }
+
+    // 50: the source moves to half the bytes; libmad takes up the next whole frame there and
+    // skips those whose bit reservoir begins before it; two frames prime. The sound then goes on
+    // as a continuous decode from the frame a fresh decoder reaches third from that byte.
+    adapter->Seek(50, 100);
+    std::vector<uint8_t> bytes = media::ReadFile(File("cbr.mp3"));
+    double size = static_cast<double>(bytes.size());
+    size_t expected = mpegtest::ThirdDecodedFrameFrom(bytes, bytes.size() / 2);
+    count = 4 * 4 * 1152;
+    ASSERT_EQ(adapter->Read(region.data(), &count), 1);
+    std::vector<int16_t> after(count / 2);
+    std::memcpy(after.data(), region.data(), count);
+    size_t found = mpegtest::BestOffset(reference.samples, after, 0, reference.samples.size(), 2048) / 2;
+    EXPECT_LE(mpegtest::Compare(after, reference.samples, found * 2).maxAbs, mpegtest::kDitherTolerance)
+        << "the priming frames leave the synthesis as a continuous decode leaves it";
+    EXPECT_EQ(found, expected * 1152);
+    EXPECT_LT(expected, 70u) << "about the middle of 117 frames";
+    // The time follows the linear fraction and the two priming frames.
+    EXPECT_EQ(adapter->Position(), static_cast<int32_t>(size * 8 / 128000 / 2 + 2 * 1152 / 44100.0));
+}
+
+TEST_F(MpegDecoderTest, SeekToTheEndWithATableOfContentsEndsTheMedium)
+{
+    for (int32_t position : {100, 150}) {
+        Adapter adapter = MakeAdapter();
+        ASSERT_EQ(adapter->Open(File("vbr.mp3").c_str(), nullptr), 1);
+        ASSERT_NE(adapter->Xing().flags & XingHeader::kToc, 0);
+        adapter->Seek(position, 100);
+        EXPECT_EQ(adapter->Position(), adapter->Format()->totalSeconds);
+        uint8_t region[4096];
+        uint32_t count = sizeof region;
+        EXPECT_EQ(adapter->Read(region, &count), 0) << position;
+        EXPECT_EQ(count, 0u);
+    }
+}
+
+TEST_F(MpegDecoderTest, SeekTo99PercentGoesWhereTheLastTableEntrySays)
+{
+    std::vector<uint8_t> bytes = media::ReadFile(File("long.mp3"));
+    mpegtest::Pcm reference = mpegtest::DecodeReference(bytes);
+    Adapter adapter = MakeAdapter();
+    ASSERT_EQ(adapter->Open(File("long.mp3").c_str(), nullptr), 1);
+    adapter->Seek(99, 100);
+    std::vector<int16_t> tail = ReadAll(*adapter);
+    // Entry 99 in 256ths of the bytes; from there as at 50 %.
+    auto offset = static_cast<size_t>(static_cast<double>(bytes.size()) * adapter->Xing().toc[99] / 256.0);
+    size_t totalFrames = reference.samples.size() / 2 / 1152;
+    ASSERT_EQ(tail.size() % (2 * 1152), 0u);
+    size_t landed = totalFrames - tail.size() / 2 / 1152;
+    EXPECT_EQ(landed, mpegtest::ThirdDecodedFrameFrom(bytes, offset));
+    EXPECT_LE(mpegtest::Compare(tail, reference.samples, landed * 2 * 1152).maxAbs, mpegtest::kDitherTolerance);
+    EXPECT_GT(tail.size(), 2 * 1152 * 3u) << "a 30 s file has frames left after 99 %";
+}
+
+TEST_F(MpegDecoderTest, BadInputIsRefusedOrEndsCleanly)
+{
+    for (const char* name : {"text.txt", "empty.mp3", "missing.mp3"}) {
+        Adapter adapter = MakeAdapter();
+        EXPECT_EQ(adapter->Open(File(name).c_str(), nullptr), 0) << name;
+        uint8_t region[64];
+        uint32_t count = sizeof region;
+        EXPECT_EQ(adapter->Read(region, &count), 0) << "closed after a failed open";
+        EXPECT_EQ(count, 0u);
+        adapter->Seek(50, 100);
+        adapter->Close();
+    }
+    EXPECT_EQ(MakeAdapter()->Open("http:", nullptr), 0);
+    // Noise: whatever libmad makes of it, the adapter ends without fault.
+    std::vector<uint8_t> noise(200000);
+    uint32_t x = 12345;
+    for (auto& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    ASSERT_TRUE(media::WriteFile(File("noise.bin"), noise));
+    Adapter adapter = MakeAdapter();
+    if (adapter->Open(File("noise.bin").c_str(), nullptr) == 1) {
+        ReadAll(*adapter);
+        adapter->Seek(50, 100);
+        ReadAll(*adapter);
+    }
+    // An adapter is reused: a good file opens after a bad one, and a second open closes the first.
+    ASSERT_EQ(adapter->Open(File("text.txt").c_str(), nullptr), 0);
+    ASSERT_EQ(adapter->Open(File("mono.mp3").c_str(), nullptr), 1);
+    ASSERT_EQ(adapter->Open(File("cbr.mp3").c_str(), nullptr), 1);
+    EXPECT_EQ(adapter->Format()->stereo, 1);
+    EXPECT_EQ(ReadAll(*adapter).size(), Reference("cbr.mp3").samples.size());
+}
+
+}  // namespace

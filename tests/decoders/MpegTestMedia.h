@@ -1,0 +1,62 @@
+// MPEG audio for the decoder tests: fixtures made at test time by the installed encoders (or,
+// where none exists, written here frame by frame), and an independent decode by a bare libmad
+// loop with plain rounding to compare the adapter against.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpegtest {
+
+// The shared deterministic signal as a 16-bit WAV file.
+bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double seconds);
+// lame: constant bit rate (with its "Info" tag unless noTag), or VBR with a Xing header.
+bool EncodeCbr(const std::string& wav, const std::string& mp3, int kbps, bool mono = false, bool noTag = false);
+bool EncodeVbr(const std::string& wav, const std::string& mp3);
+// ffmpeg's layer II encoder.
+bool EncodeLayer2(const std::string& wav, const std::string& mp2);
+// Layer I frames at 384 kbit/s, 44.1 kHz stereo, written bit by bit: no encoder for it is at
+// hand. Two low subbands carry a deterministic slow signal.
+bool WriteLayer1(const std::string& path, int frames);
+// The VBR file with its Xing frame cut down to 32 kbit/s, too short for the table of contents
+// it still flags. False when the input does not start with a Xing frame.
+bool ShortenXingFrame(const std::string& vbr, const std::string& out);
+
+// Where each frame of an MPEG-1 layer III file at 44.1 kHz starts, walked header by header from
+// byte 0; stops at the first byte that is not a frame header.
+std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes);
+// Where a fresh libmad stream started at byte offset decodes its third frame (two prime the
+// decoder after a seek): the index of that frame among FrameOffsets, or the frame count.
+size_t ThirdDecodedFrameFrom(const std::vector<uint8_t>& bytes, size_t offset);
+
+// Interleaved 16-bit PCM as the adapter lays it out: the first frame's channel count decides;
+// a one-channel frame in a two-channel medium feeds both channels.
+struct Pcm {
+    uint32_t sampleRate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;
+};
+// Every frame of the bytes (followed by MAD_BUFFER_GUARD zeros) decoded, each sample rounded to
+// 16 bits and clipped.
+Pcm DecodeReference(const std::vector<uint8_t>& bytes);
+
+// How far the dithered output may stray from plain rounding. Each quantisation error of the
+// triangular dither is under 1.5 steps; the output carries the newest one and the three before
+// it weighted 1, 1/2 and 1/2, so it lies under 4.5 steps from the exact value and under 5 from
+// its rounding.
+constexpr int kDitherTolerance = 4;
+
+struct Difference {
+    int maxAbs = 0;
+    double rms = 0;
+    double mean = 0;
+};
+// Compares b with a from offset on, over a's whole length (b must be long enough).
+Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t offset = 0);
+// The offset in haystack in [from, to] where needle's first count samples fit best (least sum of
+// absolute differences).
+size_t BestOffset(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle, size_t from,
+                  size_t to, size_t count);
+
+}  // namespace mpegtest
