@@ -30,9 +30,10 @@ struct FetchJob {
 // shutdown never finds it freed.
 ChannelList channelList;
 
-// Host's thread only.
+// Host's thread only. Plain pointers: the unload may stop the fetch after the library's static
+// objects have been destroyed.
 platform::Thread* directoryThread = nullptr;
-std::shared_ptr<FetchJob> currentJob;
+std::shared_ptr<FetchJob>* currentJob = nullptr;
 
 void Notify(platform::WindowHandle hostWindow)
 {
@@ -113,7 +114,7 @@ void StartDirectoryFetch(platform::WindowHandle hostWindow)
         Notify(hostWindow);
         return;
     }
-    currentJob = std::move(job);
+    currentJob = new std::shared_ptr<FetchJob>(std::move(job));
 }
 
 void StopDirectoryFetch()
@@ -122,16 +123,18 @@ void StopDirectoryFetch()
         return;
     }
     if (!directoryThread->Join(kStopWaitMs)) {
+        FetchJob& job = **currentJob;
         {
-            platform::LockGuard guard(currentJob->lock);
-            currentJob->abandoned = true;
-            if (currentJob->client != nullptr) {
-                currentJob->client->Abort();
+            platform::LockGuard guard(job.lock);
+            job.abandoned = true;
+            if (job.client != nullptr) {
+                job.client->Abort();
             }
         }
         directoryThread->Detach();
     }
     delete directoryThread;
     directoryThread = nullptr;
-    currentJob.reset();
+    delete currentJob;
+    currentJob = nullptr;
 }
