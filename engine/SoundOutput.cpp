@@ -50,9 +50,17 @@ uint32_t SoundOutput::FreeSpace()
 {
     uint32_t playCursor = 0;
     buffer_->GetCurrentPosition(&playCursor);
+    if (writePos_ == -1 && playing_ != 0) {
+        // A buffer already playing (play before the first pump) has moved on: start a little
+        // ahead of its cursor, as a device's write cursor is, so that nothing is written where
+        // the device reads right now.
+        uint32_t ahead = kWriteAheadMs * format_.bytesPerSecond / 1000 / format_.blockAlign * format_.blockAlign;
+        writePos_ = static_cast<int32_t>((playCursor + ahead) % kBufferBytes);
+        return kBufferBytes - ahead;
+    }
     uint32_t free = FreeSpaceFor(writePos_, playCursor);
     if (writePos_ == -1) {
-        writePos_ = 0;
+        writePos_ = static_cast<int32_t>(playCursor);  // a stopped buffer: at its cursor
     }
     return free;
 }

@@ -24,6 +24,7 @@ class SoundOutput {
 public:
     static constexpr uint32_t kBufferBytes = 0x40000;
     static constexpr uint32_t kPrimeBytes = 0x4000;  // at most this much into a stopped buffer
+    static constexpr uint32_t kWriteAheadMs = 20;    // first write ahead of a running cursor
 
     SoundOutput() = default;
     virtual ~SoundOutput();

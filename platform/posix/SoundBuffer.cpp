@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -78,23 +79,6 @@ private:
     double speed_;
     uint64_t handed_ = 0;
     std::chrono::steady_clock::time_point start_;
-};
-
-class ClockSink : public Sink {
-public:
-    ClockSink(uint32_t sampleRate, double speed) : pacer_(sampleRate, speed) {}
-
-    bool Write(const uint8_t*, uint32_t frames) override
-    {
-        pacer_.Wait(frames);
-        return true;
-    }
-
-    uint32_t DelayFrames() override { return 0; }
-    void Drop() override { pacer_.Reset(); }
-
-private:
-    Pacer pacer_;
 };
 
 class AlsaSink : public Sink {
@@ -181,8 +165,12 @@ int32_t ScaleSample(int32_t sample, double factor)
 
 }  // namespace
 
+// How the play cursor moves: a feeder thread hands the sound to ALSA; the virtual device derives
+// the cursor from the clock when asked (no thread, no wake-ups); the stepped one from the test.
+enum class Mode { Feeder, Clock, Stepped };
+
 struct SoundBuffer::State {
-    bool stepped = false;  // no feeder: the cursor is steppedCursor
+    Mode mode = Mode::Feeder;
     PcmFormat format;
     std::vector<uint8_t> memory;
     Sink* sink = nullptr;
@@ -198,10 +186,60 @@ struct SoundBuffer::State {
     int32_t pan = 0;
     std::thread feeder;
 
-    uint32_t CursorLocked() const
+    // Clock mode: bytes played since creation (the cursor is this modulo the size), as of the
+    // last Play or Stop, and how many of them were recorded.
+    double speed = 1.0;
+    bool recording = false;
+    uint64_t playedAtAnchor = 0;
+    std::chrono::steady_clock::time_point anchor;
+    uint64_t recorded = 0;
+
+    uint64_t PlayedLocked() const
+    {
+        if (!playing) {
+            return playedAtAnchor;
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - anchor).count();
+        auto frames = static_cast<uint64_t>(seconds * format.sampleRate * speed);
+        return playedAtAnchor + frames * format.blockAlign;
+    }
+
+    uint32_t CursorLocked()
     {
         uint32_t size = static_cast<uint32_t>(memory.size());
-        return (handedPos + size - (delayBytes % size)) % size;
+        switch (mode) {
+        case Mode::Stepped:
+            return steppedCursor.load() % size;
+        case Mode::Clock: {
+            uint64_t played = PlayedLocked();
+            RecordUpToLocked(played);
+            return static_cast<uint32_t>(played % size);
+        }
+        default:
+            return (handedPos + size - (delayBytes % size)) % size;
+        }
+    }
+
+    // Records what the clock says was heard since the last look. Only the owner writes the
+    // memory, and only ahead of the cursor, so these bytes are final.
+    void RecordUpToLocked(uint64_t played)
+    {
+        if (!recording || played <= recorded) {
+            return;
+        }
+        uint32_t size = static_cast<uint32_t>(memory.size());
+        double left = 1.0;
+        double right = 1.0;
+        FactorsLocked(&left, &right);
+        std::vector<uint8_t> chunk;
+        while (recorded < played) {
+            uint32_t pos = static_cast<uint32_t>(recorded % size);
+            uint64_t n = std::min<uint64_t>(played - recorded, size - pos);
+            chunk.assign(memory.begin() + pos, memory.begin() + pos + static_cast<long>(n));
+            ApplyGain(chunk.data(), static_cast<uint32_t>(n), left, right);
+            posix::RecordPlayed(format, chunk.data(), static_cast<uint32_t>(n));
+            recorded += n;
+        }
     }
 
     // Amplitude factors of the two channels: 10^(attenuation / 2000).
@@ -281,6 +319,9 @@ SoundBuffer::~SoundBuffer()
 {
     {
         std::lock_guard<std::mutex> guard(state_->mutex);
+        if (state_->mode == Mode::Clock) {
+            state_->RecordUpToLocked(state_->PlayedLocked());
+        }
         state_->quit = true;
         state_->wake.notify_all();
     }
@@ -316,6 +357,10 @@ bool SoundBuffer::Unlock(void*, uint32_t, void*, uint32_t)
 bool SoundBuffer::Play()
 {
     std::lock_guard<std::mutex> guard(state_->mutex);
+    if (state_->playing) {
+        return true;
+    }
+    state_->anchor = std::chrono::steady_clock::now();
     state_->playing = true;
     state_->wake.notify_all();
     return true;
@@ -327,8 +372,12 @@ bool SoundBuffer::Stop()
     if (!state_->playing) {
         return true;
     }
+    if (state_->mode == Mode::Clock) {
+        state_->playedAtAnchor = state_->PlayedLocked();
+        state_->RecordUpToLocked(state_->playedAtAnchor);
+    }
     state_->playing = false;
-    if (state_->stepped) {
+    if (state_->mode != Mode::Feeder) {
         return true;
     }
     // The cursor freezes at what was heard; the feeder finishes its chunk within a period.
@@ -341,10 +390,6 @@ bool SoundBuffer::Stop()
 
 bool SoundBuffer::GetCurrentPosition(uint32_t* playCursor)
 {
-    if (state_->stepped) {
-        *playCursor = steppedCursor.load() % static_cast<uint32_t>(state_->memory.size());
-        return true;
-    }
     std::lock_guard<std::mutex> guard(state_->mutex);
     *playCursor = state_->CursorLocked();
     return true;
@@ -402,27 +447,23 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
         bytes % format.blockAlign != 0) {
         return nullptr;
     }
-    if (UseSteppedOutput()) {
-        auto* state = new SoundBuffer::State;
-        state->stepped = true;
-        state->format = format;
-        state->memory.assign(bytes, 0);
-        return new SoundBuffer(state);
-    }
-    Sink* sink = nullptr;
-    if (UseVirtualOutput()) {
-        sink = new ClockSink(format.sampleRate, VirtualSpeed());
-    } else {
-        sink = AlsaSink::Open(format);
-    }
-    if (sink == nullptr) {
-        return nullptr;
-    }
     auto* state = new SoundBuffer::State;
     state->format = format;
     state->memory.assign(bytes, 0);
-    state->sink = sink;
-    state->feeder = std::thread([state] { state->Feed(); });
+    if (UseSteppedOutput()) {
+        state->mode = Mode::Stepped;
+    } else if (UseVirtualOutput()) {
+        state->mode = Mode::Clock;
+        state->speed = VirtualSpeed();
+        state->recording = HasSetting("VEXACAST_RECORD");
+    } else {
+        state->sink = AlsaSink::Open(format);
+        if (state->sink == nullptr) {
+            delete state;
+            return nullptr;
+        }
+        state->feeder = std::thread([state] { state->Feed(); });
+    }
     return new SoundBuffer(state);
 }
 

@@ -97,8 +97,9 @@ TEST_F(SoundOutputTest, PlayBeforeTheFirstPumpFillsTheWholeBuffer)
 {
     OpenWith(600000);
     output.SetPaused(0);
+    platform::SetSteppedPlayCursor(400);  // the running buffer moved on before the first pump
     output.Pump(nullptr);
-    EXPECT_EQ(output.WritePos(), 0);
+    EXPECT_EQ(output.WritePos(), 400) << "all but the 20 ms ahead of the cursor, up to the cursor";
     EXPECT_EQ(decoder->Position(), static_cast<int32_t>(kSize / 176400));
 }
 
