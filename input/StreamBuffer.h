@@ -1,0 +1,51 @@
+// The byte ring between the network receiver (the one producer) and the decoder on the engine
+// thread (the one consumer). The reader blocks on the data event; the writer never blocks here:
+// it checks FreeSpace first and waits outside the buffer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Event.h"
+#include "platform/Lock.h"
+
+class StreamBuffer {
+public:
+    StreamBuffer() = default;
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+
+    // Once, before any other call. The storage is not cleared.
+    void Init(uint32_t capacity);
+    // Producer. count must not exceed FreeSpace(); unread bytes would be overwritten.
+    void Write(const void* source, uint32_t count);
+    // Consumer. Blocks until count bytes are delivered. 0 when 3000 ms pass without a signal, or
+    // on the call that takes the last byte of an ended buffer; *delivered says how many arrived.
+    int32_t Read(void* destination, uint32_t count, uint32_t* delivered);
+    // Any thread. One byte is held in reserve when data are waiting: capacity - waiting - 1.
+    uint32_t FreeSpace();
+    // Any thread: capacity - FreeSpace().
+    uint32_t Level();
+    uint32_t Capacity() const { return capacity_; }
+    // Any thread: no more data will come.
+    void MarkEnded();
+    int32_t IsEnded() const { return ended_.load(); }
+    // After the producer has ended: frees everything and destroys this object.
+    void Release();
+
+    static constexpr uint32_t kReadWaitMs = 3000;
+
+protected:
+    virtual ~StreamBuffer() = default;
+
+private:
+    uint32_t FreeSpaceLocked() const;
+
+    uint8_t* storage_ = nullptr;
+    uint32_t capacity_ = 0;
+    uint32_t readIndex_ = 0;   // guarded by lock_
+    uint32_t writeIndex_ = 0;  // guarded by lock_
+    platform::Event* dataEvent_ = nullptr;
+    platform::Lock* lock_ = nullptr;
+    std::atomic<int32_t> ended_{0};  // written under lock_, read without it by IsEnded
+};

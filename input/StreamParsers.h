@@ -1,0 +1,36 @@
+// Pure parsers of what a radio server sends the receiver: the playlist's entries, the response
+// header block, the metadata blocks, and the split of a stream URL. No I/O; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The value of the first usable "File" line of a playlist (at most 40 lines; a last line that no
+// line feed ends is not among them), or null. Splits the text in place; the result points into
+// it. A usable value has a full stop whose tail does not begin with ".mp": a server address, not
+// a media file.
+char* ChoosePlaylistEntry(char* playlist);
+
+// True when the header block is complete: it ends with an empty line ("\r\n\r\n", or "\n\n").
+bool HeaderBlockEnded(const char* block, size_t length);
+
+struct MetaInterval {
+    bool announced = false;   // an "icy-metaint:" line was found
+    int32_t interval = 4096;  // its number ("%i": decimal, 0x hexadecimal, 0 octal), else 4096
+};
+// Looks for an "icy-metaint:" line (exact case) from line start to line start.
+MetaInterval ParseMetaInterval(const char* header, size_t length);
+
+// The text of a metadata block up to its first zero byte, at most titleSize - 1 characters,
+// terminated. Returns the characters copied.
+size_t MetadataTitle(const uint8_t* block, size_t length, char* title, size_t titleSize);
+
+struct UrlParts {
+    char host[512] = {};
+    char path[8192] = "/";
+    uint16_t port = 0;
+};
+// Host and port of a stream URL ("host:port/path", or "host/path" with port 80), after a
+// "scheme://" if there is one. False when no host (or, with a colon, no port other than 0) was
+// read; the parts read so far stay filled.
+bool SplitUrlParts(const char* url, UrlParts* parts);

@@ -1,0 +1,190 @@
+#include "input/StreamBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/Thread.h"
+
+namespace {
+
+// Released at the end of each test; the storage is 8 bytes so the ring states stay drawable.
+class Ring {
+public:
+    explicit Ring(uint32_t capacity) : buffer_(new StreamBuffer) { buffer_->Init(capacity); }
+    ~Ring() { buffer_->Release(); }
+    StreamBuffer* operator->() { return buffer_; }
+    StreamBuffer& operator*() { return *buffer_; }
+
+    void Put(const char* text) { buffer_->Write(text, static_cast<uint32_t>(std::strlen(text))); }
+
+    // Reads count bytes; returns them as text with the result and delivered count.
+    std::string Take(uint32_t count, int32_t* result = nullptr, uint32_t* delivered = nullptr)
+    {
+        std::vector<char> out(count + 1, '\0');
+        uint32_t got = 0xFFFF;
+        int32_t r = buffer_->Read(out.data(), count, &got);
+        if (result != nullptr) {
+            *result = r;
+        }
+        if (delivered != nullptr) {
+            *delivered = got;
+        }
+        return std::string(out.data(), got);
+    }
+
+private:
+    StreamBuffer* buffer_;
+};
+
+TEST(StreamBuffer, FreeSpaceKeepsOneByteInReserveOnceDataWait)
+{
+    Ring ring(8);
+    EXPECT_EQ(ring->FreeSpace(), 8u);  // [........] empty: the whole capacity
+    EXPECT_EQ(ring->Level(), 0u);
+    ring.Put("a");                     // [a.......] r=0 w=1
+    EXPECT_EQ(ring->FreeSpace(), 6u);
+    EXPECT_EQ(ring->Level(), 2u);
+}
+
+TEST(StreamBuffer, WriteEndingAtTheEndOfStorageWrapsTheWriteIndexToZero)
+{
+    Ring ring(8);
+    ring.Put("abc");
+    EXPECT_EQ(ring.Take(3), "abc");  // [...|....] r=3 w=3
+    ring.Put("defgh");               // [...defgh] r=3 w=0 (wrapped)
+    // w below r: r - w - 1 free. Had w stayed at 8 the buffer would count 8 - 3 = 5 waiting.
+    EXPECT_EQ(ring->FreeSpace(), 2u);
+    EXPECT_EQ(ring->Level(), 6u);
+    ring.Put("ij");                  // [ij.defgh] r=3 w=2
+    EXPECT_EQ(ring.Take(7), "defghij");
+}
+
+TEST(StreamBuffer, ReadAcrossTheEndDeliversTailThenHead)
+{
+    Ring ring(8);
+    ring.Put("abcdef");
+    EXPECT_EQ(ring.Take(4), "abcd");  // [....ef..] r=4 w=6
+    ring.Put("ghij");                 // [ij..efgh] r=4 w=2
+    int32_t result = 0;
+    EXPECT_EQ(ring.Take(6, &result), "efghij");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ring->Level(), 0u);
+}
+
+TEST(StreamBuffer, ReadOfNothingReturnsAtOnce)
+{
+    Ring ring(8);
+    int32_t result = 0;
+    uint32_t delivered = 1;
+    ring.Take(0, &result, &delivered);
+    EXPECT_EQ(result, 1);  // a wait would have timed out with 0
+    EXPECT_EQ(delivered, 0u);
+}
+
+TEST(StreamBuffer, TheCallThatTakesTheLastByteOfAnEndedBufferReportsTheEnd)
+{
+    Ring ring(8);
+    ring.Put("wxyz");
+    ring->MarkEnded();
+    EXPECT_EQ(ring->IsEnded(), 1);
+    int32_t result = 0;
+    EXPECT_EQ(ring.Take(2, &result), "wx");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ring.Take(2, &result), "yz");  // filled, and still the end
+    EXPECT_EQ(result, 0);
+}
+
+TEST(StreamBuffer, EndedEmptyBufferEndsAtOnceWithNothing)
+{
+    Ring ring(8);
+    ring->MarkEnded();
+    int32_t result = 1;
+    uint32_t delivered = 1;
+    ring.Take(4, &result, &delivered);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(delivered, 0u);
+}
+
+// Both cases wait out the 3000 ms inactivity limit once.
+TEST(StreamBuffer, SilenceEndsAReadWithWhatArrived)
+{
+    {
+        Ring ring(16);
+        ring.Put("abcd");
+        int32_t result = 1;
+        uint32_t delivered = 0;
+        EXPECT_EQ(ring.Take(10, &result, &delivered), "abcd");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(delivered, 4u);
+    }
+    {
+        // The single signal of MarkEnded is used up by the read that reported the end.
+        Ring ring(16);
+        ring.Put("ab");
+        ring->MarkEnded();
+        int32_t result = 1;
+        EXPECT_EQ(ring.Take(2, &result), "ab");
+        EXPECT_EQ(result, 0);
+        uint32_t delivered = 1;
+        ring.Take(2, &result, &delivered);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(delivered, 0u);
+    }
+}
+
+struct ProducerRun {
+    StreamBuffer* buffer = nullptr;
+    std::vector<uint8_t> data;
+};
+
+uint32_t Produce(void* argument)
+{
+    auto* run = static_cast<ProducerRun*>(argument);
+    std::mt19937 random(7);
+    size_t sent = 0;
+    while (sent < run->data.size()) {
+        auto block = static_cast<uint32_t>(std::min<size_t>(1 + random() % 700, run->data.size() - sent));
+        // As the receiver does: write only with room for twice the block.
+        if (run->buffer->FreeSpace() < 2 * block) {
+            platform::SleepMs(1);
+            continue;
+        }
+        run->buffer->Write(run->data.data() + sent, block);
+        sent += block;
+    }
+    run->buffer->MarkEnded();
+    return 0;
+}
+
+TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
+{
+    Ring ring(1024);
+    ProducerRun run;
+    run.buffer = &*ring;
+    std::mt19937 random(3);
+    for (int i = 0; i < 300000; ++i) {
+        run.data.push_back(static_cast<uint8_t>(random()));
+    }
+    platform::Thread* producer = platform::Thread::Start(Produce, &run);
+    ASSERT_NE(producer, nullptr);
+    std::vector<uint8_t> received;
+    std::vector<uint8_t> chunk(4096);
+    int32_t result = 1;
+    while (result == 1) {
+        uint32_t want = 1 + random() % 2000;
+        uint32_t delivered = 0;
+        result = ring->Read(chunk.data(), want, &delivered);
+        received.insert(received.end(), chunk.begin(), chunk.begin() + delivered);
+        if (result == 1) {
+            ASSERT_EQ(delivered, want);
+        }
+    }
+    EXPECT_TRUE(producer->Join(10000));
+    delete producer;
+    EXPECT_EQ(received, run.data);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "input/StreamParsers.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PlaylistCase {
+    const char* name;
+    std::string text;
+    const char* chosen;  // null: no usable entry
+};
+
+TEST(ChoosePlaylistEntry, PicksTheFirstServerAddress)
+{
+    std::string fortyLines;
+    for (int i = 0; i < 40; ++i) {
+        fortyLines += "Title" + std::to_string(i) + "=x\n";
+    }
+    const PlaylistCase cases[] = {
+        {"media file passed over for a server",
+         "[playlist]\nFile1=http://radio.example.com/song.mp3\nFile2=http://10.0.0.5:8000\n",
+         "http://10.0.0.5:8000"},
+        {"any .mp extension, any case", "File1=http://a.b/x.MP2\nFile2=http://a.b/y.mpeg\n", nullptr},
+        {"host name without a full stop", "File1=http://localhost:8000/stream\n", nullptr},
+        {"last line without a line feed", "[playlist]\nFile1=http://10.0.0.5:8000", nullptr},
+        {"last line without a line feed, earlier entry",
+         "File1=http://10.0.0.6:80/\nFile2=http://10.0.0.5:8000", "http://10.0.0.6:80/"},
+        {"CR LF lines lose their CR while a CR follows",
+         "[playlist]\r\nFile1=http://10.0.0.5:8000/\r\nLength1=-1\r\n", "http://10.0.0.5:8000/"},
+        {"File in any case", "file3=http://10.0.0.5:8000/\n", "http://10.0.0.5:8000/"},
+        {"only File lines count", "NumberOfEntries=1\nTitle1=a.b\nfi=c.d\n", nullptr},
+        {"value after the last equals sign", "File1=http://a.b/?u=http://10.0.0.7:80\n",
+         "http://10.0.0.7:80"},
+        {"a backslash after the equals sign", "File1=http://10.0.0.5:80\\\n", nullptr},
+        {"a backslash anywhere in the value", "File1=C:\\radio\\x.pls\n", nullptr},
+        {"the equals sign after a backslash counts", "File1=a\\b=http://10.0.0.5:80\n",
+         "http://10.0.0.5:80"},
+        {"no equals sign", "File1 http://10.0.0.5:8000\n", nullptr},
+        {"beyond the fortieth line", fortyLines + "File1=http://10.0.0.5:8000/\n", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back('\0');
+        const char* chosen = ChoosePlaylistEntry(text.data());
+        if (c.chosen == nullptr) {
+            EXPECT_EQ(chosen, nullptr) << c.name << ": " << chosen;
+        } else {
+            ASSERT_NE(chosen, nullptr) << c.name;
+            EXPECT_STREQ(chosen, c.chosen) << c.name;
+        }
+    }
+}
+
+TEST(HeaderBlockEnded, NeedsAnEmptyLine)
+{
+    const struct {
+        const char* block;
+        bool ended;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\n\r\n", true},
+        {"HTTP/1.0 200 OK\r\n", false},
+        {"ICY 200 OK\n\n", true},
+        {"ICY 200 OK\r\n\r", false},
+        {"\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HeaderBlockEnded(c.block, std::strlen(c.block)), c.ended) << c.block;
+    }
+}
+
+TEST(ParseMetaInterval, ReadsTheLineThatAnnouncesIt)
+{
+    const std::string longLine = "icy-description:" + std::string(300, 'x') + "\r\n";
+    const struct {
+        const char* name;
+        std::string header;
+        bool announced;
+        int32_t interval;
+    } cases[] = {
+        {"decimal", "HTTP/1.0 200 OK\r\nicy-metaint:16000\r\n\r\n", true, 16000},
+        {"hexadecimal", "ICY 200 OK\r\nicy-metaint: 0x2000\r\n\r\n", true, 8192},
+        {"leading zero is octal", "ICY 200 OK\r\nicy-metaint:010\r\n\r\n", true, 8},
+        {"first line", "icy-metaint:512\r\n\r\n", true, 512},
+        {"none", "HTTP/1.0 200 OK\r\nicy-name:x\r\n\r\n", false, 4096},
+        {"other case is not the header", "ICY 200 OK\r\nIcy-MetaInt:16000\r\n\r\n", false, 4096},
+        {"not at a line start", "ICY 200 OK\r\nx-icy-metaint:100\r\n\r\n", false, 4096},
+        {"after a line longer than the scan", "ICY 200 OK\r\n" + longLine + "icy-metaint:2048\r\n\r\n",
+         true, 2048},
+        {"number taken from the first occurrence", "ICY 200 OK\r\nx:icy-metaint:5\r\nicy-metaint:7\r\n\r\n",
+         true, 5},
+        {"zero", "ICY 200 OK\r\nicy-metaint:0\r\n\r\n", true, 0},
+        {"negative", "ICY 200 OK\r\nicy-metaint:-5\r\n\r\n", true, -5},
+        {"too large for 32 bits", "ICY 200 OK\r\nicy-metaint:99999999999\r\n\r\n", true, INT32_MAX},
+        {"no number", "ICY 200 OK\r\nicy-metaint:\r\n\r\n", true, 4096},
+        {"cut inside the name", "ICY 200 OK\r\nicy-meta", false, 4096},
+    };
+    for (const auto& c : cases) {
+        MetaInterval meta = ParseMetaInterval(c.header.c_str(), c.header.size());
+        EXPECT_EQ(meta.announced, c.announced) << c.name;
+        EXPECT_EQ(meta.interval, c.interval) << c.name;
+    }
+}
+
+TEST(MetadataTitle, CopiesUpToTheFirstZeroAndAtMost511Characters)
+{
+    char title[512];
+    std::vector<uint8_t> block(32, 0);
+    std::string text = "StreamTitle='A - B';";
+    std::copy(text.begin(), text.end(), block.begin());
+    EXPECT_EQ(MetadataTitle(block.data(), block.size(), title, sizeof(title)), text.size());
+    EXPECT_EQ(std::string(title), text);
+
+    std::vector<uint8_t> full(4080, 'x');
+    EXPECT_EQ(MetadataTitle(full.data(), full.size(), title, sizeof(title)), 511u);
+    EXPECT_EQ(std::string(title), std::string(511, 'x'));
+
+    std::vector<uint8_t> padding(16, 0);
+    EXPECT_EQ(MetadataTitle(padding.data(), padding.size(), title, sizeof(title)), 0u);
+    EXPECT_STREQ(title, "");
+
+    // A block with no zero byte ends at its length, not beyond.
+    const uint8_t shortBlock[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(MetadataTitle(shortBlock, sizeof(shortBlock), title, sizeof(title)), 3u);
+    EXPECT_STREQ(title, "abc");
+}
+
+TEST(SplitUrlParts, HostAndPortForTheHostLine)
+{
+    const struct {
+        const char* url;
+        bool ok;
+        const char* host;
+        uint16_t port;
+        const char* path;
+    } cases[] = {
+        {"http://127.0.0.1:8000/stream", true, "127.0.0.1", 8000, "/stream"},
+        {"http://radio.example.com/live/hi", true, "radio.example.com", 80, "/live/hi"},
+        {"http://radio.example.com", true, "radio.example.com", 80, "/"},
+        {"10.0.0.5:8000", true, "10.0.0.5", 8000, "/"},
+        {"http://host:0/x", false, "host", 0, "/x"},
+        {"http://host:abc/", false, "host", 0, "/"},
+        {"http://:8000/", false, "", 0, "/"},
+        {"http://host:70000/", true, "host", 70000 & 0xFFFF, "/"},
+    };
+    for (const auto& c : cases) {
+        UrlParts parts;
+        EXPECT_EQ(SplitUrlParts(c.url, &parts), c.ok) << c.url;
+        EXPECT_STREQ(parts.host, c.host) << c.url;
+        EXPECT_EQ(parts.port, c.port) << c.url;
+        EXPECT_STREQ(parts.path, c.path) << c.url;
+    }
+}
+
+}  // namespace
