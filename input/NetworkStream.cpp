@@ -1,18 +1,70 @@
 #include "input/NetworkStream.h"
 
-// The network receiver is not built yet: a network medium opens nothing, so its first read fails.
-NetworkStream* NetworkStream::Open(const char*, platform::WindowHandle)
+#include "Commands.h"
+#include "VexaCast.h"
+#include "host/ModuleState.h"
+#include "input/StreamBuffer.h"
+#include "input/StreamReceiver.h"
+#include "platform/MessageQueue.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+
+NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow)
 {
-    return nullptr;
+    auto* buffer = new StreamBuffer;
+    buffer->Init(kBufferCapacity);
+    ReceiverParams* params =
+        ReceiverParams::Create(url, buffer, Module().directMedia.load(), notifyWindow);
+    platform::Thread* thread = platform::Thread::Start(StreamReceiver::Run, params);
+    if (thread == nullptr) {
+        params->Drop();  // the receiver's share
+        params->Drop();
+        return nullptr;
+    }
+    auto* stream = new NetworkStream;
+    stream->buffer_ = buffer;
+    stream->thread_ = thread;
+    stream->params_ = params;
+    stream->WaitForFirstData();
+    return stream;
 }
 
-int32_t NetworkStream::Read(void*, uint32_t, uint32_t* delivered)
+void NetworkStream::WaitForFirstData()
 {
-    *delivered = 0;
-    return 0;
+    bool done = false;
+    while (!done) {
+        // Every test of the pass is made, also after an earlier one has said stop.
+        if (buffer_->IsEnded() != 0) {
+            done = true;
+        }
+        platform::SleepMs(kPrebufferPassMs);
+        uint32_t level = buffer_->Level();
+        platform::Message waiting;
+        if (platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, false)) {
+            done = true;
+        }
+        if (level >= kPrebufferBytes) {
+            done = true;
+        }
+    }
+}
+
+int32_t NetworkStream::Read(void* destination, uint32_t count, uint32_t* delivered)
+{
+    return buffer_->Read(destination, count, delivered);
 }
 
 void NetworkStream::Close()
 {
+    params_->stopRequest.store(1);
+    if (!thread_->Join(kStopWaitMs)) {
+        // Break whatever the receiver blocks on and let it run out by itself.
+        params_->CloseHandles();
+        buffer_->MarkEnded();
+        params_->PostStopped();
+        thread_->Detach();
+    }
+    delete thread_;
+    params_->Drop();
     delete this;
 }

@@ -1,0 +1,77 @@
+// The receiver thread of a network medium: resolves a playlist to a stream server, requests the
+// stream with in-stream metadata, and moves the audio into the stream buffer while it posts the
+// header, the titles and the fill level to the notify window. It never reconnects.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Types.h"
+#include "platform/UrlService.h"
+
+class StreamBuffer;
+
+// Shared by the media source (engine thread) and its receiver thread. Each holds one share; the
+// last to drop it frees the URL copy, the buffer and the record, so a receiver that outlives a
+// close still writes into live memory.
+struct ReceiverParams {
+    char* url = nullptr;                       // owned
+    StreamBuffer* buffer = nullptr;            // owned through the shares
+    std::atomic<int32_t> stopRequest{0};       // set by the source, polled by the receiver
+    int32_t directMedia = 0;                   // 1: the URL names a media file, no playlist step
+    platform::WindowHandle notifyWindow = nullptr;
+    // The receiver's open handles; either thread closes a handle it takes out with exchange(0).
+    std::atomic<platform::UrlHandle> internetHandle{0};
+    std::atomic<platform::UrlHandle> urlHandle{0};
+    // MSG_BUFFERING (0, 0) at the stop goes out once, from whichever thread gets here first.
+    std::atomic<int32_t> stopPosted{0};
+
+    // Takes a copy of url; the buffer is handed over. The record starts with two shares.
+    static ReceiverParams* Create(const char* url, StreamBuffer* buffer, int32_t directMedia,
+                                  platform::WindowHandle notifyWindow);
+    // Any thread: gives up one share.
+    void Drop();
+    // Any thread: closes the URL handle and then the internet handle, if still open.
+    void CloseHandles();
+    // Any thread: posts MSG_BUFFERING (0, 0) unless that was done already.
+    void PostStopped();
+
+private:
+    ReceiverParams() = default;
+    std::atomic<int32_t> shares_{2};
+};
+
+class StreamReceiver {
+public:
+    // Thread entry: runs the receiver on a ReceiverParams*, drops its share, returns 0.
+    static uint32_t Run(void* params);
+
+    static constexpr const char* kAgent = "VexaCastPlayer Ver1.0";
+    static constexpr uint32_t kPlaylistConnectMs = 2000;
+    static constexpr uint32_t kStreamConnectMs = 5000;
+    static constexpr uint32_t kIdleSleepMs = 20;
+    static constexpr int32_t kDefaultInterval = 4096;
+    static constexpr uint32_t kMaxMetadata = 255 * 16;
+
+protected:
+    virtual ~StreamReceiver() = default;
+
+private:
+    explicit StreamReceiver(ReceiverParams& params) : params_(params) {}
+
+    // The stream URL from the playlist; false after MSG_BAD_URL (or a stop).
+    bool FetchPlaylist(char* streamUrl, size_t size);
+    void Stream(const char* streamUrl);
+    // Reads the header block and posts it; false when the receiver must end.
+    bool ReadHeader(platform::UrlHandle url, char* header, size_t* length);
+    void StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata);
+    bool Stopping() const { return params_.stopRequest.load() != 0; }
+    // A post of the receiver's own, left out once the source has asked it to stop.
+    void Post(uint32_t message, platform::WParam wParam, platform::LParam lParam);
+    void PostText(uint32_t message, const char* text, size_t length);
+    // Stores a handle where the source can close it; false (handle closed) when a stop came first.
+    bool Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlHandle handle);
+    void End();
+
+    ReceiverParams& params_;
+};

@@ -1,0 +1,367 @@
+// A media source in network mode against the demo station on loopback: the test thread plays
+// the engine thread, and a window of its own records what the receiver posts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "VexaCast.h"
+#include "host/ModuleState.h"
+#include "host/PostedText.h"
+#include "input/MediaSource.h"
+#include "input/Station.h"
+#include "platform/MessageQueue.h"
+#include "platform/SocketListener.h"
+#include "platform/Thread.h"
+#include "platform/Window.h"
+
+namespace {
+
+using radiotest::Station;
+
+struct Note {
+    uint32_t message = 0;
+    platform::WParam wParam = 0;
+    platform::LParam lParam = 0;
+    std::string text;
+};
+
+class NotifyWindow {
+public:
+    NotifyWindow()
+    {
+        platform::RegisterWindowClass("RadioTestNotify", Procedure);
+        window_ = platform::CreateWindow("RadioTestNotify", "", nullptr, this);
+    }
+    ~NotifyWindow()
+    {
+        Pump();
+        platform::DestroyWindow(window_);
+    }
+
+    platform::WindowHandle handle() const { return window_; }
+
+    void Pump()
+    {
+        platform::Message msg;
+        while (platform::PeekMessage(&msg, MSG_STATE, MSG_STREAM_TITLE, true)) {
+            platform::DispatchMessage(msg);
+        }
+    }
+    // Dispatches for a while: what a receiver that runs on may still post.
+    void PumpFor(uint32_t ms)
+    {
+        uint64_t end = platform::NowMs() + ms;
+        while (platform::NowMs() < end) {
+            Pump();
+            platform::SleepMs(10);
+        }
+    }
+
+    int Count(uint32_t message, platform::WParam wParam, platform::LParam lParam) const
+    {
+        return static_cast<int>(std::count_if(notes.begin(), notes.end(), [&](const Note& n) {
+            return n.message == message && n.wParam == wParam && n.lParam == lParam;
+        }));
+    }
+    int Count(uint32_t message) const
+    {
+        return static_cast<int>(std::count_if(notes.begin(), notes.end(),
+                                              [&](const Note& n) { return n.message == message; }));
+    }
+    std::vector<std::string> Texts(uint32_t message) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& n : notes) {
+            if (n.message == message) {
+                texts.push_back(n.text);
+            }
+        }
+        return texts;
+    }
+
+    std::vector<Note> notes;
+
+private:
+    static platform::LParam Procedure(platform::WindowHandle, uint32_t message, platform::WParam wParam,
+                                      platform::LParam lParam, void* user)
+    {
+        if (message < MSG_STATE || message > MSG_STREAM_TITLE) {
+            return 0;
+        }
+        Note note{message, wParam, lParam, {}};
+        if (message == MSG_HTTP_STATUS || message == MSG_STREAM_TITLE) {
+            char* text = reinterpret_cast<char*>(wParam);
+            note.text = text;
+            note.wParam = 0;
+            ReleasePostedText(text);
+        }
+        static_cast<NotifyWindow*>(user)->notes.push_back(note);
+        return 0;
+    }
+
+    platform::WindowHandle window_ = nullptr;
+};
+
+class NetworkSource : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        window.PumpFor(50);
+        Module().directMedia.store(0);
+    }
+
+    MediaSource* Open(const std::string& url, int32_t directMedia = 0)
+    {
+        Module().directMedia.store(directMedia);
+        auto* source = new MediaSource;
+        source->Open(url.c_str(), window.handle());
+        return source;
+    }
+
+    // Reads as the MPEG decoder does, in large blocks, until count bytes or the end.
+    static std::vector<uint8_t> ReadUpTo(MediaSource* source, size_t count, int32_t* lastResult = nullptr)
+    {
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> block(40000);
+        int32_t result = 1;
+        while (out.size() < count) {
+            uint32_t want = static_cast<uint32_t>(std::min(block.size(), count - out.size()));
+            uint32_t got = 0;
+            result = source->Read(block.data(), want, &got);
+            out.insert(out.end(), block.begin(), block.begin() + got);
+            if (result == 0 || got == 0) {
+                break;
+            }
+        }
+        if (lastResult != nullptr) {
+            *lastResult = result;
+        }
+        return out;
+    }
+
+    NotifyWindow window;
+};
+
+TEST_F(NetworkSource, PlaysAStationThroughItsPlaylistWithTheMetadataTakenOut)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({"--speed", "8", "--title-every", "1"}));
+    MediaSource* source = Open(station.Url("/listen.pls"));
+    EXPECT_EQ(source->IsLocal(), 0);
+    EXPECT_EQ(source->GetSize(), 0u);
+    source->Seek(1000);  // no effect on a stream
+    std::vector<uint8_t> audio = ReadUpTo(source, 150000);
+    EXPECT_EQ(audio, radiotest::LoopedAudio(150000));
+    window.Pump();
+    source->Close();
+    window.Pump();
+
+    ASSERT_FALSE(window.notes.empty());
+    EXPECT_EQ(window.notes.front().message, static_cast<uint32_t>(MSG_BUFFERING));
+    EXPECT_EQ(window.notes.front().wParam, 1u);
+    EXPECT_EQ(window.notes.front().lParam, 0);
+    auto headers = window.Texts(MSG_HTTP_STATUS);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].rfind("HTTP/1.0 200 OK\r\nicy-name:VexaCast Demo Station\r\n", 0), 0u);
+    EXPECT_NE(headers[0].find("\r\nicy-metaint:16000\r\n\r\n"), std::string::npos);
+    auto titles = window.Texts(MSG_STREAM_TITLE);
+    ASSERT_GE(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "StreamTitle='VexaCast Demo - First Song';");
+    EXPECT_EQ(titles[1], "StreamTitle='VexaCast Demo - Second Song';");
+    int levels = 0;
+    for (const auto& n : window.notes) {
+        if (n.message == MSG_BUFFERING && n.wParam == 1) {
+            EXPECT_GE(n.lParam, 0);
+            EXPECT_LE(n.lParam, 99);
+            levels += n.lParam > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(levels, 2);  // the start burst fills the buffer faster than it is read
+    EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1);
+    EXPECT_EQ(window.notes.back().message, static_cast<uint32_t>(MSG_BUFFERING));
+    EXPECT_EQ(window.notes.back().wParam, 0u);
+    EXPECT_EQ(window.Count(MSG_STATE), 0);
+    EXPECT_EQ(window.Count(MSG_BAD_URL), 0);
+}
+
+// Every form of stream reaches the decoder as the plain audio, whatever its framing.
+TEST_F(NetworkSource, EveryFramingGivesTheSameAudio)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        size_t bytes;
+        int titleLength;  // of the first title; -1: no titles
+    } cases[] = {
+        {"ICY status line", {"--status-line", "ICY 200 OK"}, 100000, 41},
+        {"hexadecimal interval", {"--metaint", "0x2000"}, 100000, 41},
+        {"no icy-metaint: all audio", {"--no-metaint"}, 100000, -1},
+        {"full metadata blocks", {"--meta-length", "255"}, 100000, 511},
+        // 4080 bytes of metadata after every 64 bytes of audio.
+        {"full metadata after a small interval", {"--metaint", "64", "--meta-length", "255"}, 40000, 511},
+    };
+    for (const auto& c : cases) {
+        Station station;
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--speed", "8"});
+        ASSERT_TRUE(station.Start(options)) << c.name;
+        MediaSource* source = Open(station.Url("/listen.pls"));
+        std::vector<uint8_t> audio = ReadUpTo(source, c.bytes);
+        EXPECT_TRUE(audio == radiotest::LoopedAudio(c.bytes)) << c.name << ": " << audio.size();
+        source->Close();
+        window.Pump();
+        auto titles = window.Texts(MSG_STREAM_TITLE);
+        if (c.titleLength < 0) {
+            EXPECT_TRUE(titles.empty()) << c.name;
+        } else {
+            ASSERT_FALSE(titles.empty()) << c.name;
+            EXPECT_EQ(titles[0].size(), static_cast<size_t>(c.titleLength)) << c.name;
+            EXPECT_EQ(titles[0].rfind("StreamTitle='VexaCast Demo - First Song';", 0), 0u) << c.name;
+        }
+        EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1) << c.name;
+        window.notes.clear();
+    }
+}
+
+TEST_F(NetworkSource, MediaFileUrlIsFetchedWholeWithoutAPlaylist)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({}));
+    MediaSource* source = Open(station.Url("/tone.mp3"), 1);
+    int32_t result = 1;
+    // The server closes after the file; the read then ends after the buffer's inactivity limit.
+    std::vector<uint8_t> bytes = ReadUpTo(source, 10 * 1000 * 1000, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(bytes == radiotest::TestMp3Bytes()) << bytes.size();
+    source->Close();
+    window.Pump();
+    EXPECT_EQ(station.Requests().find("GET /listen.pls"), std::string::npos);
+    EXPECT_EQ(window.Count(MSG_STATE), 0);  // a clean end is no failed read
+}
+
+TEST_F(NetworkSource, IntervalOfZeroOrLessStopsTheReceiver)
+{
+    for (const char* interval : {"0", "-5"}) {
+        Station station;
+        ASSERT_TRUE(station.Start({"--metaint", interval}));
+        MediaSource* source = Open(station.Url("/listen.pls"));
+        int32_t result = 1;
+        std::vector<uint8_t> bytes = ReadUpTo(source, 1000, &result);
+        EXPECT_EQ(result, 0) << interval;
+        EXPECT_TRUE(bytes.empty()) << interval;
+        source->Close();
+        window.Pump();
+        EXPECT_EQ(window.Count(MSG_HTTP_STATUS), 1) << interval;
+        EXPECT_EQ(window.Count(MSG_STATE, STATE_STOPPED, 0), 1) << interval;
+        EXPECT_EQ(window.notes.back().message, static_cast<uint32_t>(MSG_STATE)) << interval;
+        window.notes.clear();
+    }
+}
+
+TEST_F(NetworkSource, PlaylistFailuresAreBadUrls)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({"--pls-entry", "http://radio.example.com/song.mp3"}));
+    std::string down = "http://127.0.0.1:" + std::to_string(radiotest::ClosedPort()) + "/listen.pls";
+    for (const std::string& url : {down, station.Url("/listen.pls")}) {
+        MediaSource* source = Open(url);
+        int32_t result = 1;
+        EXPECT_TRUE(ReadUpTo(source, 1000, &result).empty()) << url;
+        EXPECT_EQ(result, 0);
+        source->Close();
+        window.Pump();
+        ASSERT_EQ(window.notes.size(), 1u) << url;
+        EXPECT_EQ(window.notes[0].message, static_cast<uint32_t>(MSG_BAD_URL)) << url;
+        window.notes.clear();
+    }
+}
+
+TEST_F(NetworkSource, StreamServerThatIsDownEndsAfterTheFirstBufferingNote)
+{
+    Station station;
+    std::string down = "http://127.0.0.1:" + std::to_string(radiotest::ClosedPort()) + "/";
+    ASSERT_TRUE(station.Start({"--pls-entry", down}));
+    MediaSource* source = Open(station.Url("/listen.pls"));
+    EXPECT_TRUE(ReadUpTo(source, 1000).empty());
+    source->Close();
+    window.Pump();
+    ASSERT_EQ(window.notes.size(), 1u);
+    EXPECT_EQ(window.Count(MSG_BUFFERING, 1, 0), 1);
+}
+
+// A stall and a close both end the medium through the reader's inactivity limit; the source
+// then closes whatever the receiver is doing, and the window hears the stop once.
+TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
+{
+    const struct {
+        const char* fault;
+        size_t audio;
+    } cases[] = {
+        // 60000 bytes of body: three 16000-byte blocks, each followed by its metadata (the first
+        // title in 49 bytes, then 1), and 11949 bytes of a fourth block. A stall holds the read
+        // of that block; a close ends it with what came.
+        {"--stall-after", 48000},
+        {"--close-after", 59949},
+    };
+    for (const auto& c : cases) {
+        Station station;
+        ASSERT_TRUE(station.Start({c.fault, "60000"}));
+        MediaSource* source = Open(station.Url("/listen.pls"));
+        int32_t result = 1;
+        std::vector<uint8_t> audio = ReadUpTo(source, 1000000, &result);
+        EXPECT_EQ(result, 0) << c.fault;
+        EXPECT_EQ(audio.size(), c.audio) << c.fault;
+        EXPECT_TRUE(audio == radiotest::LoopedAudio(audio.size())) << c.fault;
+        source->Close();
+        window.PumpFor(100);
+        EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1) << c.fault;
+        EXPECT_EQ(window.Count(MSG_STATE), 0) << c.fault;
+        window.notes.clear();
+    }
+}
+
+TEST_F(NetworkSource, StopCommandWaitingEndsThePrebufferWaitAndStaysQueued)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({"--stall-after", "100"}));
+    ASSERT_TRUE(platform::PostThreadMessage(platform::Thread::CurrentId(), CMD_STOP, 0, 0));
+    MediaSource* source = Open(station.Url("/listen.pls"));
+    platform::Message waiting;
+    EXPECT_TRUE(platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, true));
+    source->Close();  // the receiver is blocked in its read: stopped in its place
+    window.PumpFor(100);
+    EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1);
+}
+
+TEST_F(NetworkSource, CloseBreaksAPlaylistServerThatNeverAnswers)
+{
+    int error = 0;
+    platform::SocketHandle mute = platform::ListenOnLoopback(0, &error);
+    ASSERT_NE(mute, platform::kInvalidSocket);
+    ASSERT_TRUE(platform::PostThreadMessage(platform::Thread::CurrentId(), CMD_STOP, 0, 0));
+    MediaSource* source =
+        Open("http://127.0.0.1:" + std::to_string(platform::LocalPort(mute)) + "/listen.pls");
+    platform::Message waiting;
+    EXPECT_TRUE(platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, true));
+    source->Close();
+    // The connection the receiver waited on is gone: the server reads its end.
+    platform::SocketHandle client = platform::AcceptOnSocket(mute, &error);
+    ASSERT_NE(client, platform::kInvalidSocket);
+    platform::SetSocketReceiveTimeout(client, 10000);
+    char sink[4096];
+    int32_t got = 1;
+    while (got > 0) {
+        got = platform::ReceiveFromSocket(client, sink, sizeof(sink), &error);
+    }
+    EXPECT_EQ(got, 0);
+    platform::CloseSocket(client);
+    platform::CloseSocket(mute);
+    window.PumpFor(100);
+    EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1);
+    EXPECT_EQ(window.Count(MSG_BAD_URL), 0);
+}
+
+}  // namespace
