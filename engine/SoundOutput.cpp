@@ -9,6 +9,7 @@
 #include "dsp/WaveformSnapshot.h"
 #include "host/ModuleState.h"
 #include "platform/Event.h"
+#include "platform/PeriodicTimer.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 

@@ -63,19 +63,5 @@ private:
 // puts it, so the output's arithmetic can be checked against a clock stepped by hand.
 void SetSteppedPlayCursor(uint32_t cursor);
 
-// Sets an event every period from its own thread, deadline-based so it does not drift; runs no
-// module code. With the virtual output at a speed factor the period shrinks by that factor.
-class PeriodicTimer {
-public:
-    // Null when the timer cannot be started.
-    static PeriodicTimer* Start(uint32_t periodMs, class Event* event);
-    virtual ~PeriodicTimer();  // stops it; no Set follows the return
-
-    struct State;
-
-private:
-    explicit PeriodicTimer(State* state) : state_(state) {}
-    State* state_;
-};
 
 }  // namespace platform

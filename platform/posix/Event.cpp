@@ -13,6 +13,24 @@ struct Event::State {
     bool set = false;
     std::condition_variable cv;
     std::vector<std::condition_variable*> waiters;  // combined waits of message queues
+    bool ticking = false;
+    std::chrono::steady_clock::duration period{};
+    std::chrono::steady_clock::time_point nextTick;
+
+    // Sets the event for the ticks that are due; a burst of missed ticks counts as one.
+    void TickLocked()
+    {
+        if (!ticking) {
+            return;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now < nextTick) {
+            return;
+        }
+        set = true;
+        auto missed = (now - nextTick) / period;
+        nextTick += period * (missed + 1);
+    }
 };
 
 namespace posix {
@@ -26,6 +44,7 @@ std::mutex& SyncMutex()
 bool ConsumeEventLocked(void* eventState)
 {
     auto* state = static_cast<Event::State*>(eventState);
+    state->TickLocked();
     if (!state->set) {
         return false;
     }
@@ -44,6 +63,33 @@ void RemoveEventWaiterLocked(void* eventState, std::condition_variable* waiter)
 {
     auto& waiters = static_cast<Event::State*>(eventState)->waiters;
     waiters.erase(std::remove(waiters.begin(), waiters.end(), waiter), waiters.end());
+}
+
+void StartTicksLocked(void* eventState, std::chrono::steady_clock::duration period)
+{
+    auto* state = static_cast<Event::State*>(eventState);
+    state->ticking = true;
+    state->period = period > std::chrono::steady_clock::duration::zero() ? period : std::chrono::milliseconds(1);
+    state->nextTick = std::chrono::steady_clock::now() + state->period;
+    state->cv.notify_all();  // waiters pick up the new due time
+    for (auto* waiter : state->waiters) {
+        waiter->notify_all();
+    }
+}
+
+void StopTicksLocked(void* eventState)
+{
+    static_cast<Event::State*>(eventState)->ticking = false;
+}
+
+bool NextTickLocked(void* eventState, std::chrono::steady_clock::time_point* due)
+{
+    auto* state = static_cast<Event::State*>(eventState);
+    if (!state->ticking) {
+        return false;
+    }
+    *due = state->nextTick;
+    return true;
 }
 
 }  // namespace posix
@@ -84,14 +130,23 @@ void Event::Reset()
 bool Event::Wait(uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(posix::SyncMutex());
-    auto ready = [this] { return state_->set; };
-    if (timeoutMs == kInfinite) {
-        state_->cv.wait(lock, ready);
-    } else if (!state_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
-        return false;
+    const bool limited = timeoutMs != kInfinite;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    for (;;) {
+        if (posix::ConsumeEventLocked(state_)) {
+            return true;
+        }
+        if (limited && std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::chrono::steady_clock::time_point tick;
+        bool ticking = posix::NextTickLocked(state_, &tick);
+        if (!limited && !ticking) {
+            state_->cv.wait(lock);
+        } else {
+            state_->cv.wait_until(lock, !limited || (ticking && tick < deadline) ? tick : deadline);
+        }
     }
-    posix::ConsumeEventLocked(state_);
-    return true;
 }
 
 }  // namespace platform

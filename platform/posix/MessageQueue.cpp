@@ -130,7 +130,8 @@ WaitResult WaitForEventOrMessage(Event* event, uint32_t timeoutMs)
     std::unique_lock<std::mutex> lock(posix::SyncMutex());
     posix::Queue& queue = posix::CurrentQueueLocked();
     void* eventState = event->state();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool limited = timeoutMs != kInfinite;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
     posix::AddEventWaiterLocked(eventState, &queue.cv);
     WaitResult result = WaitResult::Timeout;
     for (;;) {
@@ -142,18 +143,15 @@ WaitResult WaitForEventOrMessage(Event* event, uint32_t timeoutMs)
             result = WaitResult::Message;
             break;
         }
-        if (timeoutMs != kInfinite) {
-            if (queue.cv.wait_until(lock, deadline) == std::cv_status::timeout) {
-                // One last look: a Set or a post may have raced the deadline.
-                if (posix::ConsumeEventLocked(eventState)) {
-                    result = WaitResult::Event;
-                } else if (queue.postedSinceLook) {
-                    result = WaitResult::Message;
-                }
-                break;
-            }
-        } else {
+        if (limited && std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        std::chrono::steady_clock::time_point tick;
+        bool ticking = posix::NextTickLocked(eventState, &tick);
+        if (!limited && !ticking) {
             queue.cv.wait(lock);
+        } else {
+            queue.cv.wait_until(lock, !limited || (ticking && tick < deadline) ? tick : deadline);
         }
     }
     queue.postedSinceLook = false;

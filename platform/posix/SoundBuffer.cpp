@@ -18,33 +18,13 @@
 
 #include "platform/Event.h"
 #include "platform/Settings.h"
+#include "platform/posix/OutputSettings.h"
 #include "platform/posix/WavRecorder.h"
 
 namespace platform {
 namespace {
 
-bool UseVirtualOutput()
-{
-    return GetSetting("VEXACAST_OUTPUT") == "virtual";
-}
-
-bool UseSteppedOutput()
-{
-    return GetSetting("VEXACAST_OUTPUT") == "stepped";
-}
-
 std::atomic<uint32_t> steppedCursor{0};
-
-double VirtualSpeed()
-{
-    std::string text = GetSetting("VEXACAST_VIRTUAL_SPEED");
-    if (text.empty()) {
-        return 1.0;
-    }
-    char* end = nullptr;
-    double speed = std::strtod(text.c_str(), &end);
-    return (end != text.c_str() && *end == '\0' && speed > 0.0 && std::isfinite(speed)) ? speed : 1.0;
-}
 
 // Where the feeder hands the sound. Write blocks as a device would; all calls on the feeder.
 class Sink {
@@ -450,11 +430,11 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
     auto* state = new SoundBuffer::State;
     state->format = format;
     state->memory.assign(bytes, 0);
-    if (UseSteppedOutput()) {
+    if (posix::UseSteppedOutput()) {
         state->mode = Mode::Stepped;
-    } else if (UseVirtualOutput()) {
+    } else if (posix::UseVirtualOutput()) {
         state->mode = Mode::Clock;
-        state->speed = VirtualSpeed();
+        state->speed = posix::VirtualSpeed();
         state->recording = HasSetting("VEXACAST_RECORD");
     } else {
         state->sink = AlsaSink::Open(format);
@@ -470,44 +450,6 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
 void SetSteppedPlayCursor(uint32_t cursor)
 {
     steppedCursor = cursor;
-}
-
-struct PeriodicTimer::State {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool quit = false;
-    std::thread thread;
-};
-
-PeriodicTimer* PeriodicTimer::Start(uint32_t periodMs, Event* event)
-{
-    if (event == nullptr || periodMs == 0) {
-        return nullptr;
-    }
-    double speed = UseVirtualOutput() ? VirtualSpeed() : 1.0;
-    auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double, std::milli>(periodMs / speed));
-    auto* state = new State;
-    state->thread = std::thread([state, event, period] {
-        auto due = std::chrono::steady_clock::now() + period;
-        std::unique_lock<std::mutex> lock(state->mutex);
-        while (!state->cv.wait_until(lock, due, [state] { return state->quit; })) {
-            event->Set();
-            due += period;
-        }
-    });
-    return new PeriodicTimer(state);
-}
-
-PeriodicTimer::~PeriodicTimer()
-{
-    {
-        std::lock_guard<std::mutex> guard(state_->mutex);
-        state_->quit = true;
-    }
-    state_->cv.notify_all();
-    state_->thread.join();
-    delete state_;
 }
 
 }  // namespace platform

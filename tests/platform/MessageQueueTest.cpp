@@ -5,6 +5,7 @@
 
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
+#include "platform/PeriodicTimer.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -190,4 +191,22 @@ TEST(Thread, JoinTimesOutOnARunningThreadAndDetachLetsItFinish)
     thread->Detach();
     delete thread;
     release->Set();
+}
+
+TEST(PeriodicTimer, TicksSetTheEventUntilStopped)
+{
+    Event* event = Event::Create(false, false);
+    PeriodicTimer* timer = PeriodicTimer::Start(5, event);
+    ASSERT_NE(timer, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(event->Wait(kInfinite));
+    }
+    EXPECT_EQ(WaitForEventOrMessage(event, kInfinite), WaitResult::Event) << "ticks end a combined wait";
+    SleepMs(30);  // several ticks pass while nobody waits: they collapse into one
+    EXPECT_TRUE(event->Wait(0));
+    EXPECT_FALSE(event->Wait(0));
+    delete timer;
+    event->Reset();
+    EXPECT_FALSE(event->Wait(30)) << "no tick after the timer stopped";
+    delete event;
 }

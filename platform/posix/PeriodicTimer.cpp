@@ -1,0 +1,30 @@
+#include "platform/PeriodicTimer.h"
+
+#include <chrono>
+
+#include "platform/Event.h"
+#include "platform/posix/OutputSettings.h"
+#include "platform/posix/Sync.h"
+
+namespace platform {
+
+PeriodicTimer* PeriodicTimer::Start(uint32_t periodMs, Event* event)
+{
+    if (event == nullptr || periodMs == 0) {
+        return nullptr;
+    }
+    double speed = posix::UseVirtualOutput() ? posix::VirtualSpeed() : 1.0;
+    auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(periodMs / speed));
+    std::lock_guard<std::mutex> guard(posix::SyncMutex());
+    posix::StartTicksLocked(event->state(), period);
+    return new PeriodicTimer(event);
+}
+
+PeriodicTimer::~PeriodicTimer()
+{
+    std::lock_guard<std::mutex> guard(posix::SyncMutex());
+    posix::StopTicksLocked(event_->state());
+}
+
+}  // namespace platform
