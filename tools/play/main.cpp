@@ -138,6 +138,8 @@ private:
     void PrintLine(const std::string& line);
     void PrintDirectory(const ChannelList& list);
     void HandleKey(int key);
+    bool Reconnecting() const;
+    void ScheduleReconnect(const std::string& why);
     void Fail(const std::string& message, int status);
     double Speed() const;
     bool IsNetwork() const;
@@ -213,7 +215,8 @@ void Player::PrintStatus()
         return;
     }
     std::string line = "  " + Clock2(format_.positionSeconds);
-    if (format_.totalSeconds > 0) {
+    // A stream's length is only ever what has played so far: not worth showing.
+    if (format_.totalSeconds > 0 && !(IsNetwork() && format_.totalSeconds <= format_.positionSeconds)) {
         line += " / " + Clock2(format_.totalSeconds);
     }
     if (format_.bitrateKbps > 0) {
@@ -339,13 +342,8 @@ void Player::Notify(unsigned int code, VcLParam data)
             PrintStatus();
         } else if (data == STATE_ENDED || data == STATE_STOPPED) {
             playing_ = false;
-            if (options_.reconnect && IsNetwork()) {
-                double pause = reconnects_ < 5 ? (1 << reconnects_) : 30;
-                ++reconnects_;
-                reconnectAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pause));
-                reconnectPending_ = true;
-                PrintLine("The stream " + std::string(data == STATE_ENDED ? "ended" : "stopped") +
-                          "; starting it again in " + std::to_string(static_cast<int>(pause)) + " s");
+            if (Reconnecting()) {
+                ScheduleReconnect(data == STATE_ENDED ? "The stream ended" : "The stream stopped");
             } else {
                 ended_ = true;
                 endedAt_ = Clock::now();
@@ -386,15 +384,19 @@ void Player::Notify(unsigned int code, VcLParam data)
         }
         break;
     case MSG_BAD_URL:
-        if (!options_.reconnect || !everPlayed_) {
-            Fail("refused: \"" + options_.target + "\" is not a playable URL, path or station", 1);
+        if (Reconnecting()) {
+            ScheduleReconnect("The station cannot be reached");
+        } else {
+            Fail("refused: \"" + options_.target + "\" is not a playable URL, path or station, or it cannot be reached", 1);
         }
         break;
     case MSG_HTTP_ERROR:
-        Fail("the server refused the stream", 1);
-        break;
     case MSG_HTTP_BAD_REQUEST:
-        Fail("the server answered 400 Bad Request", 1);
+        if (Reconnecting()) {
+            ScheduleReconnect("The server refused the stream");
+        } else {
+            Fail(code == MSG_HTTP_ERROR ? "the server refused the stream" : "the server answered 400 Bad Request", 1);
+        }
         break;
     case MSG_CHANNEL_LIST:
         if (data != 0) {
@@ -405,6 +407,25 @@ void Player::Notify(unsigned int code, VcLParam data)
     default:
         break;
     }
+}
+
+// With --reconnect, a station that played once is started again whatever ends it.
+bool Player::Reconnecting() const
+{
+    return options_.reconnect && everPlayed_ && IsNetwork();
+}
+
+void Player::ScheduleReconnect(const std::string& why)
+{
+    if (reconnectPending_) {
+        return;
+    }
+    double pause = reconnects_ < 5 ? (1 << reconnects_) : 30;  // 1, 2, 4, 8, 16, then 30 s
+    ++reconnects_;
+    reconnectAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pause));
+    reconnectPending_ = true;
+    playing_ = false;
+    PrintLine(why + "; starting it again in " + std::to_string(static_cast<int>(pause)) + " s");
 }
 
 void Player::HandleKey(int key)
@@ -506,8 +527,11 @@ int Player::Run()
             SetCastURL(options_.target.c_str());
             Start();
         }
-        if (!everPlayed_ && !reconnectPending_ &&
-            std::chrono::duration<double>(now - started_).count() > openLimit) {
+        bool openOverdue = !playing_ && !reconnectPending_ &&
+                           std::chrono::duration<double>(now - started_).count() > openLimit;
+        if (openOverdue && Reconnecting()) {
+            ScheduleReconnect("The station did not start");
+        } else if (openOverdue && !everPlayed_) {
             Fail("cannot open \"" + options_.target + "\": not a playable medium", 1);
             break;
         }
