@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders/VorbisDecoder.h"
+#include "decoders/OggMedia.h"
 #include "support/Media.h"
 
 namespace {
@@ -20,13 +21,6 @@ struct Fixtures {
 };
 
 Fixtures* g_files = nullptr;
-
-bool Encode(const std::string& path, uint32_t rate, int channels, double seconds, int serial)
-{
-    std::string wav = path + ".wav";
-    return media::WriteWav16(wav, rate, channels, media::Signal(rate, channels, seconds)) &&
-           media::Run("oggenc -Q -s " + std::to_string(serial) + " -o '" + path + "' '" + wav + "'");
-}
 
 // The test's own decode: every byte ov_read hands out, skipping what it reports as damaged.
 std::vector<uint8_t> DecodeAll(const std::string& path, int* failures = nullptr)
@@ -143,16 +137,13 @@ protected:
         f.truncated = d + "/truncated.ogg";
         f.damaged = d + "/damaged.ogg";
         f.minute = d + "/minute.ogg";
-        ASSERT_TRUE(Encode(f.stereo, 44100, 2, 2.7, 1));
-        ASSERT_TRUE(Encode(f.mono, 44100, 1, 2.7, 2));
-        ASSERT_TRUE(Encode(f.rate48, 48000, 2, 1.2, 3));
-        ASSERT_TRUE(Encode(f.three, 44100, 3, 0.5, 4));
-        ASSERT_TRUE(Encode(f.half, 44100, 2, 0.5, 5));
-        ASSERT_TRUE(Encode(f.minute, 44100, 1, 60.0, 6));
-        std::vector<uint8_t> chained = media::ReadFile(f.half);
-        std::vector<uint8_t> second = media::ReadFile(f.mono);
-        chained.insert(chained.end(), second.begin(), second.end());
-        ASSERT_TRUE(media::WriteFile(f.chained, chained));
+        ASSERT_TRUE(media::EncodeOgg(f.stereo, 44100, 2, 2.7, 1));
+        ASSERT_TRUE(media::EncodeOgg(f.mono, 44100, 1, 2.7, 2));
+        ASSERT_TRUE(media::EncodeOgg(f.rate48, 48000, 2, 1.2, 3));
+        ASSERT_TRUE(media::EncodeOgg(f.three, 44100, 3, 0.5, 4));
+        ASSERT_TRUE(media::EncodeOgg(f.half, 44100, 2, 0.5, 5));
+        ASSERT_TRUE(media::EncodeOgg(f.minute, 44100, 1, 60.0, 6));
+        ASSERT_TRUE(media::ChainOgg(f.half, f.mono, f.chained));
         std::string line = "This is a line of plain text, not an Ogg Vorbis stream.\n";
         std::string text;
         for (int i = 0; i < 200; ++i) {
