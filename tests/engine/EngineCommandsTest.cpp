@@ -105,6 +105,19 @@ TEST_F(EngineCommandsTest, TheSameFormatGoesOnWithoutAReopen)
     EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PLAYING, STATE_ENDED}));
 }
 
+TEST_F(EngineCommandsTest, AFormatChangeWhilePausedDoesNotWaitForADrainThatNeverComes)
+{
+    controller.PostOpen(Wav("a.wav", 44100, 3.0).c_str(), kMediaWave);
+    controller.PostPlay();
+    controller.PostPause();
+    ASSERT_TRUE(RunUntilStates(2));
+    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(5));
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PAUSE_TOGGLED, STATE_STOPPED, STATE_PLAYING,
+                                        STATE_ENDED}));
+}
+
 TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
 {
     std::string a = Wav("a.wav", 44100, 6.0);
