@@ -32,6 +32,7 @@ NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notif
 void NetworkStream::WaitForFirstData()
 {
     bool done = false;
+    bool stopWaiting = false;
     while (!done) {
         // Every test of the pass is made, also after an earlier one has said stop.
         if (buffer_->IsEnded() != 0) {
@@ -42,10 +43,16 @@ void NetworkStream::WaitForFirstData()
         platform::Message waiting;
         if (platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, false)) {
             done = true;
+            stopWaiting = true;
         }
         if (level >= kPrebufferBytes) {
             done = true;
         }
+    }
+    if (stopWaiting) {
+        // The medium is closed as soon as its open is over: the decoder's first reads take what
+        // is there instead of waiting out a silent stream.
+        buffer_->MarkEnded();
     }
 }
 

@@ -331,6 +331,11 @@ TEST_F(NetworkSource, StopCommandWaitingEndsThePrebufferWaitAndStaysQueued)
     MediaSource* source = Open(station.Url("/listen.pls"));
     platform::Message waiting;
     EXPECT_TRUE(platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, true));
+    // The medium is about to be closed: the decoder's probe gets what is there, not a wait.
+    char probe[8192];
+    uint32_t delivered = 1;
+    EXPECT_EQ(source->Read(probe, sizeof(probe), &delivered), 0);
+    EXPECT_EQ(delivered, 0u);
     source->Close();  // the receiver is blocked in its read: stopped in its place
     window.PumpFor(100);
     EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1);
