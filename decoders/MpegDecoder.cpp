@@ -1,6 +1,7 @@
 #include "decoders/MpegDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -11,11 +12,16 @@ namespace {
 // Left and right output channel; module-wide and never reset, so they carry over between media.
 DitherState gDither[2];
 
+// Low byte first.
 inline uint8_t* Put16(uint8_t* out, int16_t value)
 {
-    auto v = static_cast<uint16_t>(value);
-    out[0] = static_cast<uint8_t>(v);
-    out[1] = static_cast<uint8_t>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &value, 2);
+    } else {
+        auto v = static_cast<uint16_t>(value);
+        out[0] = static_cast<uint8_t>(v);
+        out[1] = static_cast<uint8_t>(v >> 8);
+    }
     return out + 2;
 }
 

@@ -11,7 +11,7 @@ constexpr unsigned long kXingTag = 0x58696E67;  // "Xing"; "Info" and other tags
 bool ParseXingHeader(struct mad_bitptr ptr, unsigned int bitLength, XingHeader* out)
 {
     XingHeader xing;
-    auto take = [&ptr, &bitLength](unsigned int bits) {
+    auto take = [&bitLength](unsigned int bits) {
         if (bitLength < bits) {
             return false;
         }

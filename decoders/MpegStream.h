@@ -48,19 +48,18 @@ inline int16_t DitherSample(mad_fixed_t sample, DitherState* d)
     int64_t s = int64_t{sample} + d->errors[0] - d->errors[1] + d->errors[2];
     d->errors[2] = d->errors[1];
     d->errors[1] = d->errors[0] / 2;
-    int64_t out = s + (int64_t{1} << (kScaleBits - 1));
     uint32_t r = d->random * 1664525u + 1013904223u;
-    out += static_cast<int64_t>(r & kMask) - static_cast<int64_t>(d->random & kMask);
+    int64_t out = s + (int64_t{1} << (kScaleBits - 1)) + static_cast<int64_t>(r & kMask) -
+                  static_cast<int64_t>(d->random & kMask);
     d->random = r;
-    if (out > kMax) {
-        out = kMax;
-        if (s > kMax) {
-            s = kMax;
-        }
-    } else if (out < kMin) {
-        out = kMin;
-        if (s < kMin) {
-            s = kMin;
+    // One test for both ends keeps the common path short.
+    if (static_cast<uint64_t>(out - kMin) > static_cast<uint64_t>(kMax - kMin)) [[unlikely]] {
+        if (out > kMax) {
+            out = kMax;
+            s = s > kMax ? kMax : s;
+        } else {
+            out = kMin;
+            s = s < kMin ? kMin : s;
         }
     }
     out &= ~kMask;

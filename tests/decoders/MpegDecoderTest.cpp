@@ -445,10 +445,10 @@ TEST_F(MpegDecoderTest, SeekRestartsLandsAndEnds)
     ASSERT_EQ(adapter->Read(region.data(), &count), 1);
     std::vector<int16_t> after(count / 2);
     std::memcpy(after.data(), region.data(), count);
-    size_t found = mpegtest::BestOffset(reference.samples, after, 0, reference.samples.size(), 2048) / 2;
-    EXPECT_LE(mpegtest::Compare(after, reference.samples, found * 2).maxAbs, mpegtest::kDitherTolerance)
-        << "the priming frames leave the synthesis as a continuous decode leaves it";
-    EXPECT_EQ(found, expected * 1152);
+    // Found within the dither's reach: the priming frames leave the synthesis as a continuous
+    // decode leaves it.
+    long found = mpegtest::FindWithin(reference.samples, after, mpegtest::kDitherTolerance);
+    EXPECT_EQ(found, static_cast<long>(expected * 1152 * 2));
     EXPECT_LT(expected, 70u) << "about the middle of 117 frames";
     // The time follows the linear fraction and the two priming frames.
     EXPECT_EQ(adapter->Position(), static_cast<int32_t>(size * 8 / 128000 / 2 + 2 * 1152 / 44100.0));

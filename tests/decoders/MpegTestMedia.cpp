@@ -40,17 +40,6 @@ private:
     size_t used_ = 0;
 };
 
-int16_t Round16(mad_fixed_t sample)
-{
-    long long v = static_cast<long long>(sample) + (1LL << (MAD_F_FRACBITS - 16));
-    if (v >= MAD_F_ONE) {
-        v = MAD_F_ONE - 1;
-    } else if (v < -MAD_F_ONE) {
-        v = -MAD_F_ONE;
-    }
-    return static_cast<int16_t>(v >> (MAD_F_FRACBITS + 1 - 16));
-}
-
 }  // namespace
 
 bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double seconds)
@@ -142,26 +131,16 @@ size_t ThirdDecodedFrameFrom(const std::vector<uint8_t>& bytes, size_t offset)
     std::vector<size_t> frames = FrameOffsets(bytes);
     std::vector<uint8_t> input(bytes.begin() + static_cast<long>(std::min(offset, bytes.size())), bytes.end());
     input.resize(input.size() + MAD_BUFFER_GUARD, 0);
-    struct mad_stream stream;
-    struct mad_frame frame;
-    mad_stream_init(&stream);
-    mad_frame_init(&frame);
-    mad_stream_buffer(&stream, input.data(), input.size());
     size_t result = frames.size();
-    for (int decoded = 0; decoded < 3;) {
-        if (mad_frame_decode(&frame, &stream) != 0) {
-            if (MAD_RECOVERABLE(stream.error)) {
-                continue;
-            }
-            break;
+    int decoded = 0;
+    DecodeFrames(input.data(), input.size(), [&](const struct mad_stream& stream, const struct mad_pcm&) {
+        if (++decoded < 3) {
+            return true;
         }
-        if (++decoded == 3) {
-            auto at = offset + static_cast<size_t>(stream.this_frame - input.data());
-            result = static_cast<size_t>(std::lower_bound(frames.begin(), frames.end(), at) - frames.begin());
-        }
-    }
-    mad_frame_finish(&frame);
-    mad_stream_finish(&stream);
+        auto at = offset + static_cast<size_t>(stream.this_frame - input.data());
+        result = static_cast<size_t>(std::lower_bound(frames.begin(), frames.end(), at) - frames.begin());
+        return false;
+    });
     return result;
 }
 
@@ -187,34 +166,19 @@ Pcm DecodeReference(const std::vector<uint8_t>& bytes)
     std::vector<uint8_t> input(bytes);
     input.resize(bytes.size() + MAD_BUFFER_GUARD, 0);
     Pcm pcm;
-    struct mad_stream stream;
-    struct mad_frame frame;
-    struct mad_synth synth;
-    mad_stream_init(&stream);
-    mad_frame_init(&frame);
-    mad_synth_init(&synth);
-    mad_stream_buffer(&stream, input.data(), input.size());
-    for (;;) {
-        if (mad_frame_decode(&frame, &stream) != 0) {
-            if (MAD_RECOVERABLE(stream.error)) {
-                continue;
-            }
-            break;
-        }
-        mad_synth_frame(&synth, &frame);
+    DecodeFrames(input.data(), input.size(), [&pcm](const struct mad_stream&, const struct mad_pcm& frame) {
         if (pcm.channels == 0) {
-            pcm.channels = synth.pcm.channels;
-            pcm.sampleRate = synth.pcm.samplerate;
+            pcm.channels = frame.channels;
+            pcm.sampleRate = frame.samplerate;
         }
-        for (unsigned i = 0; i < synth.pcm.length; ++i) {
-            pcm.samples.push_back(Round16(synth.pcm.samples[0][i]));
+        for (unsigned i = 0; i < frame.length; ++i) {
+            pcm.samples.push_back(Round16(frame.samples[0][i]));
             if (pcm.channels == 2) {
-                pcm.samples.push_back(Round16(synth.pcm.samples[synth.pcm.channels == 2 ? 1 : 0][i]));
+                pcm.samples.push_back(Round16(frame.samples[frame.channels == 2 ? 1 : 0][i]));
             }
         }
-    }
-    mad_frame_finish(&frame);
-    mad_stream_finish(&stream);
+        return true;
+    });
     return pcm;
 }
 
@@ -238,23 +202,42 @@ Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
     return d;
 }
 
-size_t BestOffset(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle, size_t from,
-                  size_t to, size_t count)
+long FindWithin(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle, int tolerance,
+                size_t from)
 {
-    size_t best = from;
-    long long bestCost = std::numeric_limits<long long>::max();
-    count = std::min(count, needle.size());
-    for (size_t offset = from; offset <= to && offset + count <= haystack.size(); ++offset) {
-        long long cost = 0;
-        for (size_t i = 0; i < count && cost < bestCost; ++i) {
-            cost += std::abs(haystack[offset + i] - needle[i]);
+    for (size_t offset = from; offset + needle.size() <= haystack.size(); ++offset) {
+        size_t i = 0;
+        while (i < needle.size() && std::abs(haystack[offset + i] - needle[i]) <= tolerance) {
+            ++i;
         }
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = offset;
+        if (i == needle.size()) {
+            return static_cast<long>(offset);
         }
     }
-    return best;
+    return -1;
+}
+
+long LocateWhole(const std::vector<int16_t>& played, const std::vector<int16_t>& expected, int tolerance)
+{
+    const size_t kAnchor = 4096;
+    size_t loud = 0;
+    while (loud < expected.size() && std::abs(expected[loud]) < 4000) {
+        ++loud;
+    }
+    loud -= loud % 2;  // a whole stereo frame
+    if (loud + kAnchor > expected.size()) {
+        return -1;
+    }
+    std::vector<int16_t> anchor(expected.begin() + static_cast<long>(loud),
+                                expected.begin() + static_cast<long>(loud + kAnchor));
+    for (long at = FindWithin(played, anchor, tolerance, loud); at >= 0;
+         at = FindWithin(played, anchor, tolerance, static_cast<size_t>(at) + 1)) {
+        auto start = static_cast<size_t>(at) - loud;
+        if (Compare(expected, played, start).maxAbs <= tolerance) {
+            return static_cast<long>(start);
+        }
+    }
+    return -1;
 }
 
 }  // namespace mpegtest

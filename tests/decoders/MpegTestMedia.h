@@ -3,11 +3,50 @@
 // loop with plain rounding to compare the adapter against.
 #pragma once
 
+#include <mad.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace mpegtest {
+
+// The bare libmad loop: every frame of input (which ends in MAD_BUFFER_GUARD zeros) decoded, what
+// libmad can skip skipped, each frame synthesized and handed to frame(stream, pcm), which returns
+// false to stop.
+template <class Frame>
+void DecodeFrames(const uint8_t* input, size_t size, Frame&& frame)
+{
+    struct mad_stream stream;
+    struct mad_frame decoded;
+    struct mad_synth synth;
+    mad_stream_init(&stream);
+    mad_frame_init(&decoded);
+    mad_synth_init(&synth);
+    mad_stream_buffer(&stream, input, size);
+    for (;;) {
+        if (mad_frame_decode(&decoded, &stream) != 0) {
+            if (MAD_RECOVERABLE(stream.error)) {
+                continue;
+            }
+            break;
+        }
+        mad_synth_frame(&synth, &decoded);
+        if (!frame(static_cast<const struct mad_stream&>(stream), static_cast<const struct mad_pcm&>(synth.pcm))) {
+            break;
+        }
+    }
+    mad_frame_finish(&decoded);
+    mad_stream_finish(&stream);
+}
+
+// Plain rounding to 16 bits, clipped.
+inline int16_t Round16(mad_fixed_t sample)
+{
+    int64_t v = int64_t{sample} + (int64_t{1} << (MAD_F_FRACBITS - 16));
+    v = v >= MAD_F_ONE ? MAD_F_ONE - 1 : (v < -MAD_F_ONE ? -MAD_F_ONE : v);
+    return static_cast<int16_t>(v >> (MAD_F_FRACBITS + 1 - 16));
+}
 
 // The shared deterministic signal as a 16-bit WAV file.
 bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double seconds);
@@ -54,9 +93,12 @@ struct Difference {
 };
 // Compares b with a from offset on, over a's whole length (b must be long enough).
 Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t offset = 0);
-// The offset in haystack in [from, to] where needle's first count samples fit best (least sum of
-// absolute differences).
-size_t BestOffset(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle, size_t from,
-                  size_t to, size_t count);
+// The first offset from `from` on where every sample of needle lies within tolerance of
+// haystack's, or -1.
+long FindWithin(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle, int tolerance,
+                size_t from = 0);
+// Where the whole of expected lies in played within tolerance, anchored at expected's first loud
+// stretch (dithered silence matches anywhere), or -1.
+long LocateWhole(const std::vector<int16_t>& played, const std::vector<int16_t>& expected, int tolerance);
 
 }  // namespace mpegtest

@@ -1,0 +1,135 @@
+// MPEG media in the engine, driven by the controller without the stop a host puts before every
+// open, seen in the raw state messages (no playing filter) and the virtual output's recording.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decoders/MpegTestMedia.h"
+#include "engine/PlayerController.h"
+#include "host/ModuleState.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+#include "support/Media.h"
+
+namespace {
+
+class MpegMediumChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        media::UseVirtualOutput(dir.File("played.wav"), 4.0);
+        window = VcCreateHostWindow(Procedure, this);
+        controller.Start(window);
+    }
+
+    void TearDown() override
+    {
+        if (running) {
+            controller.Shutdown(platform::kInfinite);
+        }
+        VcDestroyHostWindow(window);
+        while (VcRunMessages(0, nullptr) != 0) {
+        }
+    }
+
+    static VcLParam Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam, void* user)
+    {
+        if (message == MSG_STATE) {
+            static_cast<MpegMediumChangeTest*>(user)->states.push_back(static_cast<int>(wParam));
+        }
+        return 0;
+    }
+
+    // Dispatches until the states seen end with `last`, or the time-out passes.
+    bool RunUntilLast(int last, unsigned timeoutMs = 30000)
+    {
+        uint64_t deadline = platform::NowMs() + timeoutMs;
+        while ((states.empty() || states.back() != last) && platform::NowMs() < deadline) {
+            VcRunMessages(20, nullptr);
+        }
+        return !states.empty() && states.back() == last;
+    }
+
+    std::string Mp3(const std::string& name, uint32_t rate, double seconds)
+    {
+        std::string path = dir.File(name);
+        EXPECT_TRUE(mpegtest::MakeWav(path + ".wav", rate, 2, seconds));
+        EXPECT_TRUE(mpegtest::EncodeCbr(path + ".wav", path, 128));
+        return path;
+    }
+
+    void Change(uint32_t secondRate, const std::vector<int>& expected);
+
+    media::TempDir dir;
+    VcWindow window = nullptr;
+    PlayerController controller;
+    bool running = true;
+    std::vector<int> states;
+};
+
+// A second open while the first medium plays: the same format goes on in the open output;
+// another drains the output, closes it and opens it afresh. Either way the second file is heard
+// whole, and the output drains after it.
+void MpegMediumChangeTest::Change(uint32_t secondRate, const std::vector<int>& expected)
+{
+    std::string first = Mp3("first.mp3", 44100, 3.0);
+    std::string second = Mp3("second.mp3", secondRate, 0.5);
+    controller.PostOpen(first.c_str(), kMediaMpeg);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilLast(STATE_PLAYING));
+    controller.PostOpen(second.c_str(), kMediaMpeg);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilLast(STATE_ENDED));
+    ASSERT_TRUE(RunUntilLast(STATE_STOPPED)) << "drained";
+    // A drained output says so on every tick: the first of those ends the comparison.
+    ASSERT_GE(states.size(), expected.size());
+    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + static_cast<long>(expected.size())), expected);
+    controller.Shutdown(platform::kInfinite);
+    running = false;
+    // The recording starts afresh with another format.
+    media::Wav played;
+    ASSERT_TRUE(media::ReadWav(dir.File("played.wav"), &played));
+    EXPECT_EQ(played.sampleRate, secondRate);
+    std::vector<int16_t> reference = mpegtest::DecodeReference(media::ReadFile(second)).samples;
+    EXPECT_GE(mpegtest::LocateWhole(media::Samples16(played), reference, mpegtest::kDitherTolerance), 0);
+}
+
+TEST_F(MpegMediumChangeTest, AnotherRateDrainsAndReopens)
+{
+    Change(48000, {STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED, STATE_STOPPED});
+}
+
+TEST_F(MpegMediumChangeTest, TheSameRateGoesOn)
+{
+    Change(44100, {STATE_PLAYING, STATE_PLAYING, STATE_ENDED, STATE_STOPPED});
+}
+
+TEST_F(MpegMediumChangeTest, BadInputEndsOnOpenOrCleanly)
+{
+    std::string good = Mp3("good.mp3", 44100, 1.0);
+    std::vector<uint8_t> bytes = media::ReadFile(good);
+    bytes.resize(bytes.size() - 200);
+    ASSERT_TRUE(media::WriteFile(dir.File("cut.mp3"), bytes));
+    ASSERT_TRUE(media::WriteFile(dir.File("text.mp3"), std::vector<uint8_t>(20000, 'x')));
+    struct Case {
+        const char* name;
+        std::vector<int> states;
+    };
+    const Case cases[] = {
+        {"text.mp3", {STATE_STOPPED, STATE_ENDED}},
+        {"missing.mp3", {STATE_STOPPED, STATE_ENDED}},
+        {"cut.mp3", {STATE_STOPPED, STATE_PLAYING, STATE_ENDED}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        controller.PostStop();
+        controller.PostOpen(dir.File(c.name).c_str(), kMediaMpeg);
+        controller.PostPlay();
+        ASSERT_TRUE(RunUntilLast(STATE_ENDED));
+        EXPECT_EQ(states, c.states);
+    }
+}
+
+}  // namespace
