@@ -236,43 +236,44 @@ void StreamReceiver::StreamLoop(platform::UrlHandle url, int32_t interval, bool 
     std::vector<uint8_t> block(needed <= buffer.Capacity() ? static_cast<size_t>(interval) : 0);
     std::vector<uint8_t> metadata(withMetadata ? kMaxMetadata : 0);
     char title[kTitleSize];
-    while (!Stopping()) {
-        if (buffer.FreeSpace() < needed) {
-            platform::SleepMs(kIdleSleepMs);
-            continue;
-        }
+    // Once the data have ended or failed nothing more can come (there is no reconnection): the
+    // buffer is marked ended so that the decoder finishes with the last byte instead of waiting
+    // out the read limit, and the receiver waits for its stop.
+    bool ended = false;
+    auto read = [&](void* destination, uint32_t count) {
         uint32_t got = 0;
-        if (!platform::ReadUrl(url, block.data(), static_cast<uint32_t>(interval), &got)) {
+        bool ok = platform::ReadUrl(url, destination, count, &got);
+        if (!ok) {
             Post(MSG_STATE, STATE_STOPPED, 0);
-            got = 0;
         }
-        if (got == 0) {
+        if (!ok || got < count) {
+            ended = true;
+        }
+        return ok ? got : 0;
+    };
+    while (!Stopping()) {
+        if (ended || buffer.FreeSpace() < needed) {
             platform::SleepMs(kIdleSleepMs);
             continue;
         }
-        buffer.Write(block.data(), got);
-        Post(MSG_BUFFERING, 1,
-             static_cast<platform::LParam>(uint64_t{buffer.Level()} * 100 / buffer.Capacity()));
-        if (!withMetadata) {
-            continue;
-        }
-        uint8_t lengthByte = 0;
-        if (!platform::ReadUrl(url, &lengthByte, 1, &got)) {
-            Post(MSG_STATE, STATE_STOPPED, 0);
-            got = 0;
-        }
-        if (got == 0) {
-            continue;
-        }
-        uint32_t metaLength = uint32_t{lengthByte} * 16;
-        if (metaLength == 0) {
-            continue;
-        }
-        // The block goes to storage sized for the largest one, not to the audio block.
-        platform::ReadUrl(url, metadata.data(), metaLength, &got);
+        uint32_t got = read(block.data(), static_cast<uint32_t>(interval));
         if (got > 0) {
-            size_t n = MetadataTitle(metadata.data(), got, title, sizeof(title));
-            PostText(MSG_STREAM_TITLE, title, n);
+            buffer.Write(block.data(), got);
+            Post(MSG_BUFFERING, 1,
+                 static_cast<platform::LParam>(uint64_t{buffer.Level()} * 100 / buffer.Capacity()));
+        }
+        if (!ended && withMetadata) {
+            uint8_t lengthByte = 0;
+            uint32_t metaLength = read(&lengthByte, 1) == 1 ? uint32_t{lengthByte} * 16 : 0;
+            // The block goes to storage sized for the largest one, not to the audio block.
+            got = metaLength > 0 ? read(metadata.data(), metaLength) : 0;
+            if (got > 0) {
+                size_t n = MetadataTitle(metadata.data(), got, title, sizeof(title));
+                PostText(MSG_STREAM_TITLE, title, n);
+            }
+        }
+        if (ended) {
+            End();
         }
     }
 }

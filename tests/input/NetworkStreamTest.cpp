@@ -232,7 +232,7 @@ TEST_F(NetworkSource, MediaFileUrlIsFetchedWholeWithoutAPlaylist)
     ASSERT_TRUE(station.Start({}));
     MediaSource* source = Open(station.Url("/tone.mp3"), 1);
     int32_t result = 1;
-    // The server closes after the file; the read then ends after the buffer's inactivity limit.
+    // The server closes after the file: the medium ends with its last byte.
     std::vector<uint8_t> bytes = ReadUpTo(source, 10 * 1000 * 1000, &result);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(bytes == radiotest::TestMp3Bytes()) << bytes.size();
@@ -292,8 +292,8 @@ TEST_F(NetworkSource, StreamServerThatIsDownEndsAfterTheFirstBufferingNote)
     EXPECT_EQ(window.Count(MSG_BUFFERING, 1, 0), 1);
 }
 
-// A stall and a close both end the medium through the reader's inactivity limit; the source
-// then closes whatever the receiver is doing, and the window hears the stop once.
+// A close ends the medium with its last byte, a stall through the reader's inactivity limit; the
+// source then closes whatever the receiver is doing, and the window hears the stop once.
 TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
 {
     const struct {

@@ -1,0 +1,183 @@
+#include "input/Icecast.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "input/Station.h"
+
+namespace radiotest {
+
+namespace {
+
+std::string MadeUpPassword()
+{
+    std::random_device device;
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        text.push_back("0123456789abcdef"[device() % 16]);
+    }
+    return text;
+}
+
+// Runs argv in a child that dies with the test; as root, optionally as another user.
+pid_t Spawn(std::vector<std::string> args, const char* user)
+{
+    pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    if (user != nullptr && ::geteuid() == 0) {
+        const passwd* account = ::getpwnam(user);
+        if (account == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(account->pw_gid) != 0 ||
+            ::setuid(account->pw_uid) != 0) {
+            ::_exit(126);
+        }
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // after the change of user, which clears it
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
+void Stop(pid_t pid)
+{
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    return out.good() && ::chmod(path.c_str(), 0644) == 0;
+}
+
+}  // namespace
+
+Icecast::~Icecast()
+{
+    Stop(source_);
+    Stop(server_);
+}
+
+std::string Icecast::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool Icecast::Admin(const std::string& query, std::string* reply)
+{
+    std::string command = "curl -s -m 5 -u admin:" + adminPassword_ + " '" + Url("/admin/" + query) + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    char chunk[1024];
+    size_t got;
+    reply->clear();
+    while ((got = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
+        reply->append(chunk, got);
+    }
+    return ::pclose(pipe) == 0;
+}
+
+bool Icecast::SetTitle(const std::string& title)
+{
+    std::string song;
+    for (char c : title) {
+        song += c == ' ' ? std::string("+") : std::string(1, c);
+    }
+    std::string reply;
+    return Admin("metadata?mount=/stream&mode=updinfo&song=" + song, &reply) &&
+           reply.find("Metadata update successful") != std::string::npos;
+}
+
+bool Icecast::Start(const std::string& mp3, const std::string& stationName)
+{
+    port_ = ClosedPort();
+    sourcePassword_ = MadeUpPassword();
+    adminPassword_ = MadeUpPassword();
+    const std::string& root = dir_.path();
+    std::string web = dir_.File("web");
+    std::string logs = dir_.File("log");
+    if (::chmod(root.c_str(), 0755) != 0 || ::mkdir(web.c_str(), 0755) != 0 || ::mkdir(logs.c_str(), 0777) != 0 ||
+        ::chmod(logs.c_str(), 0777) != 0) {
+        return false;
+    }
+    std::string playlist = "[playlist]\nNumberOfEntries=1\nFile1=" + Url("/stream") + "\nLength1=-1\nVersion=2\n";
+    std::string config =
+        "<icecast>\n"
+        "  <limits><clients>20</clients><sources>2</sources><burst-size>65535</burst-size>"
+        "<source-timeout>10</source-timeout></limits>\n"
+        "  <authentication><source-password>" + sourcePassword_ + "</source-password>"
+        "<admin-user>admin</admin-user><admin-password>" + adminPassword_ + "</admin-password>"
+        "</authentication>\n"
+        "  <hostname>127.0.0.1</hostname>\n"
+        "  <listen-socket><port>" + std::to_string(port_) + "</port><bind-address>127.0.0.1</bind-address>"
+        "</listen-socket>\n"
+        "  <fileserve>1</fileserve>\n"
+        "  <paths><basedir>" + root + "</basedir><logdir>" + logs + "</logdir><webroot>" + web +
+        "</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
+        "  <logging><errorlog>error.log</errorlog><accesslog>access.log</accesslog><loglevel>2</loglevel>"
+        "</logging>\n"
+        "  <security><chroot>0</chroot></security>\n"
+        "</icecast>\n";
+    std::string configPath = dir_.File("icecast.xml");
+    if (!WriteText(web + "/listen.pls", playlist) || !WriteText(web + "/radio.pls", playlist) ||
+        !WriteText(configPath, config)) {
+        return false;
+    }
+    server_ = Spawn({"icecast2", "-c", configPath}, "icecast2");
+    std::string reply;
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        up = Admin("listmounts", &reply);
+    }
+    if (!up) {
+        return false;
+    }
+    source_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", mp3,
+                     "-c", "copy", "-content_type", "audio/mpeg", "-ice_name", stationName, "-f", "mp3",
+                     "icecast://source:" + sourcePassword_ + "@127.0.0.1:" + std::to_string(port_) + "/stream"},
+                    nullptr);
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Admin("listmounts", &reply) && reply.find("mount=\"/stream\"") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace radiotest

@@ -1,0 +1,41 @@
+// A real Icecast server on a free loopback port for one test, fed in real time by ffmpeg from an
+// MP3 on the mount "/stream", with a web root of the test's own that serves playlists naming it.
+// Started as the icecast2 user when the test runs as root (Icecast refuses root). Credentials are
+// made up per run. Both processes are killed on destruction.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/Media.h"
+
+namespace radiotest {
+
+class Icecast {
+public:
+    Icecast() = default;
+    ~Icecast();
+    Icecast(const Icecast&) = delete;
+    Icecast& operator=(const Icecast&) = delete;
+
+    // True once the mount is live.
+    bool Start(const std::string& mp3, const std::string& stationName);
+    uint16_t port() const { return port_; }
+    std::string Url(const std::string& path) const;
+    // Sets the stream title through the admin interface.
+    bool SetTitle(const std::string& title);
+
+private:
+    bool Admin(const std::string& query, std::string* reply);
+
+    media::TempDir dir_;
+    pid_t server_ = -1;
+    pid_t source_ = -1;
+    uint16_t port_ = 0;
+    std::string sourcePassword_;
+    std::string adminPassword_;
+};
+
+}  // namespace radiotest
