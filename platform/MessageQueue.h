@@ -10,6 +10,12 @@
 #include "platform/Event.h"
 #include "platform/Types.h"
 
+// Where the system's header defines these names as macros (Windows, through VexaCast.h), the
+// platform's own functions keep their names.
+#undef PostThreadMessage
+#undef PeekMessage
+#undef GetMessage
+
 namespace platform {
 
 bool PostThreadMessage(ThreadId thread, uint32_t message, WParam wParam, LParam lParam);

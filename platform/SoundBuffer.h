@@ -55,8 +55,13 @@ public:
     // Null when the device cannot play this format.
     SoundBuffer* CreateBuffer(const PcmFormat& format, uint32_t bytes);
 
+    struct State;  // the system's device object, where the backend keeps one
+    State* state() const { return state_; }
+
 private:
     SoundDevice() = default;
+    explicit SoundDevice(State* state) : state_(state) {}
+    State* state_ = nullptr;
 };
 
 // The test backend "stepped" plays nothing: the play cursor of its buffers stays where the test

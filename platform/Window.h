@@ -5,6 +5,13 @@
 
 #include "platform/Types.h"
 
+// Where the system's header defines these names as macros (Windows, through VexaCast.h), the
+// platform's own functions keep their names.
+#undef CreateWindow
+#undef PostMessage
+#undef DispatchMessage
+#undef DefWindowProc
+
 namespace platform {
 
 using WindowProc = LParam (*)(WindowHandle window, uint32_t message, WParam wParam, LParam lParam,

@@ -1,0 +1,30 @@
+# Dependencies of the Windows build: the decoder libraries cross-built as static libraries by
+# scripts/build-win32-deps.sh, and the system's own libraries, which every Windows ships.
+set(VEXACAST_WIN32_DEPS "${PROJECT_SOURCE_DIR}/../win32-deps/prefix" CACHE PATH
+  "Where scripts/build-win32-deps.sh installed the Windows builds of libmad, libvorbis and libogg")
+get_filename_component(VEXACAST_WIN32_DEPS "${VEXACAST_WIN32_DEPS}" ABSOLUTE)
+
+function(vexacast_win32_library target library)
+  find_library(${target}_LIBRARY NAMES ${library} PATHS "${VEXACAST_WIN32_DEPS}/lib"
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT ${target}_LIBRARY)
+    message(FATAL_ERROR "${library} for Windows was not found in ${VEXACAST_WIN32_DEPS}: "
+      "run scripts/build-win32-deps.sh")
+  endif()
+  add_library(vexacast::${target} STATIC IMPORTED)
+  set_target_properties(vexacast::${target} PROPERTIES
+    IMPORTED_LOCATION "${${target}_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${VEXACAST_WIN32_DEPS}/include")
+endfunction()
+
+vexacast_win32_library(mad libmad.a)
+vexacast_win32_library(ogg libogg.a)
+vexacast_win32_library(vorbis libvorbis.a)
+vexacast_win32_library(vorbisfile libvorbisfile.a)
+set_target_properties(vexacast::vorbis PROPERTIES INTERFACE_LINK_LIBRARIES vexacast::ogg)
+set_target_properties(vexacast::vorbisfile PROPERTIES INTERFACE_LINK_LIBRARIES vexacast::vorbis)
+
+set(VEXACAST_SYSTEM_LIBRARIES vexacast::mad vexacast::vorbisfile)
+# The system headers without their rarely used parts (which also keeps the old sockets header
+# out), without min and max macros, for Windows 7 and later.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

@@ -1,0 +1,32 @@
+#include "platform/Lock.h"
+
+#include "platform/win32/Win32.h"
+
+namespace platform {
+
+struct Lock::State {
+    CRITICAL_SECTION section;
+};
+
+Lock::Lock() : state_(new State)
+{
+    ::InitializeCriticalSection(&state_->section);
+}
+
+Lock::~Lock()
+{
+    ::DeleteCriticalSection(&state_->section);
+    delete state_;
+}
+
+void Lock::Enter()
+{
+    ::EnterCriticalSection(&state_->section);
+}
+
+void Lock::Leave()
+{
+    ::LeaveCriticalSection(&state_->section);
+}
+
+}  // namespace platform

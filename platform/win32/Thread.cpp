@@ -1,0 +1,123 @@
+#include "platform/Thread.h"
+
+#include <process.h>
+
+#include "platform/win32/Win32.h"
+
+namespace platform {
+namespace {
+
+// Shared by the handle and the running thread; whichever lets go last frees it.
+struct Shared {
+    Thread::Routine routine = nullptr;
+    void* argument = nullptr;
+    HANDLE done = nullptr;  // manual-reset, set once the routine has returned
+    LONG references = 2;
+};
+
+void Release(Shared* shared)
+{
+    if (::InterlockedDecrement(&shared->references) == 0) {
+        ::CloseHandle(shared->done);
+        delete shared;
+    }
+}
+
+unsigned __stdcall Entry(void* argument)
+{
+    auto* shared = static_cast<Shared*>(argument);
+    unsigned result = shared->routine(shared->argument);
+    win32::EndComponentLibrary();
+    // Joins wait for this event rather than for the thread's end: while the library is being
+    // unloaded the system holds its loader lock, and a thread cannot end before that is released.
+    ::SetEvent(shared->done);
+    Release(shared);
+    return result;
+}
+
+}  // namespace
+
+struct Thread::State {
+    HANDLE thread = nullptr;
+    Shared* shared = nullptr;
+};
+
+Thread* Thread::Start(Routine routine, void* argument)
+{
+    auto* shared = new Shared;
+    shared->routine = routine;
+    shared->argument = argument;
+    shared->done = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (shared->done == nullptr) {
+        delete shared;
+        return nullptr;
+    }
+    unsigned id = 0;
+    uintptr_t thread = ::_beginthreadex(nullptr, 0, Entry, shared, 0, &id);
+    if (thread == 0) {
+        ::CloseHandle(shared->done);
+        delete shared;
+        return nullptr;
+    }
+    auto* state = new State;
+    state->thread = reinterpret_cast<HANDLE>(thread);
+    state->shared = shared;
+    return new Thread(state, static_cast<ThreadId>(id));
+}
+
+Thread::~Thread()
+{
+    Detach();
+    delete state_;
+}
+
+bool Thread::Join(uint32_t timeoutMs)
+{
+    if (state_->shared == nullptr) {
+        return true;
+    }
+    return ::WaitForSingleObject(state_->shared->done, timeoutMs == kInfinite ? INFINITE : timeoutMs) ==
+           WAIT_OBJECT_0;
+}
+
+void Thread::Detach()
+{
+    if (state_->thread != nullptr) {
+        ::CloseHandle(state_->thread);
+        state_->thread = nullptr;
+    }
+    if (state_->shared != nullptr) {
+        Release(state_->shared);
+        state_->shared = nullptr;
+    }
+}
+
+ThreadId Thread::CurrentId()
+{
+    return static_cast<ThreadId>(::GetCurrentThreadId());
+}
+
+void Thread::SetCurrentPriority(Priority priority)
+{
+    ::SetThreadPriority(::GetCurrentThread(),
+                        priority == Priority::TimeCritical ? THREAD_PRIORITY_TIME_CRITICAL : THREAD_PRIORITY_NORMAL);
+}
+
+void SleepMs(uint32_t ms)
+{
+    ::Sleep(ms);
+}
+
+uint64_t NowMs()
+{
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency);
+}
+
+}  // namespace platform

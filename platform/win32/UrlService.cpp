@@ -1,0 +1,256 @@
+// The URL service on WinINet. Handles handed out are our own numbers, never reused, mapped to the
+// system's handles; a close removes the number first, so a stale one finds nothing.
+#include "platform/UrlService.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Lock.h"
+#include "platform/win32/Win32.h"
+
+#include <wininet.h>
+
+namespace platform {
+namespace {
+
+struct Entry {
+    HINTERNET handle = nullptr;
+    UrlHandle session = 0;        // 0: this is a session
+    std::vector<UrlHandle> urls;  // a session's open URLs; under the registry lock
+    // A URL's reply header block still to hand back at the front of the data; reader only.
+    std::string front;
+    size_t frontOffset = 0;
+};
+
+struct Registry {
+    Lock lock;
+    UrlHandle next = 1;
+    std::map<UrlHandle, std::shared_ptr<Entry>> entries;
+};
+
+Registry& Handles()
+{
+    static auto* registry = new Registry;  // used by any thread until the process ends
+    return *registry;
+}
+
+std::shared_ptr<Entry> Find(UrlHandle handle)
+{
+    Registry& registry = Handles();
+    LockGuard guard(registry.lock);
+    auto it = registry.entries.find(handle);
+    return it != registry.entries.end() ? it->second : nullptr;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    return ::_strnicmp(text, prefix, std::char_traits<char>::length(prefix)) == 0;
+}
+
+// The "Name: value" lines of the request text, each ended by CRLF; a request line and anything
+// else that is no header is left out.
+std::string RequestHeaders(const char* text)
+{
+    std::string headers;
+    const char* line = text;
+    while (line != nullptr && *line != '\0') {
+        const char* end = std::char_traits<char>::find(line, std::char_traits<char>::length(line), '\n');
+        std::string header = end != nullptr ? std::string(line, end) : std::string(line);
+        if (!header.empty() && header.back() == '\r') {
+            header.pop_back();
+        }
+        if (header.empty()) {
+            break;  // the blank line ends the request
+        }
+        size_t colon = header.find(':');
+        if (colon != std::string::npos && colon > 0 && header.find_first_of(" \t") > colon) {
+            headers += header;
+            headers += "\r\n";
+        }
+        line = end != nullptr ? end + 1 : nullptr;
+    }
+    return headers;
+}
+
+DWORD SystemFlags(uint32_t flags)
+{
+    DWORD system = INTERNET_FLAG_NO_UI;
+    if ((flags & kUrlReload) != 0) {
+        system |= INTERNET_FLAG_RELOAD;
+    }
+    if ((flags & kUrlNoCacheWrite) != 0) {
+        system |= INTERNET_FLAG_NO_CACHE_WRITE;
+    }
+    if ((flags & kUrlPragmaNoCache) != 0) {
+        system |= INTERNET_FLAG_PRAGMA_NOCACHE;
+    }
+    return system;
+}
+
+// The reply's status line and header block as the system kept them, ended by the blank line.
+std::string RawHeaders(HINTERNET url)
+{
+    DWORD size = 0;
+    ::HttpQueryInfoA(url, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
+    if (size == 0) {
+        return std::string();
+    }
+    std::vector<char> text(size + 1);
+    if (!::HttpQueryInfoA(url, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &size, nullptr)) {
+        return std::string();
+    }
+    return std::string(text.data(), size);
+}
+
+UrlHandle Register(const std::shared_ptr<Entry>& entry)
+{
+    Registry& registry = Handles();
+    LockGuard guard(registry.lock);
+    if (entry->session != 0) {
+        auto session = registry.entries.find(entry->session);
+        if (session == registry.entries.end()) {
+            return 0;  // closed while the URL was being opened
+        }
+        session->second->urls.push_back(registry.next);
+    }
+    UrlHandle handle = registry.next++;
+    registry.entries.emplace(handle, entry);
+    return handle;
+}
+
+}  // namespace
+
+UrlHandle OpenUrlSession(const char* agent)
+{
+    HINTERNET handle = ::InternetOpenA(agent != nullptr ? agent : "", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (handle == nullptr) {
+        return 0;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->handle = handle;
+    UrlHandle result = Register(entry);
+    if (result == 0) {
+        ::InternetCloseHandle(handle);
+    }
+    return result;
+}
+
+void SetUrlConnectTimeout(UrlHandle session, uint32_t milliseconds)
+{
+    std::shared_ptr<Entry> entry = Find(session);
+    if (entry == nullptr || entry->session != 0) {
+        return;
+    }
+    DWORD value = milliseconds;
+    ::InternetSetOptionA(entry->handle, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof(value));
+}
+
+UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, uint32_t flags)
+{
+    if (url == nullptr || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"))) {
+        return 0;
+    }
+    std::shared_ptr<Entry> sessionEntry = Find(session);
+    if (sessionEntry == nullptr || sessionEntry->session != 0) {
+        return 0;
+    }
+    std::string headers = RequestHeaders(requestText);
+    HINTERNET handle = ::InternetOpenUrlA(sessionEntry->handle, url, headers.empty() ? nullptr : headers.c_str(),
+                                          headers.empty() ? 0 : static_cast<DWORD>(headers.size()), SystemFlags(flags), 0);
+    if (handle == nullptr) {
+        return 0;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->handle = handle;
+    entry->session = session;
+    if ((flags & kUrlRawResponse) != 0) {
+        entry->front = RawHeaders(handle);
+    }
+    UrlHandle result = Register(entry);
+    if (result == 0) {
+        ::InternetCloseHandle(handle);
+    }
+    return result;
+}
+
+bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
+{
+    *delivered = 0;
+    std::shared_ptr<Entry> entry = Find(handle);
+    if (entry == nullptr || entry->session == 0) {
+        return false;
+    }
+    auto* target = static_cast<char*>(destination);
+    uint32_t got = 0;
+    if (entry->frontOffset < entry->front.size()) {
+        size_t part = std::min<size_t>(count, entry->front.size() - entry->frontOffset);
+        entry->front.copy(target, part, entry->frontOffset);
+        entry->frontOffset += part;
+        got = static_cast<uint32_t>(part);
+    }
+    // The system may deliver less than asked while the data go on; the whole count is collected
+    // here, and a read of nothing means the data have ended.
+    while (got < count) {
+        INTERNET_BUFFERSA buffers{};
+        buffers.dwStructSize = sizeof(buffers);
+        buffers.lpvBuffer = target + got;
+        buffers.dwBufferLength = count - got;
+        if (!::InternetReadFileExA(entry->handle, &buffers, IRF_ASYNC, 0)) {
+            *delivered = got;
+            return got > 0;
+        }
+        if (buffers.dwBufferLength == 0) {
+            break;
+        }
+        got += buffers.dwBufferLength;
+    }
+    *delivered = got;
+    return Find(handle) != nullptr || got > 0;
+}
+
+void CloseUrlHandle(UrlHandle handle)
+{
+    std::vector<std::shared_ptr<Entry>> closed;
+    {
+        Registry& registry = Handles();
+        LockGuard guard(registry.lock);
+        auto it = registry.entries.find(handle);
+        if (it == registry.entries.end()) {
+            return;
+        }
+        std::shared_ptr<Entry> entry = it->second;
+        registry.entries.erase(it);
+        if (entry->session == 0) {
+            for (UrlHandle url : entry->urls) {
+                auto child = registry.entries.find(url);
+                if (child != registry.entries.end()) {
+                    closed.push_back(child->second);
+                    registry.entries.erase(child);
+                }
+            }
+        } else {
+            auto session = registry.entries.find(entry->session);
+            if (session != registry.entries.end()) {
+                auto& urls = session->second->urls;
+                for (auto u = urls.begin(); u != urls.end(); ++u) {
+                    if (*u == handle) {
+                        urls.erase(u);
+                        break;
+                    }
+                }
+            }
+        }
+        closed.push_back(entry);
+    }
+    // URLs before their session. The system keeps what a blocked call uses alive until it returns.
+    for (auto& entry : closed) {
+        ::InternetCloseHandle(entry->handle);
+    }
+}
+
+}  // namespace platform

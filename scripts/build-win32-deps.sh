@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds libogg, libvorbis (with vorbisfile) and libmad as static libraries for 32-bit Windows,
+# from Debian's source packages, into a folder outside the repository:
+#   ${VEXACAST_WIN32_DEPS:-<repository>/../win32-deps}/prefix/{include,lib}
+# Sources are fetched with apt-get source (apt checks them against the archive's signed index)
+# and unpacked with their Debian patches. Where the archive delivers a package's upstream tarball
+# but not its patch set, the library is built from the tarball alone and a note saying so is left
+# in prefix/UNPATCHED. Nothing is rebuilt when prefix/.complete exists and the sources match.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+deps=${VEXACAST_WIN32_DEPS:-$repo/../win32-deps}
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd)
+src=$deps/src
+prefix=$deps/prefix
+toolchain=$repo/cmake/mingw-i686.cmake
+jobs=${VEXACAST_JOBS:-2}
+
+# package name, upstream folder inside the source package
+libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15.1b")
+
+stamp=$(printf '%s\n' "${libraries[@]}" "$(cat "$repo/cmake/win32-deps/mad/CMakeLists.txt" "$toolchain")" | sha256sum | cut -c1-16)
+if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
+  exit 0
+fi
+
+mkdir -p "$src"
+rm -rf "$prefix"
+mkdir -p "$prefix"
+
+fetch() {
+  local package=$1 folder=$2
+  if [ -d "$src/$folder" ]; then
+    return 0
+  fi
+  (
+    cd "$src"
+    if apt-get source -qq "$package" >"$package.fetch.log" 2>&1; then
+      return 0
+    fi
+    # The archive could not deliver the whole source package: take the upstream tarball alone.
+    echo "build-win32-deps: the archive does not deliver the full source package of $package;" \
+         "building it from its upstream tarball without Debian's patches" >&2
+    apt-get source -qq --tar-only "$package" >>"$package.fetch.log" 2>&1
+    local tarball
+    tarball=$(ls "${package}"_*.orig.tar.* | head -n 1)
+    tar xf "$tarball"
+    echo "$package" >"$folder.unpatched"
+  )
+  if [ ! -d "$src/$folder" ]; then
+    echo "build-win32-deps: $src/$folder is missing after fetching $package" >&2
+    exit 1
+  fi
+}
+
+for entry in "${libraries[@]}"; do
+  read -r package folder <<<"$entry"
+  fetch "$package" "$folder"
+  if [ -f "$src/$folder.unpatched" ]; then
+    echo "$package: built from the upstream tarball without Debian's patch set" >>"$prefix/UNPATCHED"
+  fi
+done
+
+# Only the cross build's own pkg-config files, never the machine's native ones.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+        -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0077=NEW)
+build() {
+  local name=$1 source=$2
+  shift 2
+  cmake -S "$source" -B "$deps/build/$name" "${common[@]}" "$@" >"$deps/build-$name.log" 2>&1 ||
+    { cat "$deps/build-$name.log" >&2; exit 1; }
+  cmake --build "$deps/build/$name" -j"$jobs" >>"$deps/build-$name.log" 2>&1 ||
+    { tail -n 40 "$deps/build-$name.log" >&2; exit 1; }
+  cmake --install "$deps/build/$name" >>"$deps/build-$name.log" 2>&1
+}
+
+rm -rf "$deps/build"
+build ogg "$src/libogg-1.3.5" -DINSTALL_DOCS=OFF
+build vorbis "$src/libvorbis-1.3.7" -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
+build mad "$repo/cmake/win32-deps/mad" -DMAD_SOURCE_DIR="$src/libmad-0.15.1b"
+
+for lib in libogg.a libvorbis.a libvorbisfile.a libmad.a; do
+  if [ ! -f "$prefix/lib/$lib" ]; then
+    echo "build-win32-deps: $lib was not built" >&2
+    exit 1
+  fi
+done
+echo "$stamp" >"$prefix/.complete"
+echo "build-win32-deps: libraries in $prefix" >&2
