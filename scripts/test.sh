@@ -1,9 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs the whole test suite.
+# Installs what is missing, builds with warnings as errors and runs the whole test suite; then the
+# whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer (leaks reported, any
+# report fails), and the threaded suites under ThreadSanitizer.
+# VEXACAST_QUICK=1 runs only the first pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-build=${VEXACAST_BUILD_DIR:-build}
-cmake -S . -B "$build" -DVEXACAST_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
+jobs=$(nproc)
+base=${VEXACAST_BUILD_DIR:-build}
+
+pass() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name: building in $dir"
+  cmake -S . -B "$dir" -DVEXACAST_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+}
+
+pass "tests" "$base"
+ctest --test-dir "$base" --output-on-failure -j2 --timeout 300
+
+if [ "${VEXACAST_QUICK:-0}" = 1 ]; then
+  exit 0
+fi
+
+pass "AddressSanitizer + UndefinedBehaviorSanitizer" "$base-asan" -DVEXACAST_SANITIZE=address -DVEXACAST_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$base-asan" --output-on-failure -j2 --timeout 600
+
+pass "ThreadSanitizer" "$base-tsan" -DVEXACAST_SANITIZE=thread -DVEXACAST_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+  ctest --test-dir "$base-tsan" --output-on-failure -j2 --timeout 600 -L threaded
