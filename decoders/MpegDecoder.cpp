@@ -181,7 +181,10 @@ int32_t MpegDecoder::Read(void* destination, uint32_t* count)
         auto kbps = static_cast<uint32_t>(frame_.header.bitrate / 1000);
         bitrateSum_ += kbps;
         ++framesDecoded_;
-        format_->bitrateKbps = static_cast<int32_t>(kbps);
+        // The host reads the record by pointer at any time: write only what changes.
+        if (format_->bitrateKbps != static_cast<int32_t>(kbps)) {
+            format_->bitrateKbps = static_cast<int32_t>(kbps);
+        }
         mad_synth_frame(&synth_, &frame_);
         pcmIndex_ = 0;
         mad_timer_add(&elapsed_, frame_.header.duration);
@@ -308,7 +311,10 @@ AudioFormat* MpegDecoder::Format()
         totalTime_ = elapsed_;
         fileSize_ = source_.size();
     }
-    format_->totalSeconds = static_cast<int32_t>(mad_timer_count(totalTime_, MAD_UNITS_SECONDS));
+    auto seconds = static_cast<int32_t>(mad_timer_count(totalTime_, MAD_UNITS_SECONDS));
+    if (format_->totalSeconds != seconds) {
+        format_->totalSeconds = seconds;
+    }
     return format_;
 }
 
