@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decoders/MpegTestMedia.h"
-#include "engine/PlayerController.h"
+#include "engine/ControllerFixture.h"
 #include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
@@ -14,43 +14,8 @@
 
 namespace {
 
-class MpegMediumChangeTest : public ::testing::Test {
+class MpegMediumChangeTest : public ControllerTest {
 protected:
-    void SetUp() override
-    {
-        media::UseVirtualOutput(dir.File("played.wav"), 4.0);
-        window = VcCreateHostWindow(Procedure, this);
-        controller.Start(window);
-    }
-
-    void TearDown() override
-    {
-        if (running) {
-            controller.Shutdown(platform::kInfinite);
-        }
-        VcDestroyHostWindow(window);
-        while (VcRunMessages(0, nullptr) != 0) {
-        }
-    }
-
-    static VcLParam Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam, void* user)
-    {
-        if (message == MSG_STATE) {
-            static_cast<MpegMediumChangeTest*>(user)->states.push_back(static_cast<int>(wParam));
-        }
-        return 0;
-    }
-
-    // Dispatches until the states seen end with `last`, or the time-out passes.
-    bool RunUntilLast(int last, unsigned timeoutMs = 30000)
-    {
-        uint64_t deadline = platform::NowMs() + timeoutMs;
-        while ((states.empty() || states.back() != last) && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
-        return !states.empty() && states.back() == last;
-    }
-
     std::string Mp3(const std::string& name, uint32_t rate, double seconds)
     {
         std::string path = dir.File(name);
@@ -60,12 +25,6 @@ protected:
     }
 
     void Change(uint32_t secondRate, const std::vector<int>& expected);
-
-    media::TempDir dir;
-    VcWindow window = nullptr;
-    PlayerController controller;
-    bool running = true;
-    std::vector<int> states;
 };
 
 // A second open while the first medium plays: the same format goes on in the open output;
@@ -85,11 +44,10 @@ void MpegMediumChangeTest::Change(uint32_t secondRate, const std::vector<int>& e
     // A drained output says so on every tick: the first of those ends the comparison.
     ASSERT_GE(states.size(), expected.size());
     EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + static_cast<long>(expected.size())), expected);
-    controller.Shutdown(platform::kInfinite);
-    running = false;
+    Finish();
     // The recording starts afresh with another format.
     media::Wav played;
-    ASSERT_TRUE(media::ReadWav(dir.File("played.wav"), &played));
+    ASSERT_TRUE(media::ReadWav(Recording(), &played));
     EXPECT_EQ(played.sampleRate, secondRate);
     std::vector<int16_t> reference = mpegtest::DecodeReference(media::ReadFile(second)).samples;
     EXPECT_GE(mpegtest::LocateWhole(media::Samples16(played), reference, mpegtest::kDitherTolerance), 0);

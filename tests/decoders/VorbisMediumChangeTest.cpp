@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decoders/OggMedia.h"
-#include "engine/PlayerController.h"
+#include "engine/ControllerFixture.h"
 #include "engine/SoundOutput.h"
 #include "host/ModuleState.h"
 #include "platform/MessageQueue.h"
@@ -16,58 +16,8 @@
 
 namespace {
 
-class VorbisMediumChangeTest : public ::testing::Test {
+class VorbisMediumChangeTest : public ControllerTest {
 protected:
-    void SetUp() override
-    {
-        media::UseVirtualOutput(dir.File("played.wav"), 4.0);
-        window = VcCreateHostWindow(Procedure, this);
-        controller.Start(window);
-    }
-
-    void TearDown() override
-    {
-        Finish();
-        VcDestroyHostWindow(window);
-        int code = 0;
-        while (VcRunMessages(0, &code) != 0) {
-        }
-    }
-
-    // Ends the engine, so that the recording is complete.
-    void Finish()
-    {
-        if (running) {
-            controller.Shutdown(platform::kInfinite);
-            running = false;
-        }
-    }
-
-    static VcLParam Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam, void* user)
-    {
-        if (message == MSG_STATE) {
-            static_cast<VorbisMediumChangeTest*>(user)->states.push_back(static_cast<int>(wParam));
-        }
-        return 0;
-    }
-
-    bool RunUntilStates(size_t count, unsigned timeoutMs = 30000)
-    {
-        uint64_t deadline = platform::NowMs() + timeoutMs;
-        while (states.size() < count && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
-        return states.size() >= count;
-    }
-
-    void Settle(unsigned ms)
-    {
-        uint64_t deadline = platform::NowMs() + ms;
-        while (platform::NowMs() < deadline) {
-            VcRunMessages(10, nullptr);
-        }
-    }
-
     // Waits for the last medium's end and for its sound to be heard, then ends the engine.
     void PlayOutAndFinish()
     {
@@ -105,15 +55,10 @@ protected:
     media::Wav Played()
     {
         media::Wav wav;
-        EXPECT_TRUE(media::ReadWav(dir.File("played.wav"), &wav));
+        EXPECT_TRUE(media::ReadWav(Recording(), &wav));
         return wav;
     }
 
-    media::TempDir dir;
-    VcWindow window = nullptr;
-    PlayerController controller;
-    bool running = true;
-    std::vector<int> states;
 };
 
 std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t count)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "engine/ControllerFixture.h"
 #include "engine/PlayerController.h"
 #include "host/ModuleState.h"
 #include "platform/MessageQueue.h"
@@ -15,61 +16,7 @@
 
 namespace {
 
-class EngineCommandsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        media::UseVirtualOutput("", 4.0);
-        window = VcCreateHostWindow(Procedure, this);
-        controller.Start(window);
-    }
-
-    void TearDown() override
-    {
-        controller.Shutdown(platform::kInfinite);
-        VcDestroyHostWindow(window);
-        int code = 0;
-        while (VcRunMessages(0, &code) != 0) {
-        }
-    }
-
-    static VcLParam Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam, void* user)
-    {
-        if (message == MSG_STATE) {
-            static_cast<EngineCommandsTest*>(user)->states.push_back(static_cast<int>(wParam));
-        }
-        return 0;
-    }
-
-    bool RunUntilStates(size_t count, unsigned timeoutMs = 20000)
-    {
-        uint64_t deadline = platform::NowMs() + timeoutMs;
-        while (states.size() < count && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
-        return states.size() >= count;
-    }
-
-    void Settle(unsigned ms)
-    {
-        uint64_t deadline = platform::NowMs() + ms;
-        while (platform::NowMs() < deadline) {
-            VcRunMessages(10, nullptr);
-        }
-    }
-
-    std::string Wav(const char* name, uint32_t rate, double seconds)
-    {
-        std::string path = dir.File(name);
-        media::WriteWav16(path, rate, 2, media::Signal(rate, 2, seconds));
-        return path;
-    }
-
-    media::TempDir dir;
-    VcWindow window = nullptr;
-    PlayerController controller;
-    std::vector<int> states;
-};
+using EngineCommandsTest = ControllerTest;
 
 }  // namespace
 
