@@ -69,7 +69,9 @@ void NetworkStream::Close()
         params_->CloseHandles();
         buffer_->MarkEnded();
         params_->PostStopped();
-        thread_->Detach();
+        if (!thread_->Join(kRunOutMs)) {
+            thread_->Detach();
+        }
     }
     delete thread_;
     params_->Drop();

@@ -18,6 +18,8 @@ public:
     static constexpr uint32_t kPrebufferBytes = 32768;
     static constexpr uint32_t kPrebufferPassMs = 100;
     static constexpr uint32_t kStopWaitMs = 1000;
+    // After its connection is closed a receiver returns within moments; it is let go after this.
+    static constexpr uint32_t kRunOutMs = 250;
 
     // Starts the receiver and waits for the first stretch of data (or its end, or a stop
     // command waiting in the calling thread's queue, which stays queued). Null when nothing

@@ -18,7 +18,8 @@ struct MetaInterval {
     bool announced = false;   // an "icy-metaint:" line was found
     int32_t interval = 4096;  // its number ("%i": decimal, 0x hexadecimal, 0 octal), else 4096
 };
-// Looks for an "icy-metaint:" line (exact case) from line start to line start.
+// Looks for an "icy-metaint:" line (exact case) from line start to line start. The header is
+// terminated after its length bytes.
 MetaInterval ParseMetaInterval(const char* header, size_t length);
 
 // The text of a metadata block up to its first zero byte, at most titleSize - 1 characters,
