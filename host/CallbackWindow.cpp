@@ -15,6 +15,8 @@
 namespace callback {
 namespace {
 
+constexpr int16_t kHeaderLines = 40;
+
 // The host gets pointers into these copies; each stays unchanged until kSlots more texts of its
 // kind have been forwarded (the guarantee written in the public header).
 constexpr int kSlots = 32;
@@ -161,8 +163,10 @@ bool ParseStatus(const char* header, int* status)
 
 char* FindStationName(char* header)
 {
-    char* lines[8] = {};
-    int16_t count = SplitLines(8, header, lines, '\n');
+    // The whole header block is searched: Icecast sends "icy-name:" as its ninth line, so a
+    // search of the first eight lines would never name an Icecast station.
+    char* lines[kHeaderLines] = {};
+    int16_t count = SplitLines(kHeaderLines, header, lines, '\n');
     for (int16_t i = 0; i < count; ++i) {
         if (strncasecmp(lines[i], "icy-name:", 9) == 0) {
             return lines[i] + 9;

@@ -18,7 +18,7 @@ platform::WindowHandle Create(platform::WindowHandle hostWindow);
 // The status number of a response header: a word, then a number.
 bool ParseStatus(const char* header, int* status);
 // The station name of a response header: the text after "icy-name:" of the first of its first
-// eight line-feed-ended lines that starts so (ignoring case), or null. Splits the header in place.
+// forty line-feed-ended lines that starts so (ignoring case), or null. Splits the header in place.
 char* FindStationName(char* header);
 // The text forwarded for stream metadata: after "StreamTitle=" when it starts so (ignoring
 // case), else the whole text.

@@ -12,6 +12,7 @@ struct Shared {
     Thread::Routine routine = nullptr;
     void* argument = nullptr;
     HANDLE done = nullptr;  // manual-reset, set once the routine has returned
+    HMODULE library = nullptr;  // the reference on the module's library that the thread holds
     LONG references = 2;
 };
 
@@ -23,15 +24,23 @@ void Release(Shared* shared)
     }
 }
 
+// Each thread holds a reference on the library that holds its code and lets go of it only with
+// its very last step, so the library stays mapped while any of its threads runs, also one that
+// was detached, or one still running when the host unloads the library without ExitVexaCast. (The
+// system's loader lock, held while a library is unloaded, keeps threads from ending, and DirectSound
+// waits for a thread of its own to end when it is released: waiting for the engine at that point
+// could only time out and unmap code that is still running.)
 unsigned __stdcall Entry(void* argument)
 {
     auto* shared = static_cast<Shared*>(argument);
     unsigned result = shared->routine(shared->argument);
     win32::EndComponentLibrary();
-    // Joins wait for this event rather than for the thread's end: while the library is being
-    // unloaded the system holds its loader lock, and a thread cannot end before that is released.
+    HMODULE library = shared->library;
     ::SetEvent(shared->done);
     Release(shared);
+    if (library != nullptr) {
+        ::FreeLibraryAndExitThread(library, result);
+    }
     return result;
 }
 
@@ -52,9 +61,14 @@ Thread* Thread::Start(Routine routine, void* argument)
         delete shared;
         return nullptr;
     }
+    // Taken here, before the thread runs, so that no unload can come between.
+    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&Entry), &shared->library);
     unsigned id = 0;
     uintptr_t thread = ::_beginthreadex(nullptr, 0, Entry, shared, 0, &id);
     if (thread == 0) {
+        if (shared->library != nullptr) {
+            ::FreeLibrary(shared->library);
+        }
         ::CloseHandle(shared->done);
         delete shared;
         return nullptr;

@@ -107,6 +107,47 @@ std::string RawHeaders(HINTERNET url)
     return std::string(text.data(), size);
 }
 
+// Reads up to count bytes, the whole count unless the data end; false when the read fails.
+bool ReadFully(HINTERNET url, char* target, uint32_t count, uint32_t* got)
+{
+    *got = 0;
+    while (*got < count) {
+        INTERNET_BUFFERSA buffers{};
+        buffers.dwStructSize = sizeof(buffers);
+        buffers.lpvBuffer = target + *got;
+        buffers.dwBufferLength = count - *got;
+        if (!::InternetReadFileExA(url, &buffers, IRF_ASYNC, 0)) {
+            return false;
+        }
+        if (buffers.dwBufferLength == 0) {
+            break;
+        }
+        *got += buffers.dwBufferLength;
+    }
+    return true;
+}
+
+// What goes in front of the data so that the reader sees the reply from its first byte. A reply
+// that the system parsed as HTTP comes back as the header block the system kept, which ends with
+// the blank line. A reply whose first line is no HTTP status line ("ICY 200 OK") is taken by the
+// system as a reply without headers, so its header lines arrive as data; the system may have
+// swallowed the status line itself, and then the one it reports stands in for it.
+std::string RawFront(HINTERNET url)
+{
+    std::string headers = RawHeaders(url);
+    size_t firstEnd = headers.find("\r\n");
+    bool hasHeaderLines = firstEnd != std::string::npos && headers.size() > firstEnd + 4;
+    if (hasHeaderLines || firstEnd == std::string::npos) {
+        return headers;
+    }
+    char start[4];
+    uint32_t got = 0;
+    ReadFully(url, start, sizeof start, &got);
+    std::string peeked(start, got);
+    bool statusLineKept = peeked.rfind("ICY ", 0) == 0 || peeked.rfind("HTTP", 0) == 0;
+    return statusLineKept ? peeked : headers.substr(0, firstEnd + 2) + peeked;
+}
+
 UrlHandle Register(const std::shared_ptr<Entry>& entry)
 {
     Registry& registry = Handles();
@@ -169,7 +210,7 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     entry->handle = handle;
     entry->session = session;
     if ((flags & kUrlRawResponse) != 0) {
-        entry->front = RawHeaders(handle);
+        entry->front = RawFront(handle);
     }
     UrlHandle result = Register(entry);
     if (result == 0) {
@@ -193,21 +234,14 @@ bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* deli
         entry->frontOffset += part;
         got = static_cast<uint32_t>(part);
     }
-    // The system may deliver less than asked while the data go on; the whole count is collected
-    // here, and a read of nothing means the data have ended.
-    while (got < count) {
-        INTERNET_BUFFERSA buffers{};
-        buffers.dwStructSize = sizeof(buffers);
-        buffers.lpvBuffer = target + got;
-        buffers.dwBufferLength = count - got;
-        if (!::InternetReadFileExA(entry->handle, &buffers, IRF_ASYNC, 0)) {
-            *delivered = got;
-            return got > 0;
-        }
-        if (buffers.dwBufferLength == 0) {
-            break;
-        }
-        got += buffers.dwBufferLength;
+    // The system may deliver less than asked while the data go on; a read of nothing means the
+    // data have ended.
+    uint32_t more = 0;
+    bool ok = ReadFully(entry->handle, target + got, count - got, &more);
+    got += more;
+    if (!ok) {
+        *delivered = got;
+        return got > 0;
     }
     *delivered = got;
     return Find(handle) != nullptr || got > 0;

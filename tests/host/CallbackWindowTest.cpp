@@ -88,7 +88,9 @@ TEST_F(CallbackWindowTest, HttpStatusTable)
         {"ICY 200 OK\r\nicy-name:Radio One\r\nicy-br:128\r\n\r\n", MSG_HTTP_STATUS, "Radio One"},
         {"HTTP/1.0 200 OK\r\nICY-NAME: Loud\r\n\r\n", MSG_HTTP_STATUS, " Loud"},  // blanks stay
         {"HTTP/1.1 200 OK\r\ncontent-type: audio/mpeg\r\n\r\n", 0, nullptr},
-        {"ICY 200 OK\r\na:1\r\nb:2\r\nc:3\r\nd:4\r\ne:5\r\nf:6\r\ng:7\r\nicy-name:Ninth\r\n\r\n", 0, nullptr},
+        // Icecast sends the name as its ninth line.
+        {"HTTP/1.0 200 OK\r\na:1\r\nb:2\r\nc:3\r\nd:4\r\ne:5\r\nf:6\r\ng:7\r\nicy-name:Ninth\r\n\r\n", MSG_HTTP_STATUS, "Ninth"},
+        {"ICY 200 OK\r\nicy-name:No line feed", 0, nullptr},
         {"ICY 404 Not Found\r\n\r\n", MSG_HTTP_ERROR, nullptr},
         {"HTTP/1.0 400 Bad Request\r\n\r\n", MSG_HTTP_BAD_REQUEST, nullptr},
         {"HTTP/1.0 500 Oops\r\n\r\n", MSG_HTTP_ERROR, nullptr},

@@ -241,9 +241,8 @@ protected:
     }
 };
 
-// Icecast's header block names the station only in its ninth line (disabled until the callback
-// window looks beyond the eighth).
-TEST_F(IcecastRadioTest, DISABLED_StationNameReachesTheHost)
+// Icecast's header block names the station only in its ninth line.
+TEST_F(IcecastRadioTest, StationNameReachesTheHost)
 {
     radiotest::Icecast icecast;
     ASSERT_TRUE(icecast.Start(radiotest::TestMp3(), "Icecast Test Station"));

@@ -1,0 +1,580 @@
+// A Windows host for the real DLL, run under Wine: it creates its own window, loads
+// VexaCastModule.dll with LoadLibrary, finds the thirteen functions with GetProcAddress and
+// checks the notifications that reach its window. One case per run:
+//   vexacast-wine-host.exe DLL CASE [ARGUMENTS...]
+// Unix paths among the arguments are reached through Wine's drive Z:.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VexaCast.h"
+
+namespace {
+
+int failures = 0;
+
+#define CHECK(condition)                                                                    \
+    do {                                                                                    \
+        if (!(condition)) {                                                                 \
+            ++failures;                                                                     \
+            std::printf("%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);       \
+            std::fflush(stdout);                                                            \
+        }                                                                                   \
+    } while (0)
+
+// A notification as the host saw it when it handled it: texts and the format record copied then.
+struct Note {
+    WPARAM code = 0;
+    LPARAM data = 0;
+    std::string text;
+    AudioFormat format{};
+};
+
+std::vector<Note> notes;
+bool quitSeen = false;
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == MSG_HOST_NOTIFY) {
+        Note note;
+        note.code = wParam;
+        note.data = lParam;
+        if ((wParam == MSG_HTTP_STATUS || wParam == MSG_STREAM_TITLE) && lParam != 0) {
+            note.text = reinterpret_cast<const char*>(lParam);
+        }
+        if (wParam == MSG_POSITION && lParam != 0) {
+            note.format = *reinterpret_cast<const AudioFormat*>(lParam);
+        }
+        notes.push_back(note);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct Module {
+    HMODULE library = nullptr;
+    decltype(&InitVexaCast) init = nullptr;
+    decltype(&ExitVexaCast) exit = nullptr;
+    decltype(&SetCastURL) setUrl = nullptr;
+    decltype(&StartCast) start = nullptr;
+    decltype(&StopCast) stop = nullptr;
+    decltype(&Pause) pause = nullptr;
+    decltype(&Seek) seek = nullptr;
+    decltype(&SetVolume) setVolume = nullptr;
+    decltype(&GetVolume) getVolume = nullptr;
+    decltype(&SetBalance) setBalance = nullptr;
+    decltype(&GetBalance) getBalance = nullptr;
+    decltype(&SetEQ) setEq = nullptr;
+    decltype(&IsPlay) isPlay = nullptr;
+
+    template <class F>
+    void Find(F& function, const char* name)
+    {
+        function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+        if (function == nullptr) {
+            std::printf("export %s is missing\n", name);
+            ++failures;
+        }
+    }
+
+    bool Load(const std::string& path)
+    {
+        library = LoadLibraryA(path.c_str());
+        if (library == nullptr) {
+            std::printf("LoadLibrary(%s) failed: %lu\n", path.c_str(), GetLastError());
+            return false;
+        }
+        Find(init, "InitVexaCast");
+        Find(exit, "ExitVexaCast");
+        Find(setUrl, "SetCastURL");
+        Find(start, "StartCast");
+        Find(stop, "StopCast");
+        Find(pause, "Pause");
+        Find(seek, "Seek");
+        Find(setVolume, "SetVolume");
+        Find(getVolume, "GetVolume");
+        Find(setBalance, "SetBalance");
+        Find(getBalance, "GetBalance");
+        Find(setEq, "SetEQ");
+        Find(isPlay, "IsPlay");
+        return failures == 0;
+    }
+};
+
+Module module;
+HWND hostWindow = nullptr;
+
+HWND CreateHostWindow()
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = HostProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "VexaCastWineHost";
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, "VexaCastWineHost", "VexaCast Wine host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// Dispatches the thread's messages until the condition holds or the time is up; the bound only
+// keeps a broken module from hanging the run.
+bool RunUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quitSeen = true;
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (done()) {
+            return true;
+        }
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20)),
+                                  QS_ALLINPUT);
+    }
+}
+
+void RunFor(DWORD ms)
+{
+    RunUntil([] { return false; }, ms);
+}
+
+size_t Count(WPARAM code, LPARAM data)
+{
+    size_t n = 0;
+    for (const Note& note : notes) {
+        n += note.code == code && note.data == data ? 1 : 0;
+    }
+    return n;
+}
+
+size_t Count(WPARAM code)
+{
+    size_t n = 0;
+    for (const Note& note : notes) {
+        n += note.code == code ? 1 : 0;
+    }
+    return n;
+}
+
+bool WaitFor(WPARAM code, LPARAM data, DWORD timeoutMs, size_t count = 1)
+{
+    return RunUntil([&] { return Count(code, data) >= count; }, timeoutMs);
+}
+
+bool WaitForCode(WPARAM code, DWORD timeoutMs, size_t count = 1)
+{
+    return RunUntil([&] { return Count(code) >= count; }, timeoutMs);
+}
+
+std::vector<Note> Positions()
+{
+    std::vector<Note> out;
+    for (const Note& note : notes) {
+        if (note.code == MSG_POSITION) {
+            out.push_back(note);
+        }
+    }
+    return out;
+}
+
+std::string WindowsPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/') {
+        return path;
+    }
+    std::string out = "Z:" + path;
+    for (char& c : out) {
+        c = c == '/' ? '\\' : c;
+    }
+    return out;
+}
+
+bool Start()
+{
+    hostWindow = CreateHostWindow();
+    if (hostWindow == nullptr) {
+        std::printf("the host window could not be created\n");
+        return false;
+    }
+    return module.init(hostWindow, 0, 0, "", "") == 1;
+}
+
+// ---- The cases ------------------------------------------------------------------------------
+
+void Lifecycle(const std::vector<std::string>&)
+{
+    CHECK(module.getVolume() == -1);
+    CHECK(module.getBalance() == -1);
+    int bands[8] = {200, -300, 0, 0, 0, 0, 0, 0};
+    CHECK(module.setEq(1, bands) == 0);
+    CHECK(module.isPlay() == 0);
+
+    hostWindow = CreateHostWindow();
+    CHECK(hostWindow != nullptr);
+    EnableWindow(hostWindow, FALSE);
+    CHECK(module.init(hostWindow, 0, 0, "", "") == 0);  // a disabled host window is refused
+    EnableWindow(hostWindow, TRUE);
+    CHECK(module.init(hostWindow, 0, 0, "", "") == 1);
+
+    HWND callback = FindWindowExA(hostWindow, nullptr, "PlayerCallBackWindow", "PlayerCallBackWindow");
+    CHECK(callback != nullptr);
+    if (callback != nullptr) {
+        CHECK(GetParent(callback) == hostWindow);
+        CHECK(!IsWindowVisible(callback));
+        CHECK((GetWindowLongA(callback, GWL_STYLE) & WS_CHILD) != 0);
+        CHECK(GetClassLongA(callback, GCL_STYLE) == (CS_HREDRAW | CS_VREDRAW));
+        CHECK(GetClassLongPtrA(callback, GCLP_HBRBACKGROUND) == reinterpret_cast<ULONG_PTR>(GetStockObject(WHITE_BRUSH)));
+    }
+    // Without a sound buffer the getters answer the values kept for the next one.
+    CHECK(module.getVolume() == 100);
+    CHECK(module.getBalance() == 0);
+    module.setVolume(40);
+    module.setBalance(-60);
+    CHECK(module.getVolume() == 40);
+    CHECK(module.getBalance() == -60);
+    CHECK(module.setEq(1, bands) == 1);
+    CHECK(module.isPlay() == 0);
+
+    module.exit();
+    CHECK(callback == nullptr || !IsWindow(callback));
+    MSG quit;
+    CHECK(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && quit.wParam == 0);
+    module.exit();  // a second one does nothing
+    CHECK(module.getVolume() == -1);
+
+    // A second life in the same process.
+    CHECK(module.init(hostWindow, 0, 0, "", "") == 1);
+    CHECK(FindWindowExA(hostWindow, nullptr, "PlayerCallBackWindow", nullptr) != nullptr);
+    module.exit();
+    DestroyWindow(hostWindow);
+    CHECK(FreeLibrary(module.library) != FALSE);
+}
+
+void BadUrl(const std::vector<std::string>& args)
+{
+    CHECK(Start());
+    const std::string dotInFolder = WindowsPath(args.at(0)) + "\\folder.name\\file";
+    const char* refused[] = {"no-extension-at-all", dotInFolder.c_str(), "http://127.0.0.1/clip.wav",
+                             "HTTP://127.0.0.1/clip.ogg"};
+    size_t expected = 0;
+    for (const char* url : refused) {
+        CHECK(module.setUrl(url) == static_cast<int>(std::strlen(url)));
+        module.start();
+        ++expected;
+        if (!WaitFor(MSG_BAD_URL, 0, 5000, expected)) {
+            std::printf("no MSG_BAD_URL for %s\n", url);
+            ++failures;
+        }
+    }
+    // Nothing stored: nothing is started and nothing is said.
+    module.setUrl("");
+    module.start();
+    RunFor(300);
+    CHECK(Count(MSG_BAD_URL) == expected);
+    CHECK(Count(MSG_STATE, STATE_PLAYING) == 0);
+    module.exit();
+}
+
+// Plays a file to its natural end; checks the positions against the expected format.
+void PlayToEnd(const std::vector<std::string>& args)
+{
+    const std::string path = WindowsPath(args.at(0));
+    const int seconds = std::stoi(args.at(1));
+    const int bitrate = std::stoi(args.at(2));  // -1: any non-zero
+    CHECK(Start());
+    CHECK(module.setUrl(path.c_str()) == static_cast<int>(path.size()));
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 10000));
+    CHECK(RunUntil([] { return module.isPlay() == 1 || Count(MSG_STATE, STATE_ENDED) > 0; }, 1000));
+    CHECK(WaitFor(MSG_STATE, STATE_ENDED, 30000));
+    CHECK(module.isPlay() == 0);
+    RunFor(300);
+    std::vector<Note> positions = Positions();
+    CHECK(!positions.empty());
+    int last = -1;
+    for (const Note& p : positions) {
+        CHECK(p.format.positionSeconds >= last);
+        last = p.format.positionSeconds;
+        CHECK(p.format.sampleRate == 44100);
+        CHECK(p.format.stereo == 1);
+        CHECK(p.format.sixteenBit == 1);
+        CHECK(p.format.totalSeconds >= seconds - 1 && p.format.totalSeconds <= seconds);
+        if (bitrate >= 0) {
+            CHECK(p.format.bitrateKbps == bitrate);
+        } else {
+            CHECK(p.format.bitrateKbps > 0);
+        }
+    }
+    CHECK(last >= seconds - 1);
+    // The end passed the playing filter once; the drain's stops after it did not.
+    CHECK(Count(MSG_STATE, STATE_ENDED) == 1);
+    CHECK(Count(MSG_STATE, STATE_STOPPED) == 0);
+    module.exit();
+}
+
+void PauseAndSeek(const std::vector<std::string>& args)
+{
+    const std::string path = WindowsPath(args.at(0));  // an 8-second WAV
+    CHECK(Start());
+    module.setUrl(path.c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 10000));
+    CHECK(WaitForCode(MSG_POSITION, 5000));
+
+    // Volume and balance go to the DirectSound buffer and come back from it.
+    module.setVolume(30);
+    module.setBalance(50);
+    CHECK(module.getVolume() == 30);
+    CHECK(module.getBalance() == 50);
+
+    module.pause();
+    CHECK(WaitFor(MSG_STATE, STATE_PAUSE_TOGGLED, 5000));
+    CHECK(module.isPlay() == 1);  // paused still counts as playing
+    RunFor(100);
+    size_t positionsWhenPaused = Count(MSG_POSITION);
+    RunFor(1500);
+    CHECK(Count(MSG_POSITION) == positionsWhenPaused);
+    CHECK(Count(MSG_STATE, STATE_ENDED) == 0);
+
+    module.pause();
+    CHECK(WaitFor(MSG_STATE, STATE_PAUSE_TOGGLED, 5000, 2));
+    module.seek(75);
+    CHECK(RunUntil([] {
+        std::vector<Note> p = Positions();
+        return !p.empty() && p.back().format.positionSeconds >= 6;
+    }, 10000));
+    CHECK(WaitFor(MSG_STATE, STATE_ENDED, 15000));
+    CHECK(module.isPlay() == 0);
+    module.exit();
+}
+
+void Station(const std::vector<std::string>& args)
+{
+    const std::string address = args.at(0);  // a bare server address: its playlist is fetched
+    const std::string name = args.at(1);
+    const std::string title = args.at(2);
+    const std::string log = args.size() > 3 ? WindowsPath(args[3]) : std::string();
+    CHECK(Start());
+    module.setUrl(address.c_str());
+    module.start();
+    CHECK(WaitForCode(MSG_HTTP_STATUS, 15000));
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+    CHECK(WaitForCode(MSG_STREAM_TITLE, 15000));
+    CHECK(RunUntil([] {
+        for (const Note& p : Positions()) {
+            if (p.format.bitrateKbps > 0) {
+                return true;
+            }
+        }
+        return false;
+    }, 10000));
+    for (const Note& note : notes) {
+        if (note.code == MSG_HTTP_STATUS) {
+            // WinINet hands back the header lines it parsed as "name: value", so the name may
+            // come with the one blank that it put after the colon.
+            bool named = note.text == name || note.text == " " + name;
+            CHECK(named);
+            if (!named) {
+                std::printf("station name: \"%s\"\n", note.text.c_str());
+            }
+        }
+        if (note.code == MSG_STREAM_TITLE) {
+            CHECK(note.text.rfind("'" + title + "'", 0) == 0);
+            if (note.text.rfind("'" + title + "'", 0) != 0) {
+                std::printf("title: \"%s\"\n", note.text.c_str());
+            }
+        }
+    }
+    CHECK(Count(MSG_BUFFERING) > 0);
+    CHECK(Count(MSG_BAD_URL) == 0);
+    CHECK(Count(MSG_HTTP_ERROR) == 0);
+    module.stop();
+    CHECK(WaitFor(MSG_STATE, STATE_STOPPED, 10000));
+    CHECK(module.isPlay() == 0);
+    module.exit();
+
+    if (!log.empty()) {
+        // What the server was asked: the playlist, then the stream with in-stream metadata.
+        std::string requests;
+        if (FILE* file = std::fopen(log.c_str(), "rb")) {
+            char chunk[4096];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+                requests.append(chunk, n);
+            }
+            std::fclose(file);
+        }
+        CHECK(requests.find("GET /listen.pls") != std::string::npos);
+        CHECK(requests.find("Icy-MetaData:1") != std::string::npos || requests.find("Icy-MetaData: 1") != std::string::npos);
+        CHECK(requests.find("VexaCastPlayer Ver1.0") != std::string::npos ||
+              requests.find("WinampMPEG/2.00") != std::string::npos);
+        if (failures > 0) {
+            std::printf("requests:\n%s\n", requests.c_str());
+        }
+    }
+}
+
+// ---- A directory server on loopback, in this process ------------------------------------------
+
+const char kDirectory[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n[list]\r\n"
+    "Jazz FM\tJazz\thttp://jazz.example:8000\t128\tSmooth all day\r\n"
+    "0\r\n"
+    "Talk\tNews\thttp://talk.example\t64\t\r\n";
+
+struct DirectoryServer {
+    SOCKET listener = INVALID_SOCKET;
+    unsigned short port = 0;
+    std::string request;
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI Serve(void* self)
+    {
+        auto* server = static_cast<DirectoryServer*>(self);
+        SOCKET client = accept(server->listener, nullptr, nullptr);
+        if (client == INVALID_SOCKET) {
+            return 0;
+        }
+        char chunk[1024];
+        while (server->request.find("\r\n\r\n") == std::string::npos) {
+            int n = recv(client, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                break;
+            }
+            server->request.append(chunk, static_cast<size_t>(n));
+        }
+        send(client, kDirectory, static_cast<int>(sizeof kDirectory - 1), 0);
+        shutdown(client, SD_SEND);
+        while (recv(client, chunk, sizeof chunk, 0) > 0) {
+        }
+        closesocket(client);
+        return 0;
+    }
+
+    bool Start()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
+            return false;
+        }
+        int length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread = CreateThread(nullptr, 0, Serve, this, 0, nullptr);
+        return thread != nullptr;
+    }
+
+    ~DirectoryServer()
+    {
+        closesocket(listener);
+        if (thread != nullptr) {
+            WaitForSingleObject(thread, 5000);
+            CloseHandle(thread);
+        }
+        WSACleanup();
+    }
+};
+
+void Directory(const std::vector<std::string>&)
+{
+    DirectoryServer server;
+    CHECK(server.Start());
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port);  // no path: the directory's own
+    SetEnvironmentVariableA("VEXACAST_DIRECTORY_URL", url.c_str());
+    hostWindow = CreateHostWindow();
+    CHECK(module.init(hostWindow, 1, 0, "", "") == 1);
+    CHECK(WaitForCode(MSG_CHANNEL_LIST, 15000));
+    const ChannelList* list = nullptr;
+    for (const Note& note : notes) {
+        if (note.code == MSG_CHANNEL_LIST) {
+            list = reinterpret_cast<const ChannelList*>(note.data);
+        }
+    }
+    CHECK(list != nullptr);
+    if (list != nullptr) {
+        CHECK(list->count == 2);
+        CHECK(std::strcmp(list->records[0].column1Text, "Jazz FM") == 0);
+        CHECK(std::strcmp(list->records[0].column2Text, "Jazz") == 0);
+        CHECK(std::strcmp(list->records[0].column3Text, "http://jazz.example:8000") == 0);
+        CHECK(list->records[0].column4Value == 128);
+        CHECK(std::strcmp(list->records[0].column5Text, "Smooth all day") == 0);
+        CHECK(std::strcmp(list->records[1].column1Text, "Talk") == 0);
+        CHECK(list->records[1].column4Value == 64);
+    }
+    module.exit();
+    CHECK(server.request.rfind("GET /wavorra/proflist.asp HTTP/1.0\r\n", 0) == 0);
+    CHECK(server.request.find("Host: 127.0.0.1\r\n") != std::string::npos);
+    CHECK(Count(MSG_CHANNEL_LIST) == 1);
+}
+
+// The host unloads the library while it plays, without ExitVexaCast. The system does not let the
+// module's threads end while it unloads a library, so the module's own threads keep it loaded:
+// the unload returns at once, the module plays on to the end of the medium, and the process ends
+// normally.
+void UnloadWhilePlaying(const std::vector<std::string>& args)
+{
+    const std::string path = WindowsPath(args.at(0));
+    CHECK(Start());
+    module.setUrl(path.c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 10000));
+    CHECK(FreeLibrary(module.library) != FALSE);
+    CHECK(GetModuleHandleA("VexaCastModule.dll") != nullptr);
+    CHECK(WaitFor(MSG_STATE, STATE_ENDED, 20000));
+    CHECK(IsWindow(hostWindow));
+}
+
+struct Case {
+    const char* name;
+    void (*run)(const std::vector<std::string>& args);
+};
+
+const Case kCases[] = {
+    {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
+    {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
+    {"unload", UnloadWhilePlaying},
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::printf("usage: vexacast-wine-host DLL CASE [ARGUMENTS...]\n");
+        return 2;
+    }
+    std::vector<std::string> args(argv + 3, argv + argc);
+    for (const Case& c : kCases) {
+        if (std::strcmp(c.name, argv[2]) == 0) {
+            if (!module.Load(WindowsPath(argv[1]))) {
+                return 1;
+            }
+            c.run(args);
+            std::printf("%s: %s\n", c.name, failures == 0 ? "passed" : "FAILED");
+            std::fflush(stdout);
+            return failures == 0 ? 0 : 1;
+        }
+    }
+    std::printf("unknown case %s\n", argv[2]);
+    return 2;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The media of the Windows host tests, made by the real encoders: short WAV, MP3 and Ogg Vorbis
+# clips, a longer WAV for pause and seek, and the station's MP3.
+set -euo pipefail
+dir=$1
+mkdir -p "$dir"
+cd "$dir"
+sox -n -r 44100 -c 2 -b 16 clip.wav synth 2 sine 440 sine 660 gain -6
+sox -n -r 44100 -c 2 -b 16 long.wav synth 8 sine 330 sine 550 gain -6
+lame --quiet -b 128 --cbr clip.wav clip.mp3
+oggenc -Q -q 3 -o clip.ogg clip.wav
+sox -n -r 44100 -c 2 -b 16 station.wav synth 20 sine 300-900 sine 500-700 gain -8
+lame --quiet -b 128 --cbr station.wav station.mp3
+rm -f station.wav

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the Windows test host under Wine, in a private HOME whose ALSA "default" device is a null
+# device (Wine's DirectSound then finds a device that takes the sound), with the prefix named by
+# WINEPREFIX, inside Xvfb when no display is given.
+#   wine-run.sh --prepare                       creates the prefix once
+#   wine-run.sh HOST DLL CASE ARGUMENTS...      runs one case
+#   wine-run.sh HOST DLL --station STATION MP3 STATUS -- CASE NAME TITLE
+#                                               the same with a loopback station started first
+set -euo pipefail
+: "${WINEPREFIX:?WINEPREFIX must name the prefix}"
+export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-nolisten tcp" "$0" "$@"
+fi
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/vexacast-wine.XXXXXX")
+station_pid=
+cleanup() {
+  if [ -n "$station_pid" ]; then
+    kill "$station_pid" 2>/dev/null || true
+    wait "$station_pid" 2>/dev/null || true
+  fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home
+cat >"$HOME/.asoundrc" <<'ALSA'
+pcm.!default { type null }
+ALSA
+
+if [ "$1" = --prepare ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  wineboot --init >/dev/null 2>&1
+  wineserver --wait
+  test -d "$WINEPREFIX/drive_c"
+  exit 0
+fi
+
+host=$1 dll=$2
+shift 2
+if [ "$1" = --station ]; then
+  station=$2 mp3=$3 status=$4
+  shift 4
+  [ "$1" = -- ] && shift
+  test_case=$1 name=$2 title=$3
+  log=$home/requests.log
+  "$station" "$mp3" --name "$name" --title "$title" --title-every 1 --status-line "$status" \
+    --max-seconds 150 --log "$log" --quiet >"$home/station.out" 2>"$home/station.err" &
+  station_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^port ' "$home/station.out" 2>/dev/null && break
+    sleep 0.05
+  done
+  port=$(sed -n 's/^port //p' "$home/station.out")
+  if [ -z "$port" ]; then
+    echo "the station did not start:"; cat "$home/station.err"; exit 1
+  fi
+  set -- "$test_case" "127.0.0.1:$port" "$name" "$title" "$log"
+fi
+wine "$host" "$dll" "$@"
