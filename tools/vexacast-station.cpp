@@ -75,7 +75,6 @@ struct Audio {
 Options options;
 Audio audio;
 uint16_t listenPort = 0;
-uint64_t stationStart = 0;
 platform::Lock* logLock = nullptr;
 
 bool ParseNumber(const char* text, double* out)
@@ -325,21 +324,18 @@ bool EndsWith(const std::string& text, const char* tail)
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-double StreamSeconds()
+// The title of a listener's stream at this many seconds into it: every listener hears the same
+// sequence from its own start, however late it connects.
+const std::string& TitleAt(double streamSeconds)
 {
-    return static_cast<double>(platform::NowMs() - stationStart) / 1000.0 * options.speed;
-}
-
-const std::string& CurrentTitle()
-{
-    auto index = static_cast<size_t>(StreamSeconds() / options.titleEvery);
+    auto index = static_cast<size_t>(streamSeconds / options.titleEvery);
     return options.titles[index % options.titles.size()];
 }
 
 // One metadata block with its length byte; an unchanged title gives the single zero byte.
-std::string MetadataBlock(std::string* lastTitle)
+std::string MetadataBlock(double streamSeconds, std::string* lastTitle)
 {
-    const std::string& title = CurrentTitle();
+    const std::string& title = TitleAt(streamSeconds);
     std::string text = "StreamTitle='" + title + "';";
     if (options.metaLength >= 0) {
         size_t size = static_cast<size_t>(options.metaLength) * 16;
@@ -438,7 +434,7 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
         chunk.clear();
         while (budget > 0) {
             if (interval > 0 && untilMetadata == 0) {
-                chunk += MetadataBlock(&lastTitle);
+                chunk += MetadataBlock(static_cast<double>(audioSent) / audio.bytesPerSecond, &lastTitle);
                 untilMetadata = interval;
             }
             size_t take = std::min<size_t>(budget, audio.end - position);
@@ -523,7 +519,6 @@ int main(int argc, char** argv)
     }
     listenPort = platform::LocalPort(listener);
     logLock = new platform::Lock;
-    stationStart = platform::NowMs();
     if (options.maxSeconds > 0) {
         delete platform::Thread::Start(EndAfterMaxSeconds, nullptr);
     }
