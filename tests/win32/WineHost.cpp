@@ -440,7 +440,10 @@ const char kDirectory[] =
 struct DirectoryServer {
     SOCKET listener = INVALID_SOCKET;
     unsigned short port = 0;
+    bool answer = true;  // false: read the request, then say nothing until the client goes
     std::string request;
+    HANDLE requested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE clientGone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = nullptr;
 
     static DWORD WINAPI Serve(void* self)
@@ -458,10 +461,14 @@ struct DirectoryServer {
             }
             server->request.append(chunk, static_cast<size_t>(n));
         }
-        send(client, kDirectory, static_cast<int>(sizeof kDirectory - 1), 0);
-        shutdown(client, SD_SEND);
+        SetEvent(server->requested);
+        if (server->answer) {
+            send(client, kDirectory, static_cast<int>(sizeof kDirectory - 1), 0);
+            shutdown(client, SD_SEND);
+        }
         while (recv(client, chunk, sizeof chunk, 0) > 0) {
         }
+        SetEvent(server->clientGone);
         closesocket(client);
         return 0;
     }
@@ -491,9 +498,16 @@ struct DirectoryServer {
             WaitForSingleObject(thread, 5000);
             CloseHandle(thread);
         }
+        CloseHandle(requested);
+        CloseHandle(clientGone);
         WSACleanup();
     }
 };
+
+bool Signalled(HANDLE event, DWORD timeoutMs)
+{
+    return RunUntil([event] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }, timeoutMs);
+}
 
 void Directory(const std::vector<std::string>&)
 {
@@ -527,6 +541,42 @@ void Directory(const std::vector<std::string>&)
     CHECK(Count(MSG_CHANNEL_LIST) == 1);
 }
 
+// ExitVexaCast while the directory server holds the request unanswered: the fetch is abandoned,
+// its connection broken instead of waiting out the 90-second receive time-out, and the host is told
+// nothing.
+void DirectoryAbandoned(const std::vector<std::string>&)
+{
+    DirectoryServer server;
+    server.answer = false;
+    CHECK(server.Start());
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port);
+    SetEnvironmentVariableA("VEXACAST_DIRECTORY_URL", url.c_str());
+    hostWindow = CreateHostWindow();
+    CHECK(module.init(hostWindow, 1, 0, "", "") == 1);
+    CHECK(Signalled(server.requested, 15000));
+    module.exit();
+    CHECK(Signalled(server.clientGone, 10000));
+    RunFor(200);
+    CHECK(Count(MSG_CHANNEL_LIST) == 0);
+}
+
+// A station that stops sending but holds the connection: stopping and shutting down still return,
+// the receiver blocked in its read being let go.
+void StalledStation(const std::vector<std::string>& args)
+{
+    CHECK(Start());
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+    module.stop();
+    CHECK(WaitFor(MSG_STATE, STATE_STOPPED, 10000));
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000, 2));
+    module.exit();
+    CHECK(!IsWindow(FindWindowExA(hostWindow, nullptr, "PlayerCallBackWindow", nullptr)));
+}
+
 // The host unloads the library while it plays, without ExitVexaCast. The system does not let the
 // module's threads end while it unloads a library, so the module's own threads keep it loaded:
 // the unload returns at once, the module plays on to the end of the medium, and the process ends
@@ -552,6 +602,7 @@ struct Case {
 const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
+    {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
     {"unload", UnloadWhilePlaying},
 };
 

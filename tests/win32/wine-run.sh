@@ -4,7 +4,7 @@
 # WINEPREFIX, inside Xvfb when no display is given.
 #   wine-run.sh --prepare                       creates the prefix once
 #   wine-run.sh HOST DLL CASE ARGUMENTS...      runs one case
-#   wine-run.sh HOST DLL --station STATION MP3 STATUS -- CASE NAME TITLE
+#   wine-run.sh HOST DLL --station STATION MP3 STATUS [FAULTS...] -- CASE NAME TITLE
 #                                               the same with a loopback station started first
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
@@ -41,11 +41,16 @@ shift 2
 if [ "$1" = --station ]; then
   station=$2 mp3=$3 status=$4
   shift 4
-  [ "$1" = -- ] && shift
+  faults=()
+  while [ "$1" != -- ]; do
+    faults+=("$1")
+    shift
+  done
+  shift
   test_case=$1 name=$2 title=$3
   log=$home/requests.log
   "$station" "$mp3" --name "$name" --title "$title" --title-every 1 --status-line "$status" \
-    --max-seconds 150 --log "$log" --quiet >"$home/station.out" 2>"$home/station.err" &
+    --max-seconds 150 --log "$log" --quiet "${faults[@]}" >"$home/station.out" 2>"$home/station.err" &
   station_pid=$!
   for _ in $(seq 100); do
     grep -q '^port ' "$home/station.out" 2>/dev/null && break
