@@ -204,14 +204,14 @@ std::string WindowsPath(const std::string& path)
     return out;
 }
 
-bool Start()
+bool Start(int waveform = 0)
 {
     hostWindow = CreateHostWindow();
     if (hostWindow == nullptr) {
         std::printf("the host window could not be created\n");
         return false;
     }
-    return module.init(hostWindow, 0, 0, "", "") == 1;
+    return module.init(hostWindow, 0, waveform, "", "") == 1;
 }
 
 // ---- The cases ------------------------------------------------------------------------------
@@ -248,6 +248,7 @@ void Lifecycle(const std::vector<std::string>&)
     CHECK(module.getVolume() == 40);
     CHECK(module.getBalance() == -60);
     CHECK(module.setEq(1, bands) == 1);
+    RunFor(300);  // a pause in the same batch of commands would be undone by the equalizer's refill
     CHECK(module.isPlay() == 0);
 
     module.exit();
@@ -330,11 +331,21 @@ void PlayToEnd(const std::vector<std::string>& args)
 void PauseAndSeek(const std::vector<std::string>& args)
 {
     const std::string path = WindowsPath(args.at(0));  // an 8-second WAV
-    CHECK(Start());
+    CHECK(Start(1));
     module.setUrl(path.c_str());
     module.start();
     CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 10000));
     CHECK(WaitForCode(MSG_POSITION, 5000));
+    // Display data with every refill, and the equalizer switched on while the sound plays.
+    CHECK(WaitForCode(MSG_WAVEFORM, 5000));
+    for (const Note& note : notes) {
+        if (note.code == MSG_WAVEFORM) {
+            CHECK(reinterpret_cast<const WaveformBlock*>(note.data)->channels == 2);
+        }
+    }
+    int bands[8] = {6, 3, 0, -3, -6, 0, 3, 6};
+    CHECK(module.setEq(1, bands) == 1);
+    RunFor(300);  // a pause in the same batch of commands would be undone by the equalizer's refill
 
     // Volume and balance go to the DirectSound buffer and come back from it.
     module.setVolume(30);
@@ -560,6 +571,18 @@ void DirectoryAbandoned(const std::vector<std::string>&)
     CHECK(Count(MSG_CHANNEL_LIST) == 0);
 }
 
+// A stream server that answers with an error status: the host is told which kind.
+void StationRefuses(const std::vector<std::string>& args)
+{
+    const WPARAM expected = std::stoul(args.at(4), nullptr, 0);
+    CHECK(Start());
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitForCode(expected, 15000));
+    CHECK(Count(MSG_HTTP_STATUS) == 0);
+    module.exit();
+}
+
 // A station that stops sending but holds the connection: stopping and shutting down still return,
 // the receiver blocked in its read being let go.
 void StalledStation(const std::vector<std::string>& args)
@@ -603,6 +626,7 @@ const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
+    {"station-refuses", StationRefuses},
     {"unload", UnloadWhilePlaying},
 };
 

@@ -4,8 +4,9 @@
 # WINEPREFIX, inside Xvfb when no display is given.
 #   wine-run.sh --prepare                       creates the prefix once
 #   wine-run.sh HOST DLL CASE ARGUMENTS...      runs one case
-#   wine-run.sh HOST DLL --station STATION MP3 STATUS [FAULTS...] -- CASE NAME TITLE
-#                                               the same with a loopback station started first
+#   wine-run.sh HOST DLL --station STATION MP3 STATUS [FAULTS...] -- CASE NAME TITLE [MORE...]
+#                                               the same with a loopback station started first;
+#                                               the case gets ADDRESS NAME TITLE LOG [MORE...]
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -48,6 +49,7 @@ if [ "$1" = --station ]; then
   done
   shift
   test_case=$1 name=$2 title=$3
+  shift 3
   log=$home/requests.log
   "$station" "$mp3" --name "$name" --title "$title" --title-every 1 --status-line "$status" \
     --max-seconds 150 --log "$log" --quiet "${faults[@]}" >"$home/station.out" 2>"$home/station.err" &
@@ -60,6 +62,6 @@ if [ "$1" = --station ]; then
   if [ -z "$port" ]; then
     echo "the station did not start:"; cat "$home/station.err"; exit 1
   fi
-  set -- "$test_case" "127.0.0.1:$port" "$name" "$title" "$log"
+  set -- "$test_case" "127.0.0.1:$port" "$name" "$title" "$log" "$@"
 fi
 wine "$host" "$dll" "$@"
