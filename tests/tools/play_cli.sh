@@ -2,6 +2,7 @@
 # vexacast-play as a script sees it: exit statuses, one-line errors, the recording of a whole file.
 set -u
 play=$1
+station=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -31,4 +32,16 @@ VEXACAST_OUTPUT=pulse "$play" "$work/a.wav" 2>/dev/null; status=$?
 
 "$play" --output virtual:4 --for 0.5 "$work/a.wav" >/dev/null || fail "--for should exit 0"
 "$play" --help | grep -q -- "--output" || fail "help"
+# A station that drops its listener is started again with --reconnect.
+lame --quiet -b 128 "$work/a.wav" "$work/a.mp3" || fail "lame"
+"$station" "$work/a.mp3" --port 0 --quiet --close-after 40000 > "$work/port" &
+station_pid=$!
+for _ in $(seq 50); do grep -q '^port ' "$work/port" && break; sleep 0.1; done
+port=$(awk '/^port /{print $2}' "$work/port")
+"$play" --output virtual:2 --events --reconnect --for 4 "127.0.0.1:$port" > "$work/radio.txt" 2>/dev/null
+kill $station_pid 2>/dev/null
+plays=$(grep -c '"state":"STATE_PLAYING"' "$work/radio.txt")
+[ "$plays" -ge 2 ] || fail "expected the station to be started again, saw $plays plays"
+grep -q '"name":"MSG_HTTP_STATUS".*"text":"VexaCast Demo Station"' "$work/radio.txt" || fail "no station name event"
+
 echo ok

@@ -290,7 +290,9 @@ void Player::PrintEvent(unsigned int code, VcLParam data)
         const auto* w = reinterpret_cast<const WaveformBlock*>(data);
         line += ",\"waveform\":{\"channels\":" + std::to_string(w->channels) + ",\"data\":[";
         for (int i = 0; i < 1024; ++i) {
-            line += (i ? "," : "") + std::to_string(w->data[i]);
+            // Two appends: the one-expression form trips a false -Wrestrict in GCC 12 at -O3.
+            line += i ? "," : "";
+            line += std::to_string(w->data[i]);
         }
         line += "]}";
     } else if (code == MSG_CHANNEL_LIST && data != 0) {
@@ -341,6 +343,9 @@ void Player::Notify(unsigned int code, VcLParam data)
             }
             PrintStatus();
         } else if (data == STATE_ENDED || data == STATE_STOPPED) {
+            if (playing_ && !paused_) {
+                playedSeconds_ += std::chrono::duration<double>(Clock::now() - playingSince_).count() * Speed();
+            }
             playing_ = false;
             if (Reconnecting()) {
                 ScheduleReconnect(data == STATE_ENDED ? "The stream ended" : "The stream stopped");
