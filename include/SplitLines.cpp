@@ -11,7 +11,8 @@ int16_t SplitLines(int16_t maxPieces, char* text, char** pieces, char separator)
     char* position = text;
     while (position != nullptr && *position != '\0') {
         pieces[count] = position;
-        char* found = std::strchr(position, separator);
+        // strchr finds the terminating zero too: a zero separator is never inside the text.
+        char* found = separator != '\0' ? std::strchr(position, separator) : nullptr;
         if (found == nullptr) {
             // The last piece stays stored in this slot but is not counted.
             position = nullptr;

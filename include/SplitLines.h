@@ -10,5 +10,5 @@
 // - empty pieces between two separators are counted;
 // - with '\n' as separator, the last character of a piece is also cut when a '\r' occurs anywhere
 //   later in the text, so a CR LF line keeps its '\r' when no '\r' follows later.
-// A null text, or a maximum below 1, gives 0 and stores nothing.
+// A null text, or a maximum below 1, gives 0 and stores nothing. A zero separator splits nothing.
 int16_t SplitLines(int16_t maxPieces, char* text, char** pieces, char separator);

@@ -32,6 +32,7 @@ TEST(SplitLines, Table)
         {"a\r\tb\r\tc", 8, '\t', 2, {"a\r", "b\r", "c"}},  // the CR rule is for line feeds only
         {"", 8, '\n', 0, {}},
         {"abc", 8, '\n', 0, {"abc"}},
+        {"a\nb", 8, '\0', 0, {"a\nb"}},  // the terminating zero is no separator
     };
     for (const Case& c : cases) {
         std::string text = c.text;
