@@ -1,11 +1,15 @@
 #include "decoders/WaveDecoder.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "input/MediaSource.h"
 
 namespace {
+
+// Two channels of 16 bits at any rate accepted keep the byte rate a signed 32-bit number.
+constexpr uint32_t kMaxSampleRate = INT32_MAX / 4;
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -60,7 +64,7 @@ bool ParseWaveHeader(const ReadAt& readAt, uint64_t fileSize, WaveHeader* out)
     header.channels = Le16(fmt + 2);
     header.sampleRate = Le32(fmt + 4);
     header.bitsPerSample = Le16(fmt + 14);
-    if (header.formatTag != 1 || header.sampleRate == 0) {
+    if (header.formatTag != 1 || header.sampleRate == 0 || header.sampleRate > kMaxSampleRate) {
         return false;
     }
     uint64_t dataStart = 0;

@@ -140,6 +140,10 @@ TEST_F(WaveDecoderTest, HeaderTable)
         {"fmt shorter than 16", WavBuilder().Chunk("fmt ", std::vector<uint8_t>(14, 1)).Chunk("data", sound).bytes, 0, 0, 0, 0, 0},
         {"fmt body shorter than declared", shortFmtBody, 0, 0, 0, 0, 0},
         {"sample rate 0", WavBuilder().Fmt(1, 2, 0, 16).Chunk("data", sound).bytes, 0, 0, 0, 0, 0},
+        // 536870911 Hz of two 16-bit channels is the largest byte rate a signed 32-bit field holds.
+        {"highest sample rate", WavBuilder().Fmt(1, 2, 0x1FFFFFFF, 16).Chunk("data", sound).bytes, 1, 0x1FFFFFFF, 1, 1, 0},
+        {"byte rate beyond 32 bits", WavBuilder().Fmt(1, 2, 0x40000000, 16).Chunk("data", sound).bytes, 0, 0, 0, 0, 0},
+        {"sample rate beyond 31 bits", WavBuilder().Fmt(1, 1, 0x80000000, 8).Chunk("data", sound).bytes, 0, 0, 0, 0, 0},
         {"not WAVE", notWave, 0, 0, 0, 0, 0},
         {"RIFF header only", riffOnly, 0, 0, 0, 0, 0},
         {"short file", std::vector<uint8_t>(riffOnly.begin(), riffOnly.begin() + 4), 0, 0, 0, 0, 0},
