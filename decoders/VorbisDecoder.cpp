@@ -3,6 +3,20 @@
 #include <climits>
 #include <cstring>
 
+namespace {
+
+// Whole seconds of a vorbisfile time, which the granule positions of a damaged file can make
+// negative or larger than any count of seconds.
+int32_t WholeSeconds(double seconds)
+{
+    if (!(seconds >= 0.0)) {
+        return 0;
+    }
+    return seconds < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(seconds) : INT32_MAX;
+}
+
+}  // namespace
+
 void VorbisDecoder::Init()
 {
     format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
@@ -76,7 +90,12 @@ void VorbisDecoder::Seek(int32_t position, int32_t scale)
 
 int32_t VorbisDecoder::Position()
 {
-    return static_cast<int32_t>(ov_time_tell(&vorbisFile_));
+    // A seek vorbisfile could not make leaves it no sample position (-1), and its time of that
+    // position is read from outside its own tables.
+    if (ov_pcm_tell(&vorbisFile_) < 0) {
+        return 0;
+    }
+    return WholeSeconds(ov_time_tell(&vorbisFile_));
 }
 
 void VorbisDecoder::Close()

@@ -2,6 +2,8 @@
 // decode of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@ constexpr uint32_t kStereoFrame = 4;
 // Encoded once for the whole suite.
 struct Fixtures {
     media::TempDir dir;
-    std::string stereo, mono, rate48, three, chained, text, empty, half, truncated, damaged, minute;
+    std::string stereo, mono, rate48, three, chained, text, empty, half, truncated, damaged, minute,
+        headersOnly;
 };
 
 Fixtures* g_files = nullptr;
@@ -159,6 +162,17 @@ protected:
             damaged[i] = static_cast<uint8_t>(i * 7919 >> 3);
         }
         ASSERT_TRUE(media::WriteFile(f.damaged, damaged));
+        // Cut before the first page that carries sound: the first with a granule position.
+        f.headersOnly = d + "/headers-only.ogg";
+        size_t cut = 0;
+        for (size_t i = 0; i + 14 <= whole.size() && cut == 0; ++i) {
+            if (std::memcmp(&whole[i], "OggS", 4) == 0 &&
+                std::any_of(&whole[i + 6], &whole[i + 14], [](uint8_t b) { return b != 0; })) {
+                cut = i;
+            }
+        }
+        ASSERT_GT(cut, 0u);
+        ASSERT_TRUE(media::WriteFile(f.headersOnly, std::vector<uint8_t>(whole.begin(), whole.begin() + cut)));
     }
 
     static void TearDownTestSuite()
@@ -297,6 +311,21 @@ TEST_F(VorbisDecoderTest, SeekMovesToTheFractionOfTheSamples)
         EXPECT_EQ(adapter->Read(got.data(), &count), 0) << position;
         EXPECT_EQ(count, 0u) << position;
         adapter->Seek(0, 100);  // back from the end for the next case
+    }
+}
+
+TEST_F(VorbisDecoderTest, FileWithoutSoundCannotSeekAndStaysAtZero)
+{
+    // Every seek fails and leaves vorbisfile without a sample position; asked the time of it,
+    // vorbisfile reads outside its tables (valgrind shows the read; the value is whatever lies
+    // there), so the adapter must not ask.
+    Adapter adapter;
+    ASSERT_EQ(adapter->Open(files.headersOnly.c_str(), nullptr), 1);
+    EXPECT_EQ(adapter->Format()->totalSeconds, 0);
+    for (int32_t position : {50, 0, 100}) {
+        adapter->Seek(position, 100);
+        EXPECT_EQ(adapter->Position(), 0) << position;
+        EXPECT_TRUE(adapter.ReadAll(4096).empty()) << position;
     }
 }
 
