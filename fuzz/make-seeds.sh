@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Makes the fuzzers' seed corpus, one folder per target under the output folder (default:
+# fuzz/seeds): small media from sox, lame, ffmpeg and oggenc, and hand-written playlists, reply
+# headers, metadata, URLs and directory replies. The same tools give the same bytes every time.
+set -euo pipefail
+out=${1:-$(dirname "$0")/seeds}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+seeds() {  # seeds <target>: the target's folder; inputs kept there from past findings stay
+  mkdir -p "$out/$1"
+  dir="$out/$1"
+}
+text() {  # text <file> <printf format>: one hand-written seed, escapes as printf reads them
+  printf "$2" > "$dir/$1"
+}
+
+# ---- WAV: the common layouts, then chunk walks a writer would not make.
+seeds fuzz_wave_header
+sox -D -n -r 8000 -c 1 -b 8 "$dir/mono8.wav" synth 0.03 sine 440
+sox -D -n -r 44100 -c 2 -b 16 "$dir/stereo16.wav" synth 0.005 sine 440
+sox -D -n -r 8000 -c 1 -b 24 "$dir/mono24-extensible.wav" synth 0.01 sine 440
+ffmpeg -loglevel error -f lavfi -i "sine=f=440:r=11025:d=0.02" -metadata title=Seed \
+  -c:a pcm_s16le -y "$dir/list-chunk.wav"
+# "fmt " of 18 bytes, an odd-sized chunk with its pad byte, "data" declared beyond the file.
+text odd-chunk.wav 'RIFF\044\0\0\0WAVEfmt \022\0\0\0\001\0\001\0\100\037\0\0\100\037\0\0\001\0\010\0\0\0junk\003\0\0\0abc\0data\377\377\377\377\200\201\202\203'
+text data-first.wav 'RIFF\030\0\0\0WAVEdata\004\0\0\0\200\200\200\200fmt \020\0\0\0\001\0\002\0\104\254\0\0\020\261\002\0\004\0\020\0'
+
+# ---- MPEG audio: layers II and III, MPEG 1, 2 and 2.5, CBR ("Info") and VBR ("Xing") headers.
+seeds fuzz_mpeg_decoder
+sox -D -n -r 44100 -c 2 -b 16 "$work/tone44.wav" synth 0.3 sine 330 sine 550
+sox -D -n -r 16000 -c 1 -b 16 "$work/tone16.wav" synth 0.4 sine 440
+sox -D -n -r 8000 -c 1 -b 16 "$work/tone8.wav" synth 0.6 sine 300
+lame --quiet -V 9 "$work/tone44.wav" "$work/vbr44.mp3"
+head -c 3000 "$work/vbr44.mp3" > "$dir/vbr-xing-44k-stereo.mp3"
+lame --quiet -b 32 -m m "$work/tone16.wav" "$dir/cbr-info-16k-mono.mp3"
+lame --quiet -b 8 -m m "$work/tone8.wav" "$dir/mpeg25-8k.mp3"
+lame --quiet -b 32 -m j --add-id3v2 --tt Seed "$work/tone16.wav" "$work/id3.mp3"
+head -c 1500 "$work/id3.mp3" > "$dir/id3v2-joint.mp3"
+ffmpeg -loglevel error -i "$work/tone16.wav" -t 0.25 -c:a mp2 -b:a 32k -y "$work/layer2.mp2"
+head -c 1200 "$work/layer2.mp2" > "$dir/layer2.mp2"
+
+# ---- Xing headers as the frame's ancillary bits hold them: lame's own, then every field set.
+seeds fuzz_xing_header
+offset=$(grep -obUa Xing "$work/vbr44.mp3" | head -n 1 | cut -d: -f1)
+tail -c +"$((offset + 1))" "$work/vbr44.mp3" | head -c 120 > "$dir/lame-vbr.xing"
+text frames-only.xing 'Xing\0\0\0\001\0\0\001\000'
+text all-fields.xing "Xing\\0\\0\\0\\017\\0\\0\\0\\144\\0\\0\\100\\0$(for i in $(seq 0 99); do printf '\\%03o' $((i * 255 / 100)); done)\\0\\0\\0\\144"
+text short-toc.xing 'Xing\0\0\0\004\000\020\040'
+
+# ---- Ogg Vorbis: mono and stereo at low quality, and one cut inside its audio.
+seeds fuzz_vorbis_decoder
+sox -D -n -r 8000 -c 1 -b 16 "$work/v8.wav" synth 0.3 sine 440
+sox -D -n -r 22050 -c 2 -b 16 "$work/v22.wav" synth 0.1 sine 440 sine 660
+oggenc -Q -s 1 -q -1 -o "$dir/mono-8k.ogg" "$work/v8.wav"
+oggenc -Q -s 2 -q -1 -o "$dir/stereo-22k.ogg" "$work/v22.wav"
+head -c 3500 "$dir/stereo-22k.ogg" > "$dir/stereo-cut.ogg"
+
+# ---- Playlists: server entries, media entries skipped, CR LF, backslashes, no final line feed.
+seeds fuzz_playlist_entry
+text plain.pls '[playlist]\nNumberOfEntries=2\nFile1=http://127.0.0.1:8000/stream.mp3\nTitle1=Skipped\nFile2=http://127.0.0.1:8000\nLength2=-1\nVersion=2\n'
+text crlf.pls '[playlist]\r\nfile1=http://radio.example.net:8080/\r\nTitle1=Radio\r\n'
+text backslash.pls '[playlist]\nFile1=C:\\\\media\\\\a.mp3\nFile2=http://10.0.0.2:9000\\\\x\nFile3=10.0.0.3:8000/live\n'
+text unended.pls '[playlist]\nFile1=http://host.example:8000'
+
+# ---- Reply headers: ICY and HTTP, CR LF and LF, intervals in every base and out of range.
+seeds fuzz_icy_header
+text icy.txt 'ICY 200 OK\r\nicy-notice1:<BR>Notice\r\nicy-name:Demo FM\r\nicy-genre:Jazz\r\nicy-br:128\r\nicy-metaint:16000\r\n\r\naudio'
+text http-hex.txt 'HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint:0x1000\r\n\r\n'
+text lf-octal.txt 'ICY 200 OK\nicy-metaint:010\n\n'
+text huge.txt 'ICY 200 OK\r\nicy-metaint:99999999999999999999\r\nicy-metaint:1\r\n\r\n'
+text none.txt 'ICY 401 Service Unavailable\r\nicy-name:x\r\n\r\n'
+
+# ---- Metadata blocks: zero-padded to 16 bytes as servers send them.
+seeds fuzz_metadata_title
+text title.bin "StreamTitle='Artist - Song';StreamUrl='';\\0\\0\\0\\0\\0\\0\\0"
+text notitle.bin 'StreamUrl=http://x/;\0\0\0\0\0\0\0\0\0\0\0\0'
+text unended.bin 'StreamTitle=no zero byte at all'
+
+# ---- SplitLines: first byte the maximum, second the separator, then the text.
+seeds fuzz_split_lines
+text lines-lf.txt '\010\nfirst\nsecond\n\nlast'
+text lines-crlf.txt '\050\nICY 200 OK\r\nicy-name:x\r\n\r\n'
+text columns.txt '\010\tname\tgenre\thttp://s:8000\t128\tfifth\tsixth'
+text full.txt '\002\na\nb\nc\nd\n'
+text negative.txt '\377\nx\n'
+
+# ---- URLs and paths as SetCastURL receives them.
+seeds fuzz_url_classifier
+text server.txt '127.0.0.1:8000'
+text slash.txt 'radio.example.net/'
+text playlist.txt 'http://radio.example.net/listen.PLS'
+text mp3.txt '/music/a.b/song.mp3'
+text ogg.txt 'C:\\music.d\\song.ogg'
+text http-wav.txt 'http://host/sound.wav'
+text nodot.txt 'http://host\\path'
+
+# ---- The directory client's URL.
+seeds fuzz_directory_url
+text full.txt 'http://127.0.0.1:8080/wavorra/proflist.asp'
+text noport.txt 'http://directory.example/wavorra/proflist.asp'
+text bare.txt 'host:99999'
+text protocol.txt 'http:/x'
+text colons.txt 'a:b:c:d/e'
+
+# ---- Directory replies.
+seeds fuzz_channel_list
+text list.txt 'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n[list]\r\nJazz FM\tJazz\thttp://s:8000\t128\tSmooth\r\n0\r\nRock\tRock\thttp://r:8000\t-12x\t\r\n'
+text lf.txt 'HTTP/1.0 200 OK\n[LIST]\nA\tB\tC\t2147483648\tE\tF\tG\tH\tI\n\nshort\tline\n'
+text notfound.txt 'HTTP/1.0 404 Not Found\r\n\r\n[list]\na\tb\tc\t1\te\n'
+
+# ---- What the callback window reads: reply headers and titles.
+seeds fuzz_callback_texts
+text icy.txt 'ICY 200 OK\r\nicy-name:Demo FM\r\nicy-metaint:8192\r\n\r\n'
+text late-name.txt 'HTTP/1.0 200 OK\n1\n2\n3\n4\n5\n6\n7\nicy-name:too late\n'
+text title.txt "streamtitle='Artist - Song';"
+text bad.txt 'ICY'
