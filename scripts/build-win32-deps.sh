@@ -12,6 +12,9 @@ repo=$PWD
 deps=${VEXACAST_WIN32_DEPS:-$repo/../win32-deps}
 mkdir -p "$deps"
 deps=$(cd "$deps" && pwd)
+# One build at a time in the folder; a second caller waits and then finds it done.
+exec 9>"$deps/.lock"
+flock 9
 src=$deps/src
 prefix=$deps/prefix
 toolchain=$repo/cmake/mingw-i686.cmake
