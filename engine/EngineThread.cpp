@@ -220,6 +220,12 @@ void Engine::HandlePause()
 {
     if (ctx_.outputOpen == 1) {
         ctx_.paused = ctx_.paused != 0 ? 0 : 1;
+        if (ctx_.paused != 0 && pumpNow_) {
+            // A refill asked for earlier in this batch (a seek, an equalizer switch) is done now,
+            // before the pause: left for later it would restart the paused buffer.
+            PumpStep();
+            pumpNow_ = false;
+        }
         output_->SetPaused(ctx_.paused);
     }
     PostState(STATE_PAUSE_TOGGLED);

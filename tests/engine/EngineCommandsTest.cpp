@@ -165,3 +165,19 @@ TEST(EngineWithoutDevice, AMediumEndsAndTheEngineWaitsQuietly)
     unsetenv("VEXACAST_ALSA_DEVICE");
     EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_ENDED}));
 }
+
+TEST_F(EngineCommandsTest, APauseRightAfterAnEqualizerSwitchHolds)
+{
+    controller.PostOpen(Wav("a.wav", 44100, 6.0).c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    Settle(100);
+    const int flat[8] = {};
+    controller.PostEqualizer(1, flat);  // asks for a refill at the cursor
+    controller.PostPause();             // handled in the same batch
+    ASSERT_TRUE(RunUntilStates(2));
+    Settle(50);
+    size_t before = media::ReadFile(Recording()).size();
+    Settle(300);
+    EXPECT_EQ(media::ReadFile(Recording()).size(), before) << "the buffer plays on although paused";
+}
