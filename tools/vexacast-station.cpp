@@ -42,7 +42,14 @@ constexpr char kUsage[] =
     "  --stall-after B     send B bytes of stream body, then nothing, holding the connection\n"
     "  --close-after B     send B bytes of stream body, then close\n"
     "  --split-header K    send the reply's first K bytes, pause, then the rest (also per\n"
-    "                      request: a query \"?split-header=K\" on the stream path)\n";
+    "                      request: a query \"?split-header=K\" on the stream path)\n"
+    "  --split-pause MS    how long --split-header pauses (default 15)\n"
+    "  --stall-playlist    read the playlist request, answer nothing, hold the connection\n"
+    "  --stall-open        read the stream request, answer nothing, hold the connection\n"
+    "  --endless-header    a reply head that never ends: header lines at the stream's pace\n"
+    "  --garbage-after-header  a valid head, then bytes that are neither audio nor metadata\n"
+    "  --drip N            after the burst, send the stream body N bytes per second, a byte\n"
+    "                      at a time\n";
 
 struct Options {
     std::string file;
@@ -63,6 +70,12 @@ struct Options {
     long long stallAfter = -1;
     long long closeAfter = -1;
     long splitHeader = -1;
+    uint32_t splitPauseMs = 15;
+    bool stallPlaylist = false;
+    bool stallOpen = false;
+    bool endlessHeader = false;
+    bool garbageAfterHeader = false;
+    double drip = 0;
 };
 
 struct Audio {
@@ -151,6 +164,19 @@ bool ParseOptions(int argc, char** argv)
         } else if (arg == "--split-header") {
             ok = number(&n, 1e6);
             options.splitHeader = static_cast<long>(n);
+        } else if (arg == "--split-pause") {
+            ok = number(&n, 1e7);
+            options.splitPauseMs = static_cast<uint32_t>(n);
+        } else if (arg == "--stall-playlist") {
+            options.stallPlaylist = true;
+        } else if (arg == "--stall-open") {
+            options.stallOpen = true;
+        } else if (arg == "--endless-header") {
+            options.endlessHeader = true;
+        } else if (arg == "--garbage-after-header") {
+            options.garbageAfterHeader = true;
+        } else if (arg == "--drip") {
+            ok = number(&options.drip, 1e6) && options.drip > 0;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -387,12 +413,60 @@ bool SendHead(platform::SocketHandle socket, const std::string& head, long split
     if (!SendAll(socket, head.data(), split)) {
         return false;
     }
-    platform::SleepMs(15);
+    platform::SleepMs(options.splitPauseMs);
     return SendAll(socket, head.data() + split, head.size() - split);
 }
 
+// Sends a piece of the stream body; with --drip, what lies beyond the first --burst bytes of the
+// body goes out a byte at a time at the drip rate.
+bool SendBody(platform::SocketHandle socket, const std::string& piece, long long bodySent)
+{
+    size_t atOnce = piece.size();
+    if (options.drip > 0) {
+        long long left = static_cast<long long>(options.burst) - bodySent;
+        atOnce = left <= 0 ? 0 : std::min<size_t>(piece.size(), static_cast<size_t>(left));
+    }
+    if (!SendAll(socket, piece.data(), atOnce)) {
+        return false;
+    }
+    auto gapMs = static_cast<uint32_t>(1000.0 / std::max(options.drip, 1e-3));
+    for (size_t i = atOnce; i < piece.size(); ++i) {
+        platform::SleepMs(gapMs);
+        if (!SendAll(socket, piece.data() + i, 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the body carries in place of audio under --garbage-after-header and --endless-header:
+// bytes in no format the client knows, or header lines without the blank line that ends them.
+class FaultContent {
+public:
+    void Append(std::string* chunk, size_t count)
+    {
+        static constexpr char kLine[] = "x-filler: 0123456789abcdefghijklmnopqrstuvwxyz\r\n";
+        for (size_t i = 0; i < count; ++i) {
+            if (options.endlessHeader) {
+                chunk->push_back(kLine[produced_++ % (sizeof(kLine) - 1)]);
+            } else {
+                random_ = random_ * 1664525u + 1013904223u;
+                chunk->push_back(static_cast<char>(random_ >> 24));
+            }
+        }
+    }
+
+private:
+    uint64_t produced_ = 0;
+    uint32_t random_ = 12345;
+};
+
 void ServeStream(platform::SocketHandle socket, const std::string& request, const std::string& path)
 {
+    if (options.stallOpen) {
+        HoldUntilClientGone(socket);
+        return;
+    }
     long splitPoint = SplitPoint(path);
     int code = 0;
     std::sscanf(options.statusLine.c_str(), "%*s %d", &code);
@@ -410,7 +484,9 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
     if (metadata) {
         head += "icy-metaint:" + options.metaintText + "\r\n";
     }
-    head += "\r\n";
+    if (!options.endlessHeader) {
+        head += "\r\n";
+    }
     if (!SendHead(socket, head, splitPoint)) {
         return;
     }
@@ -423,6 +499,12 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
     long untilMetadata = interval;
     std::string lastTitle;
     std::string chunk;
+    // Fault content has no metadata blocks in it, whatever the head announced.
+    bool fault = options.endlessHeader || options.garbageAfterHeader;
+    FaultContent faultContent;
+    if (fault) {
+        interval = 0;
+    }
     for (;;) {
         double elapsed = static_cast<double>(platform::NowMs() - start) / 1000.0;
         auto due = static_cast<uint64_t>(options.burst + elapsed * audio.bytesPerSecond * options.speed);
@@ -442,7 +524,11 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
                 take = std::min<size_t>(take, static_cast<size_t>(untilMetadata));
                 untilMetadata -= static_cast<long>(take);
             }
-            chunk.append(reinterpret_cast<const char*>(audio.bytes.data() + position), take);
+            if (fault) {
+                faultContent.Append(&chunk, take);
+            } else {
+                chunk.append(reinterpret_cast<const char*>(audio.bytes.data() + position), take);
+            }
             position += take;
             if (position == audio.end) {
                 position = audio.begin;
@@ -454,7 +540,7 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
         if (last) {
             chunk.resize(static_cast<size_t>(limit - bodySent));
         }
-        if (!SendText(socket, chunk)) {
+        if (!SendBody(socket, chunk, bodySent)) {
             return;
         }
         bodySent += static_cast<long long>(chunk.size());
@@ -479,7 +565,11 @@ uint32_t ServeConnection(void* argument)
         if (bare.compare(0, 7, "/moved/") == 0) {
             SendText(socket, "HTTP/1.0 302 Found\r\nLocation: " + path.substr(6) + "\r\n\r\n");
         } else if (EndsWith(bare, ".pls")) {
-            ServePlaylist(socket);
+            if (options.stallPlaylist) {
+                HoldUntilClientGone(socket);
+            } else {
+                ServePlaylist(socket);
+            }
         } else if (EndsWith(bare, ".mp3")) {
             ServeFile(socket);
         } else {
