@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Thread.h"
+
 void StreamBuffer::Init(uint32_t capacity)
 {
     storage_ = new uint8_t[capacity];
@@ -64,8 +66,14 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t done = 0;
     bool finished = false;
+    // The read limit runs from the last stretch of kProgressBytes, not from the last byte: a
+    // stream that trickles a byte now and then would otherwise hold the reader for ever.
+    uint64_t progressAt = platform::NowMs();
+    uint32_t doneAtProgress = 0;
     while (count > 0 && !finished) {
-        if (!dataEvent_->Wait(kReadWaitMs)) {
+        uint64_t now = platform::NowMs();
+        uint64_t deadline = progressAt + kReadWaitMs;
+        if (!dataEvent_->Wait(now < deadline ? static_cast<uint32_t>(deadline - now) : 0)) {
             *delivered = done;
             return 0;
         }
@@ -86,6 +94,10 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
             readIndex_ += part;
             done += part;
             count -= part;
+        }
+        if (done - doneAtProgress >= kProgressBytes) {
+            progressAt = platform::NowMs();
+            doneAtProgress = done;
         }
         if (readIndex_ == writeIndex_) {
             finished = ended_.load() != 0;

@@ -19,8 +19,9 @@ public:
     void Init(uint32_t capacity);
     // Producer. count must not exceed FreeSpace(); unread bytes would be overwritten.
     void Write(const void* source, uint32_t count);
-    // Consumer. Blocks until count bytes are delivered. 0 when 3000 ms pass without a signal, or
-    // on the call that takes the last byte of an ended buffer; *delivered says how many arrived.
+    // Consumer. Blocks until count bytes are delivered. 0 when 3000 ms pass without a signal (or
+    // with less than kProgressBytes arriving in them), or on the call that takes the last byte of
+    // an ended buffer; *delivered says how many arrived.
     int32_t Read(void* destination, uint32_t count, uint32_t* delivered);
     // Any thread. One byte is held in reserve when data are waiting: capacity - waiting - 1.
     uint32_t FreeSpace();
@@ -34,6 +35,8 @@ public:
     void Release();
 
     static constexpr uint32_t kReadWaitMs = 3000;
+    // Less than this in kReadWaitMs is no stream at all: the slowest MPEG audio brings 3000 bytes.
+    static constexpr uint32_t kProgressBytes = 1024;
 
 protected:
     virtual ~StreamBuffer() = default;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -133,6 +134,43 @@ TEST(StreamBuffer, SilenceEndsAReadWithWhatArrived)
         EXPECT_EQ(result, 0);
         EXPECT_EQ(delivered, 0u);
     }
+}
+
+// A producer that trickles a byte at a time keeps the event busy but brings no stream: the read
+// limit still ends the read, with what arrived.
+struct TrickleRun {
+    StreamBuffer* buffer = nullptr;
+    std::atomic<bool> stop{false};
+    int written = 0;
+};
+
+uint32_t Trickle(void* argument)
+{
+    auto* run = static_cast<TrickleRun*>(argument);
+    for (; run->written < 40 && !run->stop.load(); ++run->written) {
+        run->buffer->Write("x", 1);
+        platform::SleepMs(250);
+    }
+    run->buffer->MarkEnded();
+    return 0;
+}
+
+TEST(StreamBuffer, AProducerThatTricklesBytesDoesNotHoldTheReader)
+{
+    Ring ring(64);
+    TrickleRun run;
+    run.buffer = &*ring;
+    platform::Thread* producer = platform::Thread::Start(Trickle, &run);
+    ASSERT_NE(producer, nullptr);
+    std::vector<uint8_t> chunk(4096);
+    uint32_t delivered = 0;
+    int32_t result = ring->Read(chunk.data(), static_cast<uint32_t>(chunk.size()), &delivered);
+    run.stop.store(true);
+    EXPECT_TRUE(producer->Join(10000));
+    delete producer;
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(delivered, 0u);
+    EXPECT_LT(delivered, 40u);  // ended by the limit, not by the producer's end
 }
 
 struct ProducerRun {
