@@ -71,6 +71,7 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
     mad_synth_init(&synth_);
     inputLength_ = 0;
     inputEnded_ = false;
+    bytesWithoutFrame_ = 0;
     struct mad_header header;
     if (!Probe(&header)) {
         Close();
@@ -106,15 +107,24 @@ bool MpegDecoder::Probe(struct mad_header* found)
     xing_ = XingHeader{};
     uint32_t buffered = 0;
     int decoded = 0;
+    uint64_t scanned = 0;
+    uint64_t allowed = kMaxBytesWithoutFrame;
     for (;;) {
         bool sourceEnded = false;
         if (buffered < kProbeBytes) {
+            if (source_.local == 0 && scanned >= allowed) {
+                break;
+            }
             uint32_t got = 0;
             int32_t ok = source_.read(probe + buffered, kProbeBytes - buffered, &got);
             buffered += got;
             if (got == 0) {
                 break;
             }
+            if (scanned == 0) {
+                allowed += Id3v2TagSize(probe, buffered);  // a tag is no reason to give up
+            }
+            scanned += got;
             // A network read that ran out still hands over what it had.
             sourceEnded = ok == 0;
         }
@@ -224,10 +234,14 @@ bool MpegDecoder::DecodeFrame()
         if (MAD_RECOVERABLE(stream_.error)) {
             continue;
         }
+        if (source_.local == 0 && bytesWithoutFrame_ >= kMaxBytesWithoutFrame) {
+            return false;
+        }
         if (!Refill()) {
             return false;
         }
     }
+    bytesWithoutFrame_ = 0;
     return true;
 }
 
@@ -253,6 +267,7 @@ void MpegDecoder::Fill()
     uint32_t got = 0;
     int32_t ok = source_.read(input_ + inputLength_, kInputBytes - inputLength_, &got);
     inputLength_ += got;
+    bytesWithoutFrame_ += got;
     if (ok == 0 || got == 0) {
         std::memset(input_ + inputLength_, 0, MAD_BUFFER_GUARD);
         inputLength_ += MAD_BUFFER_GUARD;

@@ -29,6 +29,10 @@ class MpegDecoder {
 public:
     static constexpr uint32_t kInputBytes = 40000;
     static constexpr uint32_t kProbeBytes = 8192;
+    // A source that cannot be read again (a network stream) may never end: once it has brought
+    // this many bytes without a frame (beyond an ID3v2 tag at its start), it is not MPEG audio
+    // and the medium ends. Local files are searched to their end.
+    static constexpr uint32_t kMaxBytesWithoutFrame = 65536;
 
     MpegDecoder() = default;
     MpegDecoder(const MpegDecoder&) = delete;
@@ -79,6 +83,7 @@ private:
     AudioFormat* format_ = nullptr;
     // The source has ended and MAD_BUFFER_GUARD zeros follow the last bytes in input_.
     bool inputEnded_ = false;
+    uint32_t bytesWithoutFrame_ = 0;  // read from the source since the last decoded frame
     uint32_t inputLength_ = 0;
     uint8_t input_[kInputBytes + MAD_BUFFER_GUARD];
 };

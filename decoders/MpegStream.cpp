@@ -55,6 +55,24 @@ bool ParseXingBytes(const uint8_t* bytes, size_t size, XingHeader* out)
     return ParseXingHeader(ptr, static_cast<unsigned int>(bits), out);
 }
 
+uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size)
+{
+    constexpr size_t kHeader = 10;
+    if (size < kHeader || bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3' || bytes[3] == 0xFF ||
+        bytes[4] == 0xFF) {
+        return 0;
+    }
+    uint32_t body = 0;
+    for (size_t i = 6; i < kHeader; ++i) {
+        if ((bytes[i] & 0x80) != 0) {
+            return 0;  // not a synchsafe size: no tag
+        }
+        body = body << 7 | bytes[i];
+    }
+    bool footer = (bytes[5] & 0x10) != 0;
+    return static_cast<uint32_t>(kHeader + body + (footer ? kHeader : 0));
+}
+
 mad_timer_t LengthFromBitrate(unsigned long bitrate, uint32_t fileSize)
 {
     mad_timer_t length = mad_timer_zero;

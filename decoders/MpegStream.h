@@ -72,6 +72,9 @@ inline int16_t DitherSample(mad_fixed_t sample, DitherState* d)
 mad_timer_t LengthFromBitrate(unsigned long bitrate, uint32_t fileSize);
 // frames times the duration of one frame.
 mad_timer_t LengthFromFrames(mad_timer_t frameDuration, uint32_t frames);
+// The length of an ID3v2 tag (header, body and footer) at the start of bytes, or 0 when none
+// starts there.
+uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size);
 // The byte fraction for a time fraction f (0..1) through the 100-entry table of contents, each
 // entry the byte position in 256ths at that percentage; past the last entry toward 256.
 double TocFraction(double f, const uint8_t toc[100]);
