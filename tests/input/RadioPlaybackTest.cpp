@@ -31,17 +31,6 @@ protected:
         return std::vector<int16_t>(Reference().begin(), Reference().begin() + static_cast<long>(count));
     }
 
-    std::vector<std::string> Texts(unsigned code) const
-    {
-        std::vector<std::string> texts;
-        for (const auto& note : host.Notifications()) {
-            if (note.code == code) {
-                texts.push_back(note.text);
-            }
-        }
-        return texts;
-    }
-
     bool WaitFor(unsigned code, unsigned timeoutMs = 20000)
     {
         return host.RunUntil([&] { return host.Count(code) > 0; }, timeoutMs);
@@ -81,8 +70,8 @@ TEST_F(RadioTest, StationPlaysByItsAddressOrPlaylistWithNameTitlesAndBuffering)
         ASSERT_TRUE(host.RunUntil([&] { return host.Count(MSG_STREAM_TITLE) >= 2; }, 20000)) << url;
         ListenAndStop(1200);  // about five seconds of sound at the output's speed
 
-        EXPECT_EQ(Texts(MSG_HTTP_STATUS), std::vector<std::string>{"VexaCast Demo Station"}) << url;
-        auto titles = Texts(MSG_STREAM_TITLE);
+        EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"VexaCast Demo Station"}) << url;
+        auto titles = host.Texts(MSG_STREAM_TITLE);
         EXPECT_EQ(titles[0], "'VexaCast Demo - First Song';") << url;
         EXPECT_EQ(titles[1], "'VexaCast Demo - Second Song';") << url;
         EXPECT_GT(BufferingLevels(), 0) << url;
@@ -128,8 +117,8 @@ TEST_F(RadioTest, IcyStatusLinePlainServerAndFullMetadataPlayClean)
         ListenAndStop(1000);
         EXPECT_GE(mpegtest::LocateWhole(Played(), ReferenceStart(3.0), mpegtest::kDitherTolerance), 0)
             << c.name;
-        EXPECT_EQ(Texts(MSG_HTTP_STATUS), std::vector<std::string>{"VexaCast Demo Station"}) << c.name;
-        auto titles = Texts(MSG_STREAM_TITLE);
+        EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"VexaCast Demo Station"}) << c.name;
+        auto titles = host.Texts(MSG_STREAM_TITLE);
         if (c.titleLength == 0) {
             EXPECT_TRUE(titles.empty()) << c.name;
         } else {
@@ -211,7 +200,7 @@ TEST_F(RadioTest, StopWhileWaitingForTheFirstDataThenAnotherStationPlays)
     ASSERT_TRUE(good.Start({"--speed", kStationSpeed, "--name", "The Good One"}));
     Play(good.Url("/listen.pls"));
     EXPECT_TRUE(WaitForState(STATE_PLAYING));
-    EXPECT_EQ(Texts(MSG_HTTP_STATUS).back(), "The Good One");
+    EXPECT_EQ(host.Texts(MSG_HTTP_STATUS).back(), "The Good One");
 }
 
 TEST_F(RadioTest, ExitWhileTheReceiverIsBlockedReturns)
@@ -248,7 +237,7 @@ TEST_F(IcecastRadioTest, StationNameReachesTheHost)
     ASSERT_TRUE(icecast.Start(radiotest::TestMp3(), "Icecast Test Station"));
     Play(icecast.Url("/radio.pls"));
     ASSERT_TRUE(WaitForState(STATE_PLAYING));
-    EXPECT_EQ(Texts(MSG_HTTP_STATUS), std::vector<std::string>{"Icecast Test Station"});
+    EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"Icecast Test Station"});
 }
 
 TEST_F(IcecastRadioTest, PlaysByPlaylistAndByBareAddressWithTitlesFromTheServer)
@@ -263,12 +252,12 @@ TEST_F(IcecastRadioTest, PlaysByPlaylistAndByBareAddressWithTitlesFromTheServer)
         ASSERT_TRUE(WaitForState(STATE_PLAYING)) << url;
         ASSERT_TRUE(icecast.SetTitle(first));
         ASSERT_TRUE(host.RunUntil([&] {
-            auto titles = Texts(MSG_STREAM_TITLE);
+            auto titles = host.Texts(MSG_STREAM_TITLE);
             return !titles.empty() && titles.back() == "'" + first + "';";
         }, 20000)) << url;
         ASSERT_TRUE(icecast.SetTitle(second));
         ASSERT_TRUE(host.RunUntil([&] {
-            auto titles = Texts(MSG_STREAM_TITLE);
+            auto titles = host.Texts(MSG_STREAM_TITLE);
             return !titles.empty() && titles.back() == "'" + second + "';";
         }, 20000)) << url;
         host.RunUntil([&] { return host.Count(MSG_POSITION) >= 3; }, 10000);

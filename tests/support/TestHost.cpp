@@ -81,6 +81,17 @@ int TestHost::Count(unsigned int code) const
     return n;
 }
 
+std::vector<std::string> TestHost::Texts(unsigned int code) const
+{
+    std::vector<std::string> texts;
+    for (const auto& note : notes_) {
+        if (note.code == code) {
+            texts.push_back(note.text);
+        }
+    }
+    return texts;
+}
+
 std::vector<VcLParam> TestHost::States() const
 {
     std::vector<VcLParam> states;

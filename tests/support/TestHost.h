@@ -31,6 +31,8 @@ public:
     int Count(unsigned int code, VcLParam data) const;
     int Count(unsigned int code) const;
     std::vector<VcLParam> States() const;
+    // The texts of every notification of this code, in order.
+    std::vector<std::string> Texts(unsigned int code) const;
     const std::vector<Notification>& Notifications() const { return notes_; }
     void Clear() { notes_.clear(); }
     bool quitSeen() const { return quitSeen_; }
