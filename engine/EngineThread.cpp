@@ -53,6 +53,7 @@ private:
     void DrainAndClose();
     void ReportPosition();
     void PostState(uint32_t state);
+    bool StopWaiting() const;
 
     // The attached adapter: the one the last successful open put into the output's slot.
     bool Attached() const { return output_->HasDecoder(attachedKind_); }
@@ -79,6 +80,13 @@ auto WithAdapter(EngineContext& ctx, int16_t kind, Visit visit)
     default:
         return visit(ctx.mpegDecoder);
     }
+}
+
+bool Engine::StopWaiting() const
+{
+    platform::Message waiting;
+    return platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, false) ||
+           platform::PeekMessage(&waiting, CMD_QUIT, CMD_QUIT, false);
 }
 
 void Engine::PostState(uint32_t state)
@@ -299,7 +307,10 @@ void Engine::PumpStep()
     if (Attached()) {
         output_->Pump(ctx_.callbackWindow);
         if (!Attached()) {
-            PostState(STATE_ENDED);
+            // A read that a waiting stop cut short is no end of the medium: the stop reports it.
+            if (!StopWaiting()) {
+                PostState(STATE_ENDED);
+            }
         } else {
             ReportPosition();
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
 void StreamBuffer::Init(uint32_t capacity)
@@ -61,7 +62,35 @@ void StreamBuffer::Write(const void* source, uint32_t count)
     dataEvent_->Set();
 }
 
-int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivered)
+bool StreamBuffer::WaitForData(uint32_t timeoutMs, GiveUp giveUp)
+{
+    if (giveUp == nullptr) {
+        return dataEvent_->Wait(timeoutMs);
+    }
+    uint64_t deadline = platform::NowMs() + timeoutMs;
+    for (;;) {
+        if (dataEvent_->Wait(0)) {
+            return true;
+        }
+        if (giveUp()) {
+            return false;
+        }
+        uint64_t now = platform::NowMs();
+        if (now >= deadline) {
+            return false;
+        }
+        platform::WaitResult woke =
+            platform::WaitForEventOrMessage(dataEvent_, static_cast<uint32_t>(deadline - now));
+        if (woke == platform::WaitResult::Event) {
+            return true;
+        }
+        if (woke == platform::WaitResult::Timeout) {
+            return false;
+        }
+    }
+}
+
+int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivered, GiveUp giveUp)
 {
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t done = 0;
@@ -73,7 +102,7 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
     while (count > 0 && !finished) {
         uint64_t now = platform::NowMs();
         uint64_t deadline = progressAt + kReadWaitMs;
-        if (!dataEvent_->Wait(now < deadline ? static_cast<uint32_t>(deadline - now) : 0)) {
+        if (!WaitForData(now < deadline ? static_cast<uint32_t>(deadline - now) : 0, giveUp)) {
             *delivered = done;
             return 0;
         }

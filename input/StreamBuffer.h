@@ -21,8 +21,11 @@ public:
     void Write(const void* source, uint32_t count);
     // Consumer. Blocks until count bytes are delivered. 0 when 3000 ms pass without a signal (or
     // with less than kProgressBytes arriving in them), or on the call that takes the last byte of
-    // an ended buffer; *delivered says how many arrived.
-    int32_t Read(void* destination, uint32_t count, uint32_t* delivered);
+    // an ended buffer; *delivered says how many arrived. With giveUp, a wait that must block
+    // also ends (with 0) as soon as giveUp answers true, asked whenever a message reaches the
+    // reader's queue: a stop waiting for the reader does not sit out a stalled stream.
+    using GiveUp = bool (*)();
+    int32_t Read(void* destination, uint32_t count, uint32_t* delivered, GiveUp giveUp = nullptr);
     // Any thread. One byte is held in reserve when data are waiting: capacity - waiting - 1.
     uint32_t FreeSpace();
     // Any thread: capacity - FreeSpace().
@@ -43,6 +46,7 @@ protected:
 
 private:
     uint32_t FreeSpaceLocked() const;
+    bool WaitForData(uint32_t timeoutMs, GiveUp giveUp);
 
     uint8_t* storage_ = nullptr;
     uint32_t capacity_ = 0;

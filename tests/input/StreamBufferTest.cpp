@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -226,3 +227,40 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
 }
 
 }  // namespace
+
+// A reader that is told to give up (a stop queued for its thread) ends a blocked read at once
+// with what arrived, instead of sitting out the read limit; other messages do not end it.
+TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
+{
+    static std::atomic<bool> stopQueued{false};
+    auto* buffer = new StreamBuffer;
+    buffer->Init(64);
+    buffer->Write("abc", 3);
+    platform::PeekMessage(nullptr, 0, 0, false);  // the reader's queue
+    struct Poster {
+        platform::ThreadId reader;
+        static uint32_t Main(void* self)
+        {
+            auto* p = static_cast<Poster*>(self);
+            platform::SleepMs(50);
+            platform::PostThreadMessage(p->reader, platform::kMsgUser + 1, 0, 0);  // not a stop
+            platform::SleepMs(50);
+            stopQueued = true;
+            platform::PostThreadMessage(p->reader, platform::kMsgUser + 2, 0, 0);
+            return 0;
+        }
+    } poster{platform::Thread::CurrentId()};
+    platform::Thread* thread = platform::Thread::Start(Poster::Main, &poster);
+    char out[16] = {};
+    uint32_t delivered = 0;
+    EXPECT_EQ(buffer->Read(out, 10, &delivered, [] { return stopQueued.load(); }), 0);
+    EXPECT_EQ(delivered, 3u);
+    EXPECT_TRUE(stopQueued.load()) << "ended by the give-up, not by the first message";
+    thread->Join(platform::kInfinite);
+    delete thread;
+    platform::Message drain;
+    while (platform::PeekMessage(&drain, 0, 0, true)) {
+    }
+    buffer->MarkEnded();
+    buffer->Release();
+}

@@ -93,6 +93,21 @@ TEST_F(NetworkFaultTest, ExitReturnsAtEveryPhaseOfANetworkOpen)
     }
 }
 
+// A stop while the decoder waits on a stalled stream is answered at once, as a stop: the read it
+// cut short does not make the medium look ended.
+TEST_F(NetworkFaultTest, StopDuringAStallIsAStopNotAnEnd)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({"--stall-after", "60000"}));
+    Play(station.Url("/listen.pls"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    host.RunFor(1500);  // the burst is decoded; the decoder now waits for more
+    StopCast();
+    ASSERT_TRUE(WaitForState(STATE_STOPPED));
+    EXPECT_EQ(host.Count(MSG_STATE, STATE_ENDED), 0);
+    EXPECT_EQ(IsPlay(), 0);
+}
+
 // Everything after a valid head is noise: the station is named, nothing plays, and the module
 // gives the stream up by itself (the Pause queued behind the open is answered).
 TEST_F(NetworkFaultTest, GarbageAfterAValidHeaderEndsTheOpen)
