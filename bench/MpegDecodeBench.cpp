@@ -1,6 +1,7 @@
 // Throughput of the MPEG adapter's Read next to a bare libmad loop with plain rounding on the
-// same bytes, and their ratio. The file: 60 s of 128 kbit/s 44.1 kHz stereo, encoded once before
-// the runs; the adapter reads it from the page cache, the loop from memory. Regions: a steady
+// same bytes, and their ratio. The file: the one named after the benchmark flags, or else 60 s of
+// 128 kbit/s 44.1 kHz stereo encoded once before the runs; the adapter reads it from the page
+// cache, the loop from memory. Regions: a steady
 // 20 ms pump (3,528 bytes) and a large refill (65,536 bytes). The ratio comes from pairs, one of
 // each decode back to back in thread CPU time, so that load from elsewhere weighs on both alike.
 #include "decoders/MpegDecoder.h"
@@ -56,7 +57,9 @@ void BM_AdapterRead(benchmark::State& state)
 {
     std::vector<unsigned char> buffer(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        if (AdapterDecode(buffer) != g_pcmBytes) {
+        size_t got = AdapterDecode(buffer);
+        if (got != g_pcmBytes) {
+            std::fprintf(stderr, "the adapter delivered %zu bytes, the bare loop %zu\n", got, g_pcmBytes);
             state.SkipWithError("not the whole file");
             break;
         }
@@ -136,35 +139,54 @@ BENCHMARK(BM_AdapterRead)->Arg(3528)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLibmad)->Arg(3528)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdapterOverBare)->Arg(3528)->Arg(65536)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
+// Loads g_file into memory, followed by the guard bytes libmad needs.
+bool LoadFile()
+{
+    std::ifstream in(g_file, std::ios::binary);
+    g_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (g_bytes.empty()) {
+        return false;
+    }
+    g_bytes.resize(g_bytes.size() + MAD_BUFFER_GUARD, 0);
+    return true;
+}
+
+// Two sweeping tones over pink noise: a spectrum that keeps every subband busy.
+bool EncodeFile(const std::string& dir)
+{
+    std::string wav = dir + "/bench.wav";
+    g_file = dir + "/bench.mp3";
+    std::string encode = "sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 60 sine 200-3000 sine 300-5000 " +
+                         "synth pinknoise mix vol 0.5 && lame --quiet -b 128 '" + wav + "' '" + g_file + "'";
+    bool encoded = std::system((encode + " >/dev/null 2>&1").c_str()) == 0;
+    std::remove(wav.c_str());
+    return encoded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    benchmark::Initialize(&argc, argv);
     char folder[] = "/tmp/vexacast-mpegbench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        return 1;
-    }
-    std::string dir = folder;
-    std::string wav = dir + "/bench.wav";
-    g_file = dir + "/bench.mp3";
-    // Two sweeping tones over pink noise: a spectrum that keeps every subband busy.
-    std::string encode = "sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 60 sine 200-3000 sine 300-5000 " +
-                         "synth pinknoise mix vol 0.5 && lame --quiet -b 128 '" + wav + "' '" + g_file + "'";
-    bool encoded = std::system((encode + " >/dev/null 2>&1").c_str()) == 0;
-    std::ifstream in(g_file, std::ios::binary);
-    g_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(wav.c_str());
-    if (!encoded || g_bytes.empty()) {
+    bool own = argc < 2;
+    if (!own) {
+        g_file = argv[1];
+    } else if (mkdtemp(folder) == nullptr || !EncodeFile(folder)) {
         std::fprintf(stderr, "could not make the bench file with sox and lame\n");
         return 1;
     }
-    g_bytes.resize(g_bytes.size() + MAD_BUFFER_GUARD, 0);
+    if (!LoadFile()) {
+        std::fprintf(stderr, "cannot read %s\n", g_file.c_str());
+        return 1;
+    }
     std::vector<unsigned char> buffer(65536);
     g_pcmBytes = BareDecode(buffer);
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(g_file.c_str());
-    std::remove(folder);
+    if (own) {
+        std::remove(g_file.c_str());
+        std::remove(folder);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Throughput of the Ogg Vorbis adapter's Read next to a bare ov_read loop that fills the same
-// regions from the same file, and their ratio. Regions: a steady 20 ms pump of 44.1 kHz stereo
+// regions from the same file (the one named after the benchmark flags, or else 10 s of 44.1 kHz
+// stereo encoded before the runs), and their ratio. Regions: a steady 20 ms pump of 44.1 kHz stereo
 // (3,528 bytes) and a large refill (65,536 bytes). The ratio comes from the medians of
 // interleaved repetitions.
 #include "decoders/VorbisDecoder.h"
@@ -15,12 +16,12 @@
 
 namespace {
 
-std::string g_file;  // 10 s of 44.1 kHz stereo, encoded once before the runs
-constexpr size_t kFileBytes = 441000u * 4;
+std::string g_file;
+size_t g_pcmBytes = 0;  // what a whole decode delivers
 
 void Report(benchmark::State& state)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g_pcmBytes));
 }
 
 // The whole file through the adapter, one region per Read as the output's pump asks.
@@ -48,7 +49,7 @@ void BM_AdapterRead(benchmark::State& state)
             }
         }
         state.PauseTiming();
-        if (total != kFileBytes) {
+        if (total != g_pcmBytes) {
             state.SkipWithError("short decode");
         }
         decoder->Close();
@@ -58,11 +59,35 @@ void BM_AdapterRead(benchmark::State& state)
     Report(state);
 }
 
+// The whole stream through ov_read, region by region; the bytes it delivered.
+size_t BareDecode(OggVorbis_File* vf, std::vector<char>& buffer)
+{
+    const auto region = static_cast<uint32_t>(buffer.size());
+    size_t total = 0;
+    int section = 0;
+    bool end = false;
+    while (!end) {
+        uint32_t filled = 0;
+        while (filled < region) {
+            long got = ov_read(vf, buffer.data() + filled, static_cast<int>(region - filled), 0, 2, 1, &section);
+            if (got == 0) {
+                end = true;
+                break;
+            }
+            if (got > 0) {
+                filled += static_cast<uint32_t>(got);
+            }
+        }
+        total += filled;
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    return total;
+}
+
 // The same regions filled by ov_read directly.
 void BM_BareOvRead(benchmark::State& state)
 {
-    const auto region = static_cast<uint32_t>(state.range(0));
-    std::vector<char> buffer(region);
+    std::vector<char> buffer(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         OggVorbis_File vf;
@@ -71,26 +96,9 @@ void BM_BareOvRead(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
-        size_t total = 0;
-        int section = 0;
-        bool end = false;
-        while (!end) {
-            uint32_t filled = 0;
-            while (filled < region) {
-                long got = ov_read(&vf, buffer.data() + filled, static_cast<int>(region - filled), 0, 2, 1, &section);
-                if (got == 0) {
-                    end = true;
-                    break;
-                }
-                if (got > 0) {
-                    filled += static_cast<uint32_t>(got);
-                }
-            }
-            total += filled;
-            benchmark::DoNotOptimize(buffer.data());
-        }
+        size_t total = BareDecode(&vf, buffer);
         state.PauseTiming();
-        if (total != kFileBytes) {
+        if (total != g_pcmBytes) {
             state.SkipWithError("short decode");
         }
         ov_clear(&vf);
@@ -143,14 +151,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    media::TempDir dir;
-    g_file = dir.File("bench.ogg");
-    std::string wav = dir.File("bench.wav");
-    if (!media::WriteWav16(wav, 44100, 2, media::Signal(44100, 2, 10.0)) ||
-        !media::Run("oggenc -Q -s 1 -o '" + g_file + "' '" + wav + "'")) {
-        std::fprintf(stderr, "could not encode the bench file with oggenc\n");
-        return 1;
-    }
     // Interleaved repetitions by default: other work on the machine then weighs on both sides
     // alike. Flags given on the command line come later and win.
     std::vector<char*> args(argv, argv + argc);
@@ -160,6 +160,26 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), aggregates.data()});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    media::TempDir dir;
+    if (count > 1) {
+        g_file = args[1];
+    } else {
+        g_file = dir.File("bench.ogg");
+        std::string wav = dir.File("bench.wav");
+        if (!media::WriteWav16(wav, 44100, 2, media::Signal(44100, 2, 10.0)) ||
+            !media::Run("oggenc -Q -s 1 -o '" + g_file + "' '" + wav + "'")) {
+            std::fprintf(stderr, "could not encode the bench file with oggenc\n");
+            return 1;
+        }
+    }
+    OggVorbis_File vf;
+    if (ov_fopen(g_file.c_str(), &vf) < 0) {
+        std::fprintf(stderr, "cannot open %s as Ogg Vorbis\n", g_file.c_str());
+        return 1;
+    }
+    std::vector<char> buffer(65536);
+    g_pcmBytes = BareDecode(&vf, buffer);
+    ov_clear(&vf);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
