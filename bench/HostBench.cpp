@@ -1,0 +1,433 @@
+// host_bench: the module's latencies and idle cost as a host sees them. Built only on the public
+// header, the host kit and the shared library, as a third-party host would be; sound goes to the
+// virtual output, whose recording shows when each sample is heard. One measurement per run, one
+// line of key=value results on standard output, for bench/run.sh.
+//
+//   host_bench sound TARGET          StartCast to STATE_PLAYING and to the first sound
+//   host_bench exit [TARGET [MS]]    ExitVexaCast time: idle, or MS after STATE_PLAYING
+//   host_bench play TARGET SECONDS   plays for SECONDS in a host that only waits for messages
+//   host_bench idle SECONDS [TARGET] context switches of the idle module (after playing TARGET)
+//   host_bench first-byte HOST PORT PATH   a plain client's time to the first audio byte
+//   host_bench lead-in FILE OFFSET   where the first sound is in 16-bit stereo PCM at OFFSET
+//   host_bench free-port             a loopback port nothing listens on
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/Media.h"
+#include "support/TestHost.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A sample at least this loud (about -42 dBFS) is sound; dither and a decoder's lead-in stay below.
+constexpr int kSoundLevel = 256;
+
+// Follows the virtual output's recording as it grows. The virtual device records what its clock
+// says was heard whenever its cursor is read, so a recording of R frames seen at time t began
+// playing at t - R / rate.
+class RecordingWatch {
+public:
+    explicit RecordingWatch(std::string path) : path_(std::move(path)) {}
+
+    // Reads what was added; true once the first loud sample has been seen.
+    bool Poll(Clock::time_point origin)
+    {
+        struct stat info {};
+        if (found_ || ::stat(path_.c_str(), &info) != 0 || info.st_size <= 44) {
+            return found_;
+        }
+        std::ifstream in(path_, std::ios::binary);
+        uint8_t header[44];
+        if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+            return false;
+        }
+        channels_ = header[22] | (header[23] << 8);
+        rate_ = static_cast<double>(header[24] | (header[25] << 8) | (header[26] << 16) | (header[27] << 24));
+        if (channels_ <= 0 || rate_ <= 0) {
+            return false;
+        }
+        auto size = static_cast<uint64_t>(info.st_size);
+        if (read_ < 44) {
+            read_ = 44;
+        }
+        std::vector<uint8_t> bytes(size - read_);
+        in.seekg(static_cast<std::streamoff>(read_));
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+            return false;
+        }
+        double now = MsSince(origin);
+        uint64_t framesBefore = (read_ - 44) / (2 * static_cast<uint64_t>(channels_));
+        read_ = size;
+        uint64_t frames = (size - 44) / (2 * static_cast<uint64_t>(channels_));
+        if (startMs_ < 0) {
+            startMs_ = now - static_cast<double>(frames) * 1000.0 / rate_;
+        }
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            int sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+            if (sample >= kSoundLevel || sample <= -kSoundLevel) {
+                uint64_t frame = framesBefore + i / (2 * static_cast<uint64_t>(channels_));
+                found_ = true;
+                seenMs_ = now;
+                soundMs_ = now - static_cast<double>(frames - frame) * 1000.0 / rate_;
+                silenceMs_ = static_cast<double>(frame) * 1000.0 / rate_;
+                break;
+            }
+        }
+        return found_;
+    }
+
+    double startMs() const { return startMs_; }
+    double soundMs() const { return soundMs_; }
+    double seenMs() const { return seenMs_; }
+    double silenceMs() const { return silenceMs_; }
+
+private:
+    std::string path_;
+    uint64_t read_ = 0;
+    int channels_ = 0;
+    double rate_ = 0;
+    bool found_ = false;
+    double startMs_ = -1;
+    double soundMs_ = -1;
+    double seenMs_ = -1;
+    double silenceMs_ = -1;
+};
+
+bool IsNetwork(const std::string& target)
+{
+    size_t dot = target.find_last_of('.');
+    std::string extension = dot == std::string::npos ? "" : target.substr(dot);
+    return target.rfind("http:", 0) == 0 || (extension != ".mp3" && extension != ".ogg" && extension != ".wav");
+}
+
+bool Start(TestHost& host)
+{
+    return host.window() != nullptr && InitVexaCast(host.window(), 0, 0, nullptr, nullptr) == 1;
+}
+
+bool StartAndPlay(TestHost& host, const std::string& target)
+{
+    if (SetCastURL(target.c_str()) == 0) {
+        return false;
+    }
+    StartCast();
+    return host.RunUntil([&] { return host.Has(MSG_STATE, STATE_PLAYING); }, IsNetwork(target) ? 45000 : 10000);
+}
+
+// Dispatches in 1 ms steps so that arrival times are exact to about a millisecond.
+int Sound(const std::string& target)
+{
+    media::TempDir dir;
+    std::string recording = dir.File("played.wav");
+    media::UseVirtualOutput(recording, 1.0);
+    TestHost host;
+    if (!Start(host) || SetCastURL(target.c_str()) == 0) {
+        std::fprintf(stderr, "host_bench: the module did not start\n");
+        return 1;
+    }
+    RecordingWatch watch(recording);
+    double playingMs = -1;
+    double headersMs = -1;
+    double bufferedMs = -1;
+    auto origin = Clock::now();
+    StartCast();
+    double limit = IsNetwork(target) ? 45000 : 10000;
+    while (MsSince(origin) < limit) {
+        int quit = 0;
+        VcRunMessages(1, &quit);
+        for (const Notification& note : host.Notifications()) {
+            if (note.code == MSG_STATE && note.data == STATE_PLAYING && playingMs < 0) {
+                playingMs = MsSince(origin);
+            } else if (note.code == MSG_HTTP_STATUS && headersMs < 0) {
+                headersMs = MsSince(origin);
+            } else if (note.code == MSG_BUFFERING && note.data > 0 && bufferedMs < 0) {
+                bufferedMs = MsSince(origin);
+            }
+        }
+        host.Clear();
+        if (watch.Poll(origin) && playingMs >= 0) {
+            break;
+        }
+    }
+    ExitVexaCast();
+    if (watch.soundMs() < 0) {
+        std::fprintf(stderr, "host_bench: no sound from %s\n", target.c_str());
+        return 1;
+    }
+    std::printf("playing_ms=%.2f start_ms=%.2f sound_ms=%.2f seen_ms=%.2f silence_ms=%.2f headers_ms=%.2f "
+                "buffered_ms=%.2f\n",
+                playingMs, watch.startMs(), watch.soundMs(), watch.seenMs(), watch.silenceMs(), headersMs,
+                bufferedMs);
+    return 0;
+}
+
+int Exit(const std::string& target, unsigned int waitMs)
+{
+    media::UseVirtualOutput("", 1.0);
+    TestHost host;
+    if (!Start(host)) {
+        std::fprintf(stderr, "host_bench: the module did not start\n");
+        return 1;
+    }
+    if (!target.empty() && !StartAndPlay(host, target)) {
+        std::fprintf(stderr, "host_bench: %s did not play\n", target.c_str());
+        ExitVexaCast();
+        return 1;
+    }
+    host.RunFor(target.empty() ? 500 : waitMs);
+    auto start = Clock::now();
+    ExitVexaCast();
+    std::printf("exit_ms=%.2f\n", MsSince(start));
+    return 0;
+}
+
+// The module's own cost while playing: this host wakes only for what the module posts.
+int Play(const std::string& target, double seconds)
+{
+    media::UseVirtualOutput("", 1.0);
+    TestHost host;
+    if (!Start(host) || !StartAndPlay(host, target)) {
+        std::fprintf(stderr, "host_bench: %s did not play\n", target.c_str());
+        ExitVexaCast();
+        return 1;
+    }
+    auto start = Clock::now();
+    for (double left = seconds * 1000; left > 0; left = seconds * 1000 - MsSince(start)) {
+        int quit = 0;
+        VcRunMessages(static_cast<unsigned int>(left) + 1, &quit);
+        host.Clear();
+    }
+    ExitVexaCast();
+    std::printf("played_s=%.2f\n", MsSince(start) / 1000.0);
+    return 0;
+}
+
+struct Switches {
+    std::string name;
+    long voluntary = 0;
+    long involuntary = 0;
+};
+
+// Context switches of every thread of this process so far, by thread id.
+std::map<std::string, Switches> ThreadSwitches()
+{
+    std::map<std::string, Switches> threads;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return threads;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+        Switches s;
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0) {
+                s.name = line.substr(line.find_first_not_of(" \t", 5));
+            } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                s.voluntary = std::atol(line.c_str() + 24);
+            } else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                s.involuntary = std::atol(line.c_str() + 27);
+            }
+        }
+        threads[entry->d_name] = s;
+    }
+    ::closedir(dir);
+    return threads;
+}
+
+// The module idle (nothing open; after a play and a stop when a target is given), while the host
+// blocks in its message loop: switches per second of the whole process and of the module's
+// threads (all but the host's).
+int Idle(double seconds, const std::string& target)
+{
+    media::UseVirtualOutput("", 1.0);
+    TestHost host;
+    if (!Start(host)) {
+        std::fprintf(stderr, "host_bench: the module did not start\n");
+        return 1;
+    }
+    if (!target.empty()) {
+        if (!StartAndPlay(host, target)) {
+            std::fprintf(stderr, "host_bench: %s did not play\n", target.c_str());
+            ExitVexaCast();
+            return 1;
+        }
+        host.RunFor(1000);
+        StopCast();
+        host.RunUntil([&] { return host.Has(MSG_STATE, STATE_STOPPED); }, 5000);
+    }
+    host.RunFor(1500);  // let a stopped source's receiver end
+    std::string self = std::to_string(::getpid());
+    auto before = ThreadSwitches();
+    auto start = Clock::now();
+    for (double left = seconds * 1000; left > 0; left = seconds * 1000 - MsSince(start)) {
+        int quit = 0;
+        VcRunMessages(static_cast<unsigned int>(left) + 1, &quit);
+    }
+    double elapsed = MsSince(start) / 1000.0;
+    auto after = ThreadSwitches();
+    ExitVexaCast();
+    long whole = 0;
+    long module = 0;
+    std::string detail;
+    for (const auto& [tid, s] : after) {
+        auto old = before.find(tid);
+        long n = s.voluntary - (old != before.end() ? old->second.voluntary : 0);
+        whole += n;
+        if (tid != self) {
+            module += n;
+        }
+        detail += " " + (tid == self ? std::string("host") : s.name) + ":" + std::to_string(n);
+    }
+    std::printf("idle_s=%.2f threads=%zu process_per_s=%.2f module_per_s=%.2f detail=%s\n", elapsed, after.size(),
+                static_cast<double>(whole) / elapsed, static_cast<double>(module) / elapsed, detail.c_str() + 1);
+    return 0;
+}
+
+// What a plain client sees: the request the module's receiver makes, and the time to the first
+// byte of the response and to the first byte after its header block.
+int FirstByte(const std::string& host, int port, const std::string& path)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd < 0 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        return 1;
+    }
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto origin = Clock::now();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        std::fprintf(stderr, "host_bench: cannot connect to %s:%d\n", host.c_str(), port);
+        return 1;
+    }
+    std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host + ":" + std::to_string(port) +
+                          "\r\nUser-Agent: host_bench\r\nAccept: */*\r\nIcy-MetaData:1\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+        ::close(fd);
+        return 1;
+    }
+    double firstMs = -1;
+    double audioMs = -1;
+    std::string head;
+    char chunk[4096];
+    while (audioMs < 0) {
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            break;
+        }
+        if (firstMs < 0) {
+            firstMs = MsSince(origin);
+        }
+        head.append(chunk, static_cast<size_t>(got));
+        size_t end = head.find("\r\n\r\n");
+        if (end != std::string::npos && head.size() > end + 4) {
+            audioMs = MsSince(origin);
+        }
+    }
+    ::close(fd);
+    if (audioMs < 0) {
+        std::fprintf(stderr, "host_bench: no audio from %s:%d%s\n", host.c_str(), port, path.c_str());
+        return 1;
+    }
+    std::printf("first_byte_ms=%.2f audio_ms=%.2f\n", firstMs, audioMs);
+    return 0;
+}
+
+// The medium's own silence before its first sound, from a decode by another program: the
+// recording's first sound less this is when the medium's first sample was heard.
+int LeadIn(const std::string& path, long offset)
+{
+    std::vector<uint8_t> bytes = media::ReadFile(path);
+    for (size_t i = static_cast<size_t>(offset); i + 1 < bytes.size(); i += 2) {
+        int sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (sample >= kSoundLevel || sample <= -kSoundLevel) {
+            std::printf("lead_in_ms=%.2f\n", static_cast<double>((i - static_cast<size_t>(offset)) / 4) * 1000.0 / 44100);
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "host_bench: no sound in %s\n", path.c_str());
+    return 1;
+}
+
+int FreePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 1;
+    }
+    std::printf("%d\n", ntohs(address.sin_port));
+    ::close(fd);
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: host_bench sound TARGET | exit [TARGET [MS]] | play TARGET SECONDS |\n"
+                 "       idle SECONDS [TARGET] |\n"
+                 "       first-byte HOST PORT PATH | lead-in FILE OFFSET | free-port\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return Usage();
+    }
+    const std::string& mode = args[0];
+    if (mode == "sound" && args.size() == 2) {
+        return Sound(args[1]);
+    }
+    if (mode == "exit" && args.size() <= 3) {
+        return Exit(args.size() > 1 ? args[1] : "", args.size() > 2 ? static_cast<unsigned int>(std::atoi(args[2].c_str())) : 1000);
+    }
+    if (mode == "play" && args.size() == 3) {
+        return Play(args[1], std::atof(args[2].c_str()));
+    }
+    if (mode == "idle" && (args.size() == 2 || args.size() == 3)) {
+        return Idle(std::atof(args[1].c_str()), args.size() == 3 ? args[2] : "");
+    }
+    if (mode == "first-byte" && args.size() == 4) {
+        return FirstByte(args[1], std::atoi(args[2].c_str()), args[3]);
+    }
+    if (mode == "lead-in" && args.size() == 3) {
+        return LeadIn(args[1], std::atol(args[2].c_str()));
+    }
+    if (mode == "free-port" && args.size() == 1) {
+        return FreePort();
+    }
+    return Usage();
+}
