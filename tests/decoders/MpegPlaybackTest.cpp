@@ -20,15 +20,6 @@ protected:
         *reference = mpegtest::DecodeReference(media::ReadFile(mp3)).samples;
         return mp3;
     }
-
-    const Notification* LastPosition() const
-    {
-        const Notification* last = nullptr;
-        for (const auto& note : host.Notifications()) {
-            last = note.code == MSG_POSITION ? &note : last;
-        }
-        return last;
-    }
 };
 
 TEST_F(MpegPlaybackTest, HalfASecondIsHeardWhole)

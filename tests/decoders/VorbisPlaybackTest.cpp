@@ -32,12 +32,7 @@ TEST_F(PlaybackTest, OggReportsItsFormatAndSeeks)
     host.RunFor(100);
     Seek(50);
     PlayToEnd();
-    const Notification* position = nullptr;
-    for (const auto& note : host.Notifications()) {
-        if (note.code == MSG_POSITION) {
-            position = &note;
-        }
-    }
+    const Notification* position = LastPosition();
     ASSERT_NE(position, nullptr);
     EXPECT_EQ(position->format.totalSeconds, 6);
     EXPECT_GE(position->format.positionSeconds, 3);

@@ -59,6 +59,16 @@ protected:
 
     size_t PlayedBytes() { return media::ReadFile(Recording()).size(); }
 
+    // The newest MSG_POSITION the host received, or null.
+    const Notification* LastPosition() const
+    {
+        const Notification* last = nullptr;
+        for (const auto& note : host.Notifications()) {
+            last = note.code == MSG_POSITION ? &note : last;
+        }
+        return last;
+    }
+
     media::TempDir dir;
     TestHost host;
 };

@@ -40,12 +40,8 @@ TEST_F(PlaybackTest, PositionsCarryTheFormat)
     ASSERT_TRUE(WaitForState(STATE_ENDED, 60000));
     ASSERT_GE(host.Count(MSG_POSITION), 2);
     EXPECT_EQ(host.Notifications()[1].code, static_cast<unsigned>(MSG_POSITION)) << "right after playing";
-    const Notification* last = nullptr;
-    for (const auto& note : host.Notifications()) {
-        if (note.code == MSG_POSITION) {
-            last = &note;
-        }
-    }
+    const Notification* last = LastPosition();
+    ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->format.totalSeconds, 8);
     EXPECT_GE(last->format.positionSeconds, 5);
     EXPECT_EQ(last->format.bitrateKbps, 0);
