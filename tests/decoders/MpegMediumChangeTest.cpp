@@ -32,7 +32,7 @@ protected:
 // whole, and the output drains after it.
 void MpegMediumChangeTest::Change(uint32_t secondRate, const std::vector<int>& expected)
 {
-    std::string first = Mp3("first.mp3", 44100, 3.0);
+    std::string first = Mp3("first.mp3", 44100, 8.0);  // still playing when the second open comes
     std::string second = Mp3("second.mp3", secondRate, 0.5);
     controller.PostOpen(first.c_str(), kMediaMpeg);
     controller.PostPlay();

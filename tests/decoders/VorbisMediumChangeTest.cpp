@@ -98,8 +98,9 @@ TEST_P(VorbisFormatChangeTest, OutputGoesOnOrReopens)
     uint32_t secondRate = c.sameFormat ? 44100 : 48000;
     std::vector<int16_t> first;
     std::vector<int16_t> second;
-    // The first medium lasts longer than the sound buffer, the second half a second.
-    std::string firstPath = Make(c.first, FileName(c.first, true), 44100, 3.0, &first);
+    // The first medium lasts well beyond the sound buffer (so it still plays when the second
+    // open comes, even on a loaded machine), the second half a second.
+    std::string firstPath = Make(c.first, FileName(c.first, true), 44100, 8.0, &first);
     std::string secondPath = Make(c.second, FileName(c.second, false), secondRate, 0.5, &second);
     controller.PostOpen(firstPath.c_str(), c.first);
     controller.PostPlay();
