@@ -31,7 +31,7 @@ TEST_F(EngineCommandsTest, PlayWithoutAnOpenMediumPostsNothing)
 
 TEST_F(EngineCommandsTest, AnotherFormatDrainsClosesAndReopens)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 3.0).c_str(), kMediaWave);
+    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);  // still playing at the next open
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
     controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);  // no stop in between
@@ -43,7 +43,7 @@ TEST_F(EngineCommandsTest, AnotherFormatDrainsClosesAndReopens)
 
 TEST_F(EngineCommandsTest, TheSameFormatGoesOnWithoutAReopen)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 3.0).c_str(), kMediaWave);  // longer than the buffer
+    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);  // still playing at the next open
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
     controller.PostOpen(Wav("b.wav", 44100, 0.5).c_str(), kMediaWave);
@@ -54,7 +54,7 @@ TEST_F(EngineCommandsTest, TheSameFormatGoesOnWithoutAReopen)
 
 TEST_F(EngineCommandsTest, AFormatChangeWhilePausedDoesNotWaitForADrainThatNeverComes)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 3.0).c_str(), kMediaWave);
+    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);  // still playing at the next open
     controller.PostPlay();
     controller.PostPause();
     ASSERT_TRUE(RunUntilStates(2));
