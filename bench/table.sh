@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Prints the benchmark table from the measurements bench/run.sh saved: medians over the
+# repetitions, ratios, goals and verdicts. Usage: bench/table.sh RESULTS
+set -euo pipefail
+results=${1:?usage: bench/table.sh RESULTS}
+meta() { sed -n "s/^meta\.$1 //p" "$results" | tail -n 1; }
+seconds=$(meta seconds)
+mp3_seconds=$(meta mp3_seconds)
+wav_lead=$(meta wav_lead)
+mp3_lead=$(meta mp3_lead)
+ogg_lead=$(meta ogg_lead)
+
+median() {  # name: median over the repetitions, empty when never measured
+  awk -v n="$1" '$1 == n { v[++c] = $2 } END {
+      if (c == 0) exit
+      for (i = 1; i <= c; i++) for (j = i + 1; j <= c; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+      m = c % 2 ? v[(c + 1) / 2] : (v[c / 2] + v[c / 2 + 1]) / 2
+      printf "%.6g\n", m
+    }' "$results"
+}
+fmt() { [ -n "$1" ] && printf "%.${2:-1}f" "$1" || printf "missing"; }
+ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { if (b != 0) printf "%.2f", a / b; else printf "-" }' || printf "-"; }
+diff_of() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6g", a - b }' || true; }
+verdict() {  # value op limit
+  [ -n "$1" ] || { printf "not measured"; return; }
+  awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {
+      ok = (op == "<") ? v < l : (op == "<=") ? v <= l : (op == ">=") ? v >= l : v > l
+      printf ok ? "met" : "**short**" }'
+}
+pace_note() {  # name: does the program pace in real time?
+  local p
+  p=$(median "$1.pace")
+  [ -n "$p" ] || { printf "not installed or failed"; return; }
+  awk -v p="$p" -v l="$seconds" 'BEGIN {
+      printf (p >= 0.97 ? "paces: %.1f s wall for %d s" : "**does not pace**: %.1f s wall for %d s"), p * l, l }'
+}
+spread() {  # name: lowest and highest of the repetitions
+  awk -v n="$1" '$1 == n { v = $2 + 0; if (c++ == 0 || v < lo) lo = v; if (c == 1 || v > hi) hi = v }
+      END { if (c) printf "%.0f to %.0f", lo, hi }' "$results"
+}
+row() { local out="|" cell; for cell in "$@"; do out+=" $cell |"; done; echo "$out"; }
+
+# Speeds in times real time on one core, from CPU time.
+ms_speed() { [ -n "$1" ] && awk -v ms="$1" -v l="$mp3_seconds" 'BEGIN { printf "%.6g", l * 1000 / ms }' || true; }
+mpeg_adapter=$(ms_speed "$(median mpeg.BM_AdapterRead.ms)")
+mpeg_bare=$(ms_speed "$(median mpeg.BM_BareLibmad.ms)")
+mpeg_play=$(median mpeg.play.speed)
+mpeg_madplay=$(median mpeg.madplay.speed)
+mpeg_mpg123=$(median mpeg.mpg123.speed)
+vorbis_adapter=$(ms_speed "$(median vorbis.BM_AdapterRead.ms)")
+vorbis_bare=$(ms_speed "$(median vorbis.BM_BareOvRead.ms)")
+vorbis_oggdec=$(median vorbis.oggdec.speed)
+eq_process=$(median eq.BM_EqualizerProcess.bps)
+eq_copy=$(median eq.BM_CopyBlock.bps)
+mframes() { [ -n "$1" ] && awk -v b="$1" 'BEGIN { printf "%.1f M", b / 4 / 1e6 }' || printf "missing"; }
+
+# First sound: the recording's first loud sample less the medium's own lead-in.
+heard() { local s m; s=$(median "$1.sound_ms"); m=$2; [ -n "$s" ] && [ -n "$m" ] && diff_of "$s" "$m" || true; }
+wav_heard=$(heard first.wav "$wav_lead")
+mp3_heard=$(heard first.mp3 "$mp3_lead")
+ogg_heard=$(heard first.ogg "$ogg_lead")
+radio_sound=$(median first.radio.sound_ms)
+radio_buffered=$(median first.radio.buffered_ms)
+client_audio=$(median client.audio_ms)
+radio_after_client=$(diff_of "$radio_sound" "$client_audio")
+radio_after_own=$(diff_of "$radio_sound" "$radio_buffered")
+
+cpu_goal() { [ -n "$1" ] && awk -v m="$1" 'BEGIN { printf "%.2f", m / 3 }' || printf "?"; }
+
+echo "VexaCast benchmarks, $(meta date); $(meta machine); load $(meta load); $(meta reps) repetitions," \
+  "medians; real-time runs of $seconds s.$( [ -n "$(meta missing | tr -d ' ')" ] && printf " Not installed in this Debian, so left out: %s." "$(meta missing)")"
+echo
+row "figure" "module" "value" "peer" "value" "module ÷ peer" "goal" "verdict / note"
+row "---" "---" "---:" "---" "---:" "---:" "---" "---"
+row "MPEG decode, 600 s 128 kbit/s stereo (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$mpeg_adapter" 0)" \
+  "bare libmad loop" "$(fmt "$mpeg_bare" 0)" "$(ratio "$mpeg_adapter" "$mpeg_bare")" "≥ 0.95" \
+  "$(verdict "$(ratio "$mpeg_adapter" "$mpeg_bare")" ">=" 0.95)"
+row "" "adapter" "$(fmt "$mpeg_adapter" 0)" "madplay -o raw:/dev/null" "$(fmt "$mpeg_madplay" 0)" \
+  "$(ratio "$mpeg_adapter" "$mpeg_madplay")" "> 1" "$(verdict "$(ratio "$mpeg_adapter" "$mpeg_madplay")" ">" 1)"
+row "" "vexacast-play, virtual:1000" "$(fmt "$mpeg_play" 0)" "madplay -o raw:/dev/null" "$(fmt "$mpeg_madplay" 0)" \
+  "$(ratio "$mpeg_play" "$mpeg_madplay")" "> 1" "$(verdict "$(ratio "$mpeg_play" "$mpeg_madplay")" ">" 1); whole process, wall $(fmt "$(median mpeg.play.wall)") s"
+row "" "adapter" "$(fmt "$mpeg_adapter" 0)" "mpg123 -t" "$(fmt "$mpeg_mpg123" 0)" "$(ratio "$mpeg_adapter" "$mpeg_mpg123")" "(none)" \
+  "mpg123 has its own optimised decoder"
+row "Ogg Vorbis decode, the same signal, q4 (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$vorbis_adapter" 0)" \
+  "bare ov_read loop" "$(fmt "$vorbis_bare" 0)" "$(ratio "$vorbis_adapter" "$vorbis_bare")" "≥ 0.98" \
+  "$(verdict "$(ratio "$vorbis_adapter" "$vorbis_bare")" ">=" 0.98)"
+row "" "adapter" "$(fmt "$vorbis_adapter" 0)" "oggdec -o /dev/null" "$(fmt "$vorbis_oggdec" 0)" \
+  "$(ratio "$vorbis_adapter" "$vorbis_oggdec")" "(none)" "oggdec writes a WAV file (here to /dev/null)"
+ir_row() {  # label adapter bare goal
+  local a b
+  a=$(median "$2.ir")
+  b=$(median "$3.ir")
+  row "$1" "adapter" "$( [ -n "$a" ] && awk -v v="$a" 'BEGIN { printf "%.1f M", v / 1e6 }' || printf missing)" "bare loop" \
+    "$( [ -n "$b" ] && awk -v v="$b" 'BEGIN { printf "%.1f M", v / 1e6 }' || printf missing)" "$(ratio "$a" "$b")" "$4" \
+    "as a speed: $(ratio "$b" "$a") of the bare loop"
+}
+ir_row "MPEG decode, instructions per decode of 20 s (callgrind; load does not change it)" cg.mpeg.adapter cg.mpeg.bare "≥ 0.95 as a speed"
+ir_row "Ogg Vorbis decode, instructions per decode of 20 s (callgrind)" cg.vorbis.adapter cg.vorbis.bare "≥ 0.98 as a speed"
+modules="play host"
+module_name() { [ "$1" = play ] && printf "vexacast-play" || printf "module alone (host_bench play: a host that only waits)"; }
+peer_pace() {  # kind peer
+  if [ "$2" = mpg123 ]; then
+    printf "mpg123 paced by the network: %s s wall for %d s of stream after the 4 s burst" "$(fmt "$(median radio.mpg123.wall)")" "$seconds"
+  else
+    printf "%s %s" "$2" "$(pace_note "$1.$2")"
+  fi
+}
+# Calls "$1 kind what module peer" for each pair of a per-player row: vexacast-play against
+# every peer of the medium, the module alone against mpv.
+each_pair() {
+  local kind what peers module peer
+  for kind in local radio; do
+    if [ $kind = local ]; then what="local MP3"; peers="mpv ffplay"; else what="radio from the local Icecast"; peers="mpv mpg123"; fi
+    for module in $modules; do
+      for peer in $peers; do
+        [ $module = host ] && [ $peer != mpv ] && continue
+        "$1" $kind "$what" $module $peer
+      done
+    done
+  done
+}
+cpu_row() {
+  local m p goal note
+  goal=$(cpu_goal "$(median $1.mpv.cpu_min)")
+  m=$(median $1.$3.cpu_min)
+  p=$(median $1.$4.cpu_min)
+  note="$( [ $4 = mpv ] && verdict "$m" "<=" "$goal" || printf -- "-"); module $(pace_note $1.$3); $(peer_pace $1 $4)"
+  row "CPU s per minute of real-time playback, $2" "$(module_name $3)" "$(fmt "$m" 2)" "$4" "$(fmt "$p" 2)" \
+    "$(ratio "$m" "$p")" "≤ ⅓ of mpv ($goal s)" "$note"
+}
+ctx_row() {
+  local m p note
+  m=$(median $1.$3.ctx)
+  p=$(median $1.$4.ctx)
+  note="$( [ $4 = mpv ] && verdict "$m" "<=" "$(median $1.mpv.ctx)" || printf -- "-")"
+  [ $3 = play ] && note="$note; of these, the host's own thread: $(fmt "$(median $1.play.ctx_main)")/s"
+  row "voluntary context switches per second, playing $2" "$(module_name $3)" "$(fmt "$m")" "$4" "$(fmt "$p")" \
+    "$(ratio "$m" "$p")" "≤ mpv" "$note"
+}
+rss_row() {
+  local m
+  m=$(median $1.$3.rss)
+  row "peak resident memory while playing $2 (MB)" "$(module_name $3)" "$(fmt "$m")" "$4" "$(fmt "$(median $1.$4.rss)")" \
+    "$(ratio "$m" "$(median $1.$4.rss)")" "< 16" "$(verdict "$m" "<" 16)"
+}
+each_pair cpu_row
+m=$(median wav.play.cpu_min)
+row "CPU s per minute of real-time playback, 60 s 44.1 kHz WAV" "vexacast-play" "$(fmt "$m" 2)" "(none)" "" "" \
+  "< 0.5% of one core (0.30 s)" "$(verdict "$m" "<" 0.30); $(pace_note wav.play)"
+each_pair ctx_row
+mi=$(median idle.module.ctx)
+for peer in mpv mpg123; do
+  row "voluntary context switches per second, idle (stopped, nothing open)" "module threads (host_bench)" "$(fmt "$mi" 2)" \
+    "$peer $( [ $peer = mpv ] && printf -- "--idle" || printf -- "-R")" "$(fmt "$(median idle.$peer.ctx)" 2)" "$(ratio "$mi" "$(median idle.$peer.ctx)")" "0" \
+    "$(verdict "$mi" "<=" 0); whole host_bench process $(fmt "$(median idle.process.ctx)" 2)/s"
+done
+row "" "" "" "ffplay" "n/a" "" "" "ffplay has no idle mode"
+row "StartCast to first sound, local WAV (ms)" "module" "$(fmt "$wav_heard" 1)" "(none)" "" "" "≤ 20" \
+  "$(verdict "$wav_heard" "<=" 20); STATE_PLAYING at $(fmt "$(median first.wav.playing_ms)") ms; the recording shows it at $(fmt "$(median first.wav.seen_ms)") ms"
+row "StartCast to first sound, local MP3 (ms)" "module" "$(fmt "$mp3_heard" 1)" "(none)" "" "" "≤ 20" \
+  "$(verdict "$mp3_heard" "<=" 20); the medium's own $(fmt "$mp3_lead") ms lead-in left out; STATE_PLAYING at $(fmt "$(median first.mp3.playing_ms)") ms"
+row "StartCast to first sound, local Ogg Vorbis (ms)" "module" "$(fmt "$ogg_heard" 1)" "(none)" "" "" "≤ 20" \
+  "$(verdict "$ogg_heard" "<=" 20); STATE_PLAYING at $(fmt "$(median first.ogg.playing_ms)") ms"
+row "StartCast to first sound, local station by its address (ms)" "module" "$(fmt "$radio_sound" 0)" \
+  "plain client: first audio byte of /stream" "$(fmt "$client_audio" 0)" "$(ratio "$radio_sound" "$client_audio")" \
+  "≤ 150 after the first audio byte" \
+  "$(verdict "$radio_after_client" "<=" 150): $(fmt "$radio_after_client" 0) ms after the client's byte, $(fmt "$radio_after_own" 0) ms after the module's own first audio block; playlist+headers at $(fmt "$(median first.radio.headers_ms)" 0) ms, STATE_PLAYING at $(fmt "$(median first.radio.playing_ms)" 0) ms"
+row "ExitVexaCast time (ms)" "idle" "$(fmt "$(median exit.idle.exit_ms)" 2)" "(none)" "" "" "" ""
+row "" "playing a local MP3" "$(fmt "$(median exit.file.exit_ms)" 2)" "(none)" "" "" "" ""
+row "" "playing the local station" "$(fmt "$(median exit.radio.exit_ms)" 0)" "(none)" "" "" "about 1 s (the source's stop)" \
+  "$(verdict "$(median exit.radio.exit_ms)" "<=" 1100); $(spread exit.radio.exit_ms) ms over the repetitions"
+row "" "stalled network (station silent after 60,000 bytes; exit 2.5 s after STATE_PLAYING)" "$(fmt "$(median exit.stall.exit_ms)" 0)" "(none)" "" "" "about 1 s (the source's stop)" \
+  "$(verdict "$(median exit.stall.exit_ms)" "<=" 1100); $(spread exit.stall.exit_ms) ms over the repetitions"
+each_pair rss_row
+row "peak resident memory while playing the WAV (MB)" "vexacast-play" "$(fmt "$(median wav.play.rss)")" "(none)" "" "" "< 16" \
+  "$(verdict "$(median wav.play.rss)" "<" 16)"
+row "equalizer, 16 KiB blocks of 44.1 kHz stereo (frames per second)" "Process, random gains" "$(mframes "$eq_process")" \
+  "plain copy" "$(mframes "$eq_copy")" "$(ratio "$eq_process" "$eq_copy")" "(none)" \
+  "$(awk -v b="$eq_process" 'BEGIN { if (b > 0) printf "%.0f × real time", b / 176400 }')"
