@@ -13,9 +13,9 @@ packages=(
 )
 
 # Only for bench/run.sh, so CI does not wait for them. ffplay comes with ffmpeg, oggdec with
-# vorbis-tools; valgrind counts instructions. A package this Debian does not have is left out
-# with a warning; the suite then marks its cells as missing.
-bench_packages=(madplay mpg123 mpv ffmpeg vorbis-tools curl valgrind)
+# vorbis-tools; valgrind counts instructions; procps has pgrep. A package this Debian does not
+# have is left out with a warning; the suite then marks its cells as missing.
+bench_packages=(madplay mpg123 mpv ffmpeg vorbis-tools curl valgrind procps)
 bench=0
 if [ "${1:-}" = "--bench" ]; then
   bench=1
