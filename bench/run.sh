@@ -167,13 +167,16 @@ decode() {  # name length command...: speed in times real time on one core (CPU 
     'BEGIN { print (c > 0 ? l / c : 0) }')"
 }
 
-gbench() {  # name binary filter [file]: one Google Benchmark pass; CPU ms and bytes/s per benchmark
+# One Google Benchmark run of three interleaved repetitions: CPU ms and bytes/s of each, for
+# every benchmark. A single decode of a few seconds swings by a third on this kind of machine.
+gbench() {  # name binary filter [file]
   local name=$1 binary=$2 filter=$3
   shift 3
-  "$binary" "$@" --benchmark_repetitions=1 --benchmark_filter="$filter" \
+  "$binary" "$@" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=false --benchmark_filter="$filter" \
     --benchmark_out="$work/gb.csv" --benchmark_out_format=csv >/dev/null 2>"$work/err" ||
     { log "$name failed: $(tail -n 3 "$work/err")"; return 0; }
-  awk -F, -v n="$name" '$1 ~ /^"BM_/ && $9 != "true" {
+  awk -F, -v n="$name" '$1 ~ /^"BM_/ && $1 !~ /_(mean|median|stddev|cv)"$/ && $9 != "true" {
       gsub(/"/, "", $1); split($1, part, "/"); print n "." part[1] " " $4 " " $6 }' "$work/gb.csv" |
     while read -r key ms bytes; do
       record "$key.ms" "$ms"
