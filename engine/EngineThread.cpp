@@ -2,11 +2,13 @@
 
 #include "Commands.h"
 #include "EqSettings.h"
+#include "StopWaiting.h"
 #include "VexaCast.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/VorbisDecoder.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
+#include "engine/DecoderDispatch.h"
 #include "engine/EngineContext.h"
 #include "engine/SoundOutput.h"
 #include "host/ModuleState.h"
@@ -53,7 +55,6 @@ private:
     void DrainAndClose();
     void ReportPosition();
     void PostState(uint32_t state);
-    bool StopWaiting() const;
 
     // The attached adapter: the one the last successful open put into the output's slot.
     bool Attached() const { return output_->HasDecoder(attachedKind_); }
@@ -72,21 +73,7 @@ private:
 template <class Visit>
 auto WithAdapter(EngineContext& ctx, int16_t kind, Visit visit)
 {
-    switch (kind) {
-    case kMediaVorbis:
-        return visit(ctx.vorbisDecoder);
-    case kMediaWave:
-        return visit(ctx.waveDecoder);
-    default:
-        return visit(ctx.mpegDecoder);
-    }
-}
-
-bool Engine::StopWaiting() const
-{
-    platform::Message waiting;
-    return platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, false) ||
-           platform::PeekMessage(&waiting, CMD_QUIT, CMD_QUIT, false);
+    return WithDecoder(kind, ctx.mpegDecoder, ctx.vorbisDecoder, ctx.waveDecoder, visit);
 }
 
 void Engine::PostState(uint32_t state)
@@ -308,7 +295,7 @@ void Engine::PumpStep()
         output_->Pump(ctx_.callbackWindow);
         if (!Attached()) {
             // A read that a waiting stop cut short is no end of the medium: the stop reports it.
-            if (!StopWaiting()) {
+            if (!StopCommandWaiting()) {
                 PostState(STATE_ENDED);
             }
         } else {

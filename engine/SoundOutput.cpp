@@ -7,6 +7,7 @@
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
+#include "engine/DecoderDispatch.h"
 #include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/PeriodicTimer.h"
@@ -17,19 +18,6 @@ namespace {
 
 constexpr uint32_t kTimerPeriodMs = 20;
 
-template <class Visit>
-auto WithDecoder(int16_t kind, MpegDecoder* mpeg, VorbisDecoder* vorbis, WaveDecoder* wave,
-                 Visit visit)
-{
-    switch (kind) {
-    case kMediaVorbis:
-        return visit(vorbis);
-    case kMediaWave:
-        return visit(wave);
-    default:
-        return visit(mpeg);
-    }
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "input/NetworkStream.h"
 
 #include "Commands.h"
+#include "StopWaiting.h"
 #include "VexaCast.h"
 #include "host/ModuleState.h"
 #include "input/StreamBuffer.h"
@@ -56,21 +57,9 @@ void NetworkStream::WaitForFirstData()
     }
 }
 
-namespace {
-
-// The engine thread reads: a stop or quit waiting in its queue ends a read that would block.
-bool StopWaiting()
-{
-    platform::Message waiting;
-    return platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, false) ||
-           platform::PeekMessage(&waiting, CMD_QUIT, CMD_QUIT, false);
-}
-
-}  // namespace
-
 int32_t NetworkStream::Read(void* destination, uint32_t count, uint32_t* delivered)
 {
-    return buffer_->Read(destination, count, delivered, StopWaiting);
+    return buffer_->Read(destination, count, delivered, StopCommandWaiting);
 }
 
 void NetworkStream::Close()
