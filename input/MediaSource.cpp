@@ -11,11 +11,12 @@ MediaSource::~MediaSource() = default;
 
 void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
 {
-    if (name == nullptr || std::strlen(name) <= 5) {
+    if (name == nullptr) {
         local_ = new LocalFile(nullptr);
         return;
     }
-    if (strncasecmp(name, "http:", 5) != 0) {
+    // Too short to be an address, a name is still a path: "a.mp3" is a file like any other.
+    if (std::strlen(name) <= 5 || strncasecmp(name, "http:", 5) != 0) {
         local_ = new LocalFile(name);
         return;
     }

@@ -1,0 +1,63 @@
+// How a media name chooses the local file or the network, for names that are not network
+// addresses (the network side has its own tests against a station on loopback).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "input/MediaSource.h"
+#include "support/Media.h"
+
+namespace {
+
+struct Source : MediaSource {
+    ~Source() override = default;
+};
+
+// Opens name and reads up to 16 bytes; false when the first read fails.
+bool FirstRead(const char* name, std::string* bytes)
+{
+    auto* source = new Source;
+    source->Open(name, nullptr);
+    char data[16] = {};
+    uint32_t delivered = 0;
+    bool ok = source->Read(data, sizeof data, &delivered) != 0;
+    EXPECT_EQ(source->IsLocal(), 1) << (name != nullptr ? name : "(null)");
+    source->Close();
+    bytes->assign(data, delivered);
+    return ok;
+}
+
+TEST(MediaSourceLocal, ShortAndOddNamesAreLocalPaths)
+{
+    media::TempDir dir;
+    ASSERT_TRUE(media::WriteFile(dir.File("a.mp3"), {'s', 'h', 'o', 'r', 't'}));
+    ASSERT_TRUE(media::WriteFile(dir.File("http:"), {'c', 'o', 'l', 'o', 'n'}));
+    ASSERT_TRUE(media::WriteFile(dir.File("song.mp3"), {'l', 'o', 'n', 'g'}));
+    std::vector<char> saved(4096);
+    ASSERT_NE(getcwd(saved.data(), saved.size()), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+
+    struct Case {
+        const char* name;
+        bool opens;
+        const char* bytes;
+    } cases[] = {
+        {"a.mp3", true, "short"},     // five characters: a file like any other
+        {"http:", true, "colon"},     // too short for an address, so a path
+        {"song.mp3", true, "long"},
+        {"b.mp3", false, ""},         // no such file
+        {"ftp://host/a.mp3", false, ""},  // another scheme is a path that does not exist
+        {"", false, ""},
+        {nullptr, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        EXPECT_EQ(FirstRead(c.name, &bytes), c.opens) << (c.name != nullptr ? c.name : "(null)");
+        EXPECT_EQ(bytes, c.bytes) << (c.name != nullptr ? c.name : "(null)");
+    }
+    ASSERT_EQ(chdir(saved.data()), 0);
+}
+
+}  // namespace
