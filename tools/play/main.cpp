@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@ constexpr double kBufferBytes = 262144.0;
 // open after a stop to nobody (its playing filter drops it).
 constexpr double kLocalOpenSeconds = 5.0;
 constexpr double kNetworkOpenSeconds = 45.0;
+constexpr int kKeyPollMs = 50;
+constexpr int kSignalPollMs = 250;
 
 volatile sig_atomic_t interrupted = 0;
 
@@ -86,6 +89,7 @@ public:
             active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
         }
     }
+    bool Active() const { return active_; }
     ~Keyboard()
     {
         if (active_) {
@@ -514,13 +518,24 @@ int Player::Run()
 
     Keyboard keyboard;
     double openLimit = IsNetwork() ? kNetworkOpenSeconds : kLocalOpenSeconds;
+    // The loop sleeps until a message comes or the next thing it watches falls due; keys on a
+    // terminal are polled, and a signal is noticed within the longest sleep.
+    const auto longest = std::chrono::milliseconds(keyboard.Active() ? kKeyPollMs : kSignalPollMs);
+    auto wait = Clock::duration::zero();
     while (running_ && !interrupted) {
         int quit = 0;
-        if (VcRunMessages(50, &quit) != 0) {
+        auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        if (VcRunMessages(static_cast<unsigned int>(waitMs < 0 ? 0 : waitMs), &quit) != 0) {
             break;
         }
         HandleKey(keyboard.Next());
         auto now = Clock::now();
+        auto next = now + longest;
+        auto due = [&next](Clock::time_point at) { next = std::min(next, at); };
+        auto after = [](Clock::time_point from, double seconds) {
+            return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        };
+        wait = longest;
         if (options_.target.empty()) {
             if (directoryShown_) {
                 break;  // only the directory was asked for
@@ -531,20 +546,25 @@ int Player::Run()
             reconnectPending_ = false;
             SetCastURL(options_.target.c_str());
             Start();
+        } else if (reconnectPending_) {
+            due(reconnectAt_);
         }
-        bool openOverdue = !playing_ && !reconnectPending_ &&
-                           std::chrono::duration<double>(now - started_).count() > openLimit;
+        bool opening = !playing_ && !reconnectPending_;
+        bool openOverdue = opening && std::chrono::duration<double>(now - started_).count() > openLimit;
         if (openOverdue && Reconnecting()) {
             ScheduleReconnect("The station did not start");
         } else if (openOverdue && !everPlayed_) {
             Fail("cannot open \"" + options_.target + "\": not a playable medium", 1);
             break;
+        } else if (opening) {
+            due(after(started_, openLimit));
         }
         if (options_.forSeconds > 0 && playing_ && !paused_) {
             double played = playedSeconds_ + std::chrono::duration<double>(now - playingSince_).count() * Speed();
             if (played >= options_.forSeconds) {
                 break;
             }
+            due(after(now, (options_.forSeconds - played) / Speed()));
         }
         if (ended_) {
             if (!everPlayed_) {
@@ -559,7 +579,9 @@ int Player::Run()
             if (std::chrono::duration<double>(now - endedAt_).count() >= playOut) {
                 break;
             }
+            due(after(endedAt_, playOut));
         }
+        wait = next - now;
     }
     ExitVexaCast();
     VcDestroyHostWindow(window_);
