@@ -35,7 +35,7 @@ log() { echo "run.sh: $*" >&2; }
 log "building in $build (Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXACAST_TESTS=OFF -DVEXACAST_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target vexacast-play vexacast-station host_bench mpeg_decode_bench \
-  vorbis_decode_bench equalizer_bench >/dev/null
+  vorbis_decode_bench equalizer_bench paced_libmad >/dev/null
 play=$PWD/$build/tools/vexacast-play
 station=$PWD/$build/tools/vexacast-station
 hb=$PWD/$build/bench/host_bench
@@ -331,6 +331,7 @@ for rep in $(seq "$reps"); do
   rotate "$rep" \
     "realtime local.play $seconds $play --output virtual --for $seconds $mp3" \
     "realtime local.host $seconds $hb play $mp3 $seconds" \
+    "realtime local.paced $seconds $PWD/$build/bench/paced_libmad $mp3 $seconds" \
     "have mpv && realtime local.mpv $seconds mpv --no-config --no-terminal --ao=null --vo=null --length=$seconds $mp3" \
     "have ffplay && SDL_AUDIODRIVER=dummy realtime local.ffplay $seconds ffplay -nodisp -autoexit -loglevel error -t $seconds $mp3"
   realtime wav.play "$seconds" "$play" --output virtual --for "$seconds" "$wav"

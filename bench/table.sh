@@ -144,6 +144,13 @@ rss_row() {
     "$(ratio "$m" "$(median $1.$4.rss)")" "< 16" "$(verdict "$m" "<" 16)"
 }
 each_pair cpu_row
+for module in $modules; do
+  m=$(median local.$module.cpu_min)
+  p=$(median local.paced.cpu_min)
+  row "CPU s per minute of real-time playback, local MP3" "$(module_name $module)" "$(fmt "$m" 2)" \
+    "bare libmad loop woken every 20 ms (paced_libmad)" "$(fmt "$p" 2)" "$(ratio "$m" "$p")" "(none)" \
+    "the floor under a 20 ms refill with this libmad: decode and wake-ups only; $(pace_note local.paced)"
+done
 m=$(median wav.play.cpu_min)
 row "CPU s per minute of real-time playback, 60 s 44.1 kHz WAV" "vexacast-play" "$(fmt "$m" 2)" "(none)" "" "" \
   "< 0.5% of one core (0.30 s)" "$(verdict "$m" "<" 0.30); $(pace_note wav.play)"
