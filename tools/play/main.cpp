@@ -16,10 +16,11 @@
 #include "VexaCast.h"
 #include "tools/play/Options.h"
 #include "tools/play/Text.h"
+#include "tools/play/Watch.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using play::Clock;
 
 constexpr double kBufferBytes = 262144.0;
 // A local medium that has not started playing by then did not open: the module reports a failed
@@ -147,6 +148,7 @@ private:
     void Fail(const std::string& message, int status);
     double Speed() const;
     bool IsNetwork() const;
+    play::Watch Watched(double openLimit) const;
 
     play::Options options_;
     VcWindow window_ = nullptr;
@@ -424,6 +426,29 @@ bool Player::Reconnecting() const
     return options_.reconnect && everPlayed_ && IsNetwork();
 }
 
+play::Watch Player::Watched(double openLimit) const
+{
+    play::Watch w;
+    w.playing = playing_;
+    w.paused = paused_;
+    w.ended = ended_;
+    w.reconnectPending = reconnectPending_;
+    w.reconnectAt = reconnectAt_;
+    w.started = started_;
+    w.openLimit = openLimit;
+    w.forSeconds = options_.forSeconds;
+    w.playedBefore = playedSeconds_;
+    w.playingSince = playingSince_;
+    w.endedAt = endedAt_;
+    // The buffer still holds up to 262,144 bytes not yet heard.
+    double byteRate = haveFormat_ ? format_.sampleRate * (format_.stereo ? 2.0 : 1.0) *
+                                        (format_.sixteenBit ? 2.0 : 1.0)
+                                  : 176400.0;
+    w.playOut = kBufferBytes / (byteRate > 0 ? byteRate : 176400.0);
+    w.speed = Speed();
+    return w;
+}
+
 void Player::ScheduleReconnect(const std::string& why)
 {
     if (reconnectPending_) {
@@ -529,59 +554,34 @@ int Player::Run()
             break;
         }
         HandleKey(keyboard.Next());
-        auto now = Clock::now();
-        auto next = now + longest;
-        auto due = [&next](Clock::time_point at) { next = std::min(next, at); };
-        auto after = [](Clock::time_point from, double seconds) {
-            return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        };
-        wait = longest;
         if (options_.target.empty()) {
             if (directoryShown_) {
                 break;  // only the directory was asked for
             }
+            wait = longest;
             continue;
         }
-        if (reconnectPending_ && now >= reconnectAt_) {
+        if (ended_ && !everPlayed_) {
+            Fail("cannot open \"" + options_.target + "\"", 1);
+            break;
+        }
+        auto now = Clock::now();
+        play::Look look = play::LookAt(Watched(openLimit), now, longest);
+        wait = Clock::duration::zero();  // after acting on a due, look again at once
+        if (look.due == play::Due::Reconnect) {
             reconnectPending_ = false;
             SetCastURL(options_.target.c_str());
             Start();
-        } else if (reconnectPending_) {
-            due(reconnectAt_);
-        }
-        bool opening = !playing_ && !reconnectPending_;
-        bool openOverdue = opening && std::chrono::duration<double>(now - started_).count() > openLimit;
-        if (openOverdue && Reconnecting()) {
+        } else if (look.due == play::Due::OpenOverdue && Reconnecting()) {
             ScheduleReconnect("The station did not start");
-        } else if (openOverdue && !everPlayed_) {
+        } else if (look.due == play::Due::OpenOverdue) {
             Fail("cannot open \"" + options_.target + "\": not a playable medium", 1);
             break;
-        } else if (opening) {
-            due(after(started_, openLimit));
+        } else if (look.due == play::Due::ForReached || look.due == play::Due::PlayedOut) {
+            break;
+        } else {
+            wait = look.next - now;
         }
-        if (options_.forSeconds > 0 && playing_ && !paused_) {
-            double played = playedSeconds_ + std::chrono::duration<double>(now - playingSince_).count() * Speed();
-            if (played >= options_.forSeconds) {
-                break;
-            }
-            due(after(now, (options_.forSeconds - played) / Speed()));
-        }
-        if (ended_) {
-            if (!everPlayed_) {
-                Fail("cannot open \"" + options_.target + "\"", 1);
-                break;
-            }
-            // The buffer still holds up to 262,144 bytes not yet heard.
-            double byteRate = haveFormat_ ? format_.sampleRate * (format_.stereo ? 2.0 : 1.0) *
-                                                (format_.sixteenBit ? 2.0 : 1.0)
-                                          : 176400.0;
-            double playOut = kBufferBytes / (byteRate > 0 ? byteRate : 176400.0) / Speed();
-            if (std::chrono::duration<double>(now - endedAt_).count() >= playOut) {
-                break;
-            }
-            due(after(endedAt_, playOut));
-        }
-        wait = next - now;
     }
     ExitVexaCast();
     VcDestroyHostWindow(window_);
