@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kTimerPeriodMs = 20;
 
-
 }  // namespace
 
 SoundOutput::~SoundOutput()
