@@ -190,18 +190,13 @@ void Engine::HandlePlay()
     if (!Attached()) {
         return;
     }
-    ctx_.paused = 0;
-    PostState(STATE_PLAYING);
     if (ctx_.outputOpen == 0) {
         OpenOutput();
         pumpNow_ = true;
-        if (output_->IsOpen()) {
-            // Primed while still stopped, the buffer starts with the medium's first byte at its
-            // cursor; started empty, the first write would have to land ahead of a moving cursor.
-            PumpStep();
-        }
     }
+    ctx_.paused = 0;
     output_->SetPaused(0);
+    PostState(STATE_PLAYING);
     ctx_.lastPosition = -1;
     ReportPosition();
 }

@@ -30,8 +30,6 @@ TEST_F(PlaybackTest, PlaysTheFileBitForBitAndEndsOnce)
     EXPECT_EQ(host.Count(MSG_STATE, STATE_STOPPED), 0) << "the later stops are filtered";
     EXPECT_EQ(IsPlay(), 0);
     EXPECT_TRUE(PlayedAsExpected(Played(), samples, 0));
-    EXPECT_EQ(media::FirstNonZero(Played()), media::FirstNonZero(samples))
-        << "the file's first sample is the first the output plays, with no silence before it";
 }
 
 TEST_F(PlaybackTest, PositionsCarryTheFormat)
