@@ -45,6 +45,12 @@ int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow)
     source.size = [media] { return media->GetSize(); };
     source.close = [media] { media->Close(); };
     source.local = media->IsLocal();
+    if (source.local == 0) {
+        source.readReady = [media](void* destination, uint32_t count, uint32_t* delivered) {
+            return media->ReadReady(destination, count, delivered);
+        };
+        source.rebuffer = [media] { media->Rebuffer(); };
+    }
     return OpenSource(std::move(source));
 }
 
@@ -183,10 +189,11 @@ int32_t MpegDecoder::Read(void* destination, uint32_t* count)
                 break;
             }
         }
-        if (!DecodeFrame()) {
-            // What was written before the end still plays.
+        Input input = DecodeFrame();
+        if (input != Input::Ready) {
+            // What was written before the end (or before the source ran dry) still plays.
             *count = static_cast<uint32_t>(out - start);
-            return 0;
+            return input == Input::Later ? 1 : 0;
         }
         auto kbps = static_cast<uint32_t>(frame_.header.bitrate / 1000);
         bitrateSum_ += kbps;
@@ -227,25 +234,26 @@ uint8_t* MpegDecoder::Convert(uint8_t* out, uint32_t frames)
     return out;
 }
 
-// Skips what libmad can skip; refills on the rest. False at the end of the medium.
-bool MpegDecoder::DecodeFrame()
+// Skips what libmad can skip; refills on the rest. Later when the source has nothing more yet.
+MpegDecoder::Input MpegDecoder::DecodeFrame()
 {
     while (mad_frame_decode(&frame_, &stream_) != 0) {
         if (MAD_RECOVERABLE(stream_.error)) {
             continue;
         }
         if (source_.local == 0 && bytesWithoutFrame_ >= kMaxBytesWithoutFrame) {
-            return false;
+            return Input::End;
         }
-        if (!Refill()) {
-            return false;
+        Input input = Refill();
+        if (input != Input::Ready) {
+            return input;
         }
     }
     bytesWithoutFrame_ = 0;
-    return true;
+    return Input::Ready;
 }
 
-bool MpegDecoder::Refill()
+MpegDecoder::Input MpegDecoder::Refill()
 {
     if (stream_.next_frame != nullptr) {
         auto kept = static_cast<uint32_t>(input_ + inputLength_ - stream_.next_frame);
@@ -254,26 +262,39 @@ bool MpegDecoder::Refill()
     }
     if (inputEnded_) {
         mad_stream_buffer(&stream_, input_, inputLength_);  // consistent for a call after the end
-        return false;
+        return Input::End;
     }
-    Fill();
-    return true;
+    return Fill();
 }
 
 // Reads behind the bytes held. At the end of the source MAD_BUFFER_GUARD zeros go behind the
 // last bytes, without which libmad will not decode the final frame.
-void MpegDecoder::Fill()
+MpegDecoder::Input MpegDecoder::Fill()
 {
     uint32_t got = 0;
-    int32_t ok = source_.read(input_ + inputLength_, kInputBytes - inputLength_, &got);
+    uint32_t room = kInputBytes - inputLength_;
+    bool ready = source_.readReady && room > 0;
+    int32_t ok = ready ? source_.readReady(input_ + inputLength_, room, &got)
+                       : source_.read(input_ + inputLength_, room, &got);
     inputLength_ += got;
     bytesWithoutFrame_ += got;
-    if (ok == 0 || got == 0) {
+    Input input = Input::Ready;
+    if (ready && ok != 0 && got == 0) {
+        input = Input::Later;  // nothing has arrived yet: the held bytes wait for the rest
+    } else if (ok == 0 || got == 0) {
         std::memset(input_ + inputLength_, 0, MAD_BUFFER_GUARD);
         inputLength_ += MAD_BUFFER_GUARD;
         inputEnded_ = true;
     }
     mad_stream_buffer(&stream_, input_, inputLength_);
+    return input;
+}
+
+void MpegDecoder::Rebuffer()
+{
+    if (open_ && source_.rebuffer) {
+        source_.rebuffer();
+    }
 }
 
 void MpegDecoder::Seek(int32_t position, int32_t scale)

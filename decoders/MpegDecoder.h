@@ -19,6 +19,12 @@
 // be read again (no seek, no size).
 struct MpegSource {
     std::function<int32_t(void* destination, uint32_t count, uint32_t* delivered)> read;
+    // Optional, for a source that cannot be read again: takes what has arrived without waiting,
+    // 1 with nothing delivered when nothing is there yet. Decoding uses it so that a slow stream
+    // never holds the caller; the probe waits with read.
+    std::function<int32_t(void* destination, uint32_t count, uint32_t* delivered)> readReady;
+    // Optional: the listener ran out of sound (see Rebuffer).
+    std::function<void()> rebuffer;
     std::function<void(int32_t offset)> seek;
     std::function<uint32_t()> size;
     std::function<void()> close;  // called once by Close
@@ -43,9 +49,13 @@ public:
     int32_t Open(const char* name, platform::WindowHandle notifyWindow);
     // Open over a reader of the caller's; Close calls its close.
     int32_t OpenSource(MpegSource source);
-    // 1 when the region (whole frames of it) was filled; 0 at the end of the medium with
+    // 1 when the region (whole frames of it) was filled, or, from a source that has nothing more
+    // yet, with *count short of it (whole frames; 0 possible); 0 at the end of the medium with
     // *count = the bytes written in this call.
     int32_t Read(void* destination, uint32_t* count);
+    // The sound ran out before the source brought more: a network source gathers its pre-buffer
+    // again (and tells the host it is buffering). Nothing for other sources.
+    void Rebuffer();
     // Moves to position / scale of the medium, held to 0..1; local media only.
     void Seek(int32_t position, int32_t scale);
     // Refreshes the length from the average bit rate unless a Xing frame count fixed it.
@@ -62,10 +72,12 @@ protected:
     virtual ~MpegDecoder() = default;
 
 private:
+    enum class Input { Ready, Later, End };
+
     bool Probe(struct mad_header* found);
-    bool DecodeFrame();
-    bool Refill();
-    void Fill();
+    Input DecodeFrame();
+    Input Refill();
+    Input Fill();
     uint8_t* Convert(uint8_t* out, uint32_t frames);
 
     MpegSource source_;

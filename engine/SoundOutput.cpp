@@ -34,15 +34,23 @@ uint32_t SoundOutput::FreeSpaceFor(int32_t writePos, uint32_t playCursor)
     return write >= playCursor ? kBufferBytes - write + playCursor : playCursor - write;
 }
 
-uint32_t SoundOutput::FreeSpace()
+uint32_t SoundOutput::BytesForMs(uint32_t ms) const
+{
+    return static_cast<uint32_t>(uint64_t{ms} * format_.bytesPerSecond / 1000 / format_.blockAlign * format_.blockAlign);
+}
+
+uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
 {
     uint32_t playCursor = 0;
     buffer_->GetCurrentPosition(&playCursor);
+    if (cursorOut != nullptr) {
+        *cursorOut = playCursor;
+    }
     if (writePos_ == -1 && playing_ != 0) {
         // A buffer already playing (play before the first pump) has moved on: start a little
         // ahead of its cursor, as a device's write cursor is, so that nothing is written where
         // the device reads right now.
-        uint32_t ahead = kWriteAheadMs * format_.bytesPerSecond / 1000 / format_.blockAlign * format_.blockAlign;
+        uint32_t ahead = BytesForMs(kWriteAheadMs);
         writePos_ = static_cast<int32_t>((playCursor + ahead) % kBufferBytes);
         return kBufferBytes - ahead;
     }
@@ -51,6 +59,28 @@ uint32_t SoundOutput::FreeSpace()
         writePos_ = static_cast<int32_t>(playCursor);  // a stopped buffer: at its cursor
     }
     return free;
+}
+
+void SoundOutput::Silence(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) const
+{
+    if (part1 != nullptr) {
+        std::memset(part1, SilenceByte(), bytes1);
+    }
+    if (part2 != nullptr) {
+        std::memset(part2, SilenceByte(), bytes2);
+    }
+}
+
+void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint32_t from, uint32_t to) const
+{
+    if (from < bytes1) {
+        uint32_t end = to < bytes1 ? to : bytes1;
+        std::memset(static_cast<uint8_t*>(part1) + from, SilenceByte(), end - from);
+        from = end;
+    }
+    if (from < to && part2 != nullptr) {
+        std::memset(static_cast<uint8_t*>(part2) + (from - bytes1), SilenceByte(), to - from);
+    }
 }
 
 bool SoundOutput::HasDecoder(int16_t kind) const
@@ -84,6 +114,18 @@ int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
                            }
                            return decoder->Read(destination, count);
                        });
+}
+
+void SoundOutput::RebufferDecoder()
+{
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, [](auto* decoder) {
+        if constexpr (requires { decoder->Rebuffer(); }) {
+            if (decoder != nullptr) {
+                decoder->Rebuffer();
+            }
+        }
+        return 0;
+    });
 }
 
 void SoundOutput::CloseDecoder()
@@ -135,15 +177,11 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
     uint32_t bytes1 = 0;
     uint32_t bytes2 = 0;
     if (buffer_->Lock(0, kBufferBytes, &part1, &bytes1, &part2, &bytes2)) {
-        if (part1 != nullptr) {
-            std::memset(part1, 0, bytes1);
-        }
-        if (part2 != nullptr) {
-            std::memset(part2, 0, bytes2);
-        }
+        Silence(part1, bytes1, part2, bytes2);
         buffer_->Unlock(part1, bytes1, part2, bytes2);
     }
     writePos_ = -1;
+    tracking_ = false;
     drainWrapped_ = 0;
     drainStart_ = -1;
     lastPlayPos_ = -1;
@@ -174,11 +212,22 @@ void SoundOutput::Pump(platform::WindowHandle window)
     if (device_ == nullptr) {
         return;
     }
-    uint32_t free = FreeSpace();
+    uint32_t cursor = 0;
+    uint32_t free = FreeSpace(&cursor);
+    if (tracking_ && playing_ != 0 && (cursor + kBufferBytes - lastCursor_) % kBufferBytes > queuedAhead_) {
+        // The cursor ran past the last byte written (the engine was held longer than the sound
+        // queued lasted): what it plays now is silence laid down earlier, so the sound goes on
+        // a little ahead of it instead of a lap later.
+        uint32_t ahead = BytesForMs(kWriteAheadMs);
+        writePos_ = static_cast<int32_t>((cursor + ahead) % kBufferBytes);
+        free = kBufferBytes - ahead;
+    }
     if (free > kPrimeBytes && playing_ == 0) {
         free = kPrimeBytes;
     }
     int32_t moreData = 1;
+    bool starved = false;
+    uint32_t written = 0;
     if (free != 0) {
         void* part1 = nullptr;
         void* part2 = nullptr;
@@ -190,15 +239,18 @@ void SoundOutput::Pump(platform::WindowHandle window)
         }
         uint32_t read1 = 0;
         uint32_t read2 = 0;
+        bool dry = false;  // the decoder has nothing more ready now, though more may follow
         if (bytes1 != 0) {
             read1 = bytes1;
             moreData = ReadDecoder(part1, &read1);
             AdvanceWritePos(read1);
+            dry = moreData != 0 && read1 < bytes1;
         }
-        if (moreData != 0 && part2 != nullptr && bytes2 != 0) {
+        if (moreData != 0 && !dry && part2 != nullptr && bytes2 != 0) {
             read2 = bytes2;
             moreData = ReadDecoder(part2, &read2);
             AdvanceWritePos(read2);
+            dry = moreData != 0 && read2 < bytes2;
         }
         if (equalizer_ != nullptr) {
             if (read1 != 0) {
@@ -212,13 +264,33 @@ void SoundOutput::Pump(platform::WindowHandle window)
             Analyse(format_.bitsPerSample, format_.channels, part1, read1, &waveform_) != 0) {
             platform::PostMessage(window, MSG_WAVEFORM, reinterpret_cast<platform::WParam>(&waveform_), 0);
         }
+        written = read1 + read2;
+        if (dry) {
+            // Whatever the cursor reaches before more sound comes is silence, never the sound of
+            // an earlier lap; a short lead of it is queued so the cursor never meets the edge.
+            uint32_t queued = kBufferBytes - free + written;
+            uint32_t lead = BytesForMs(kUnderrunLeadMs);
+            if (queued < lead) {
+                starved = true;
+                uint32_t silence = lead - queued < free - written ? lead - queued : free - written;
+                SilenceWithin(part1, bytes1, part2, written, written + silence);
+                AdvanceWritePos(silence);
+                written += silence;
+            }
+            SilenceWithin(part1, bytes1, part2, written, free);
+        }
         if (!buffer_->Unlock(part1, bytes1, part2, bytes2)) {
             Close();
             return;
         }
     }
+    tracking_ = true;
+    lastCursor_ = cursor;
+    queuedAhead_ = kBufferBytes - free + written;
     if (moreData == 0) {
         CloseDecoder();
+    } else if (starved) {
+        RebufferDecoder();
     }
     drainWrapped_ = 0;
     drainStart_ = -1;
@@ -233,6 +305,7 @@ int32_t SoundOutput::Drained()
     if (device_ == nullptr || writePos_ == -1) {
         return 1;
     }
+    tracking_ = false;  // pumps that follow a drain start their own count
     if (drainStart_ == -1) {
         drainStart_ = writePos_;
     }
@@ -246,12 +319,7 @@ int32_t SoundOutput::Drained()
         uint32_t bytes1 = 0;
         uint32_t bytes2 = 0;
         if (buffer_->Lock(static_cast<uint32_t>(writePos_), free, &part1, &bytes1, &part2, &bytes2)) {
-            if (part1 != nullptr) {
-                std::memset(part1, 0, bytes1);
-            }
-            if (part2 != nullptr) {
-                std::memset(part2, 0, bytes2);
-            }
+            Silence(part1, bytes1, part2, bytes2);
             buffer_->Unlock(part1, bytes1, part2, bytes2);
         }
         AdvanceWritePos(free);
@@ -300,6 +368,7 @@ void SoundOutput::SeekReset()
     uint32_t playCursor = 0;
     buffer_->GetCurrentPosition(&playCursor);
     writePos_ = static_cast<int32_t>(playCursor);
+    tracking_ = false;
 }
 
 void SoundOutput::ApplyVolume(int32_t volume)

@@ -25,6 +25,10 @@ public:
     static constexpr uint32_t kBufferBytes = 0x40000;
     static constexpr uint32_t kPrimeBytes = 0x4000;  // at most this much into a stopped buffer
     static constexpr uint32_t kWriteAheadMs = 20;    // first write ahead of a running cursor
+    // When the decoder has nothing ready, at least this much is kept queued ahead of the play
+    // cursor, as silence where no sound is: more than a pump period and a device's own queue, so
+    // that neither the cursor nor a device feeder ever reaches sound of an earlier lap.
+    static constexpr uint32_t kUnderrunLeadMs = 150;
 
     SoundOutput() = default;
     virtual ~SoundOutput();
@@ -62,8 +66,15 @@ public:
     static uint32_t FreeSpaceFor(int32_t writePos, uint32_t playCursor);
 
 private:
-    uint32_t FreeSpace();
+    uint32_t FreeSpace(uint32_t* playCursor = nullptr);
+    uint8_t SilenceByte() const { return format_.bitsPerSample == 8 ? 0x80 : 0x00; }
+    // Writes silence over the whole locked region (one or two parts).
+    void Silence(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) const;
+    // The region's bytes [from, to), counted from its start, across its two parts.
+    void SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint32_t from, uint32_t to) const;
+    uint32_t BytesForMs(uint32_t ms) const;
     void SetPlaying(bool on);
+    void RebufferDecoder();
     int32_t ReadDecoder(void* destination, uint32_t* count);
     void CloseDecoder();
     void AdvanceWritePos(uint32_t count);
@@ -84,6 +95,11 @@ private:
     int32_t lastPlayPos_ = -1;
     platform::PeriodicTimer* timer_ = nullptr;
     int32_t playing_ = 0;
+    // Between pumps: the cursor the last pump saw and how much was queued ahead of it then, so a
+    // cursor that ran past the end of what was written (a held engine) is noticed. Engine thread.
+    bool tracking_ = false;
+    uint32_t lastCursor_ = 0;
+    uint32_t queuedAhead_ = 0;
     WaveformBlock waveform_ = {};
     platform::Lock bufferLock_;
 };

@@ -6,6 +6,7 @@
 
 #include "input/LocalFile.h"
 #include "input/NetworkStream.h"
+#include "input/StreamBuffer.h"
 
 MediaSource::~MediaSource() = default;
 
@@ -26,9 +27,26 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
 
 int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)
 {
+    return ReadWithin(destination, count, delivered, StreamBuffer::kReadWaitMs);
+}
+
+int32_t MediaSource::ReadReady(void* destination, uint32_t count, uint32_t* delivered)
+{
+    return ReadWithin(destination, count, delivered, 0);
+}
+
+void MediaSource::Rebuffer()
+{
+    if (networkPart_ != nullptr) {
+        networkPart_->Rebuffer();
+    }
+}
+
+int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs)
+{
     *delivered = 0;
     if (network_ != 0) {
-        return networkPart_ != nullptr ? networkPart_->Read(destination, count, delivered) : 0;
+        return networkPart_ != nullptr ? networkPart_->Read(destination, count, delivered, waitMs) : 0;
     }
     if (local_ == nullptr) {
         return 0;

@@ -18,9 +18,15 @@ public:
     // Chooses the mode from the name and opens the medium; a local file that does not open is
     // noticed at the first Read. In network mode returns once the first stretch has arrived.
     void Open(const char* name, platform::WindowHandle notifyWindow);
-    // Nonzero on success; *delivered 0 at the end of a local file. A network read blocks until
-    // the whole count is there, or gives 0 after 3 s without data or at the end of the stream.
+    // Nonzero on success; *delivered 0 at the end of a local file. A network read delivers what
+    // has arrived once anything is there, or gives 0 after 3 s without data or at the end of the
+    // stream.
     int32_t Read(void* destination, uint32_t count, uint32_t* delivered);
+    // As Read, but a network read takes only what has arrived and never waits: 1 with nothing
+    // delivered means nothing is there yet (local mode: the end of the file, as for Read).
+    int32_t ReadReady(void* destination, uint32_t count, uint32_t* delivered);
+    // Network mode: the listener ran out of sound; gather the pre-buffer again. Local: nothing.
+    void Rebuffer();
     // Local mode: moves to offset bytes from the start. Network mode: nothing.
     void Seek(int32_t offset);
     // Local mode: the file size (low 32 bits). Network mode: 0.
@@ -35,6 +41,8 @@ protected:
     virtual ~MediaSource();
 
 private:
+    int32_t ReadWithin(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs);
+
     LocalFile* local_ = nullptr;
     NetworkStream* networkPart_ = nullptr;
     int32_t network_ = 0;

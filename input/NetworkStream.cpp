@@ -26,6 +26,7 @@ NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notif
     stream->buffer_ = buffer;
     stream->thread_ = thread;
     stream->params_ = params;
+    stream->notifyWindow_ = notifyWindow;
     stream->WaitForFirstData();
     return stream;
 }
@@ -39,14 +40,15 @@ void NetworkStream::WaitForFirstData()
         if (buffer_->IsEnded() != 0) {
             done = true;
         }
-        platform::SleepMs(kPrebufferPassMs);
+        // Woken by each write, so the pass ends as soon as there is enough.
+        buffer_->WaitForWrite(kPrebufferPassMs);
         uint32_t level = buffer_->Level();
         platform::Message waiting;
         if (platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, false)) {
             done = true;
             stopWaiting = true;
         }
-        if (level >= kPrebufferBytes) {
+        if (level >= params_->prebufferBytes.load()) {
             done = true;
         }
     }
@@ -57,17 +59,36 @@ void NetworkStream::WaitForFirstData()
     }
 }
 
-int32_t NetworkStream::Read(void* destination, uint32_t count, uint32_t* delivered)
+int32_t NetworkStream::Read(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs)
 {
-    return buffer_->Read(destination, count, delivered, StopCommandWaiting);
+    if (rebuffering_) {
+        if (buffer_->Level() < params_->prebufferBytes.load() && buffer_->IsEnded() == 0 &&
+            !buffer_->Stalled()) {
+            *delivered = 0;
+            return 1;
+        }
+        rebuffering_ = false;
+    }
+    return buffer_->Read(destination, count, delivered, waitMs, StopCommandWaiting);
+}
+
+void NetworkStream::Rebuffer()
+{
+    if (rebuffering_) {
+        return;
+    }
+    rebuffering_ = true;
+    platform::PostMessage(notifyWindow_, MSG_BUFFERING, 1,
+                          static_cast<platform::LParam>(uint64_t{buffer_->Level()} * 100 / buffer_->Capacity()));
 }
 
 void NetworkStream::Close()
 {
     params_->stopRequest.store(1);
+    // A receiver blocked in a read (a whole metadata interval, or a stalled server) would hold
+    // the close: its connection is broken at once, and it sees the stop request as it returns.
+    params_->CloseHandles();
     if (!thread_->Join(kStopWaitMs)) {
-        // Break whatever the receiver blocks on and let it run out by itself.
-        params_->CloseHandles();
         buffer_->MarkEnded();
         params_->PostStopped();
         if (!thread_->Join(kRunOutMs)) {

@@ -13,6 +13,8 @@ void StreamBuffer::Init(uint32_t capacity)
     readIndex_ = 0;
     writeIndex_ = 0;
     ended_.store(0);
+    progressAt_ = platform::NowMs();
+    sinceProgress_ = 0;
     dataEvent_ = platform::Event::Create(false, false);
     lock_ = new platform::Lock;
 }
@@ -42,6 +44,7 @@ uint32_t StreamBuffer::Level()
 void StreamBuffer::Write(const void* source, uint32_t count)
 {
     const auto* bytes = static_cast<const uint8_t*>(source);
+    uint32_t total = count;
     {
         platform::LockGuard guard(*lock_);
         if (writeIndex_ >= readIndex_) {
@@ -58,84 +61,113 @@ void StreamBuffer::Write(const void* source, uint32_t count)
             std::memcpy(storage_ + writeIndex_, bytes, count);
             writeIndex_ += count;
         }
+        sinceProgress_ += total;
+        if (sinceProgress_ >= kProgressBytes) {
+            progressAt_ = platform::NowMs();
+            sinceProgress_ = 0;
+        }
     }
     dataEvent_->Set();
 }
 
-bool StreamBuffer::WaitForData(uint32_t timeoutMs, GiveUp giveUp)
+StreamBuffer::Woke StreamBuffer::WaitForData(uint32_t timeoutMs, GiveUp giveUp)
 {
     if (giveUp == nullptr) {
-        return dataEvent_->Wait(timeoutMs);
+        return dataEvent_->Wait(timeoutMs) ? Woke::Data : Woke::Timeout;
     }
     uint64_t deadline = platform::NowMs() + timeoutMs;
     for (;;) {
         if (dataEvent_->Wait(0)) {
-            return true;
+            return Woke::Data;
         }
         if (giveUp()) {
-            return false;
+            return Woke::GaveUp;
         }
         uint64_t now = platform::NowMs();
         if (now >= deadline) {
-            return false;
+            return Woke::Timeout;
         }
         platform::WaitResult woke =
             platform::WaitForEventOrMessage(dataEvent_, static_cast<uint32_t>(deadline - now));
         if (woke == platform::WaitResult::Event) {
-            return true;
+            return Woke::Data;
         }
         if (woke == platform::WaitResult::Timeout) {
-            return false;
+            return Woke::Timeout;
         }
     }
 }
 
-int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivered, GiveUp giveUp)
+void StreamBuffer::WaitForWrite(uint32_t timeoutMs)
 {
-    auto* out = static_cast<uint8_t*>(destination);
+    dataEvent_->Wait(timeoutMs);
+}
+
+// At most two block copies: the tail of the ring, then its head.
+uint32_t StreamBuffer::TakeLocked(uint8_t* out, uint32_t count)
+{
     uint32_t done = 0;
-    bool finished = false;
-    // The read limit runs from the last stretch of kProgressBytes, not from the last byte: a
-    // stream that trickles a byte now and then would otherwise hold the reader for ever.
-    uint64_t progressAt = platform::NowMs();
-    uint32_t doneAtProgress = 0;
-    while (count > 0 && !finished) {
+    if (readIndex_ > writeIndex_) {
+        uint32_t part = std::min(capacity_ - readIndex_, count);
+        std::memcpy(out, storage_ + readIndex_, part);
+        readIndex_ += part;
+        if (readIndex_ == capacity_) {
+            readIndex_ = 0;
+        }
+        done += part;
+    }
+    if (done < count && readIndex_ < writeIndex_) {
+        uint32_t part = std::min(writeIndex_ - readIndex_, count - done);
+        std::memcpy(out + done, storage_ + readIndex_, part);
+        readIndex_ += part;
+        done += part;
+    }
+    return done;
+}
+
+bool StreamBuffer::StalledLocked(uint64_t now) const
+{
+    return now >= progressAt_ + kReadWaitMs;
+}
+
+bool StreamBuffer::Stalled()
+{
+    platform::LockGuard guard(*lock_);
+    return StalledLocked(platform::NowMs());
+}
+
+int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs,
+                           GiveUp giveUp)
+{
+    *delivered = 0;
+    if (count == 0) {
+        return 1;
+    }
+    uint64_t deadline = platform::NowMs() + waitMs;
+    for (;;) {
+        uint64_t stallAt = 0;
+        {
+            platform::LockGuard guard(*lock_);
+            uint32_t done = TakeLocked(static_cast<uint8_t*>(destination), count);
+            bool empty = readIndex_ == writeIndex_;
+            if (done > 0 || ended_.load() != 0) {
+                *delivered = done;
+                return empty && ended_.load() != 0 ? 0 : 1;
+            }
+            if (StalledLocked(platform::NowMs())) {
+                return 0;
+            }
+            stallAt = progressAt_ + kReadWaitMs;
+        }
         uint64_t now = platform::NowMs();
-        uint64_t deadline = progressAt + kReadWaitMs;
-        if (!WaitForData(now < deadline ? static_cast<uint32_t>(deadline - now) : 0, giveUp)) {
-            *delivered = done;
+        if (now >= deadline) {
+            return 1;
+        }
+        uint64_t until = std::min(deadline, stallAt);
+        if (WaitForData(static_cast<uint32_t>(until > now ? until - now : 0), giveUp) == Woke::GaveUp) {
             return 0;
         }
-        platform::LockGuard guard(*lock_);
-        if (readIndex_ > writeIndex_) {
-            uint32_t part = std::min(capacity_ - readIndex_, count);
-            std::memcpy(out + done, storage_ + readIndex_, part);
-            readIndex_ += part;
-            if (readIndex_ == capacity_) {
-                readIndex_ = 0;
-            }
-            done += part;
-            count -= part;
-        }
-        if (count > 0 && readIndex_ < writeIndex_) {
-            uint32_t part = std::min(writeIndex_ - readIndex_, count);
-            std::memcpy(out + done, storage_ + readIndex_, part);
-            readIndex_ += part;
-            done += part;
-            count -= part;
-        }
-        if (done - doneAtProgress >= kProgressBytes) {
-            progressAt = platform::NowMs();
-            doneAtProgress = done;
-        }
-        if (readIndex_ == writeIndex_) {
-            finished = ended_.load() != 0;
-        } else {
-            dataEvent_->Set();  // bytes remain: the next wait, here or in the next call, passes
-        }
     }
-    *delivered = done;
-    return finished ? 0 : 1;
 }
 
 void StreamBuffer::MarkEnded()

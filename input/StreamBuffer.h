@@ -11,6 +11,10 @@
 
 class StreamBuffer {
 public:
+    static constexpr uint32_t kReadWaitMs = 3000;
+    // Less than this in kReadWaitMs is no stream at all: the slowest MPEG audio brings 3000 bytes.
+    static constexpr uint32_t kProgressBytes = 1024;
+
     StreamBuffer() = default;
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
@@ -19,13 +23,20 @@ public:
     void Init(uint32_t capacity);
     // Producer. count must not exceed FreeSpace(); unread bytes would be overwritten.
     void Write(const void* source, uint32_t count);
-    // Consumer. Blocks until count bytes are delivered. 0 when 3000 ms pass without a signal (or
-    // with less than kProgressBytes arriving in them), or on the call that takes the last byte of
-    // an ended buffer; *delivered says how many arrived. With giveUp, a wait that must block
-    // also ends (with 0) as soon as giveUp answers true, asked whenever a message reaches the
-    // reader's queue: a stop waiting for the reader does not sit out a stalled stream.
+    // Consumer. Delivers what is waiting, up to count, as soon as any of it is there, waiting at
+    // most waitMs for the first byte. 1 while more may follow (with *delivered 0 when nothing came
+    // in waitMs); 0 at the end: the call that takes the last byte of an ended buffer, an ended
+    // and empty buffer, or an empty one that has had less than kProgressBytes written in the last
+    // kReadWaitMs (a stalled stream). With giveUp, a wait also ends (with 0) as soon as giveUp
+    // answers true, asked whenever a message reaches the reader's queue: a stop waiting for the
+    // reader does not sit out a stalled stream.
     using GiveUp = bool (*)();
-    int32_t Read(void* destination, uint32_t count, uint32_t* delivered, GiveUp giveUp = nullptr);
+    int32_t Read(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs = kReadWaitMs,
+                 GiveUp giveUp = nullptr);
+    // Consumer, before its first Read: waits until the next write or the end, or timeoutMs.
+    void WaitForWrite(uint32_t timeoutMs);
+    // Any thread: no stretch of kProgressBytes has been written in the last kReadWaitMs.
+    bool Stalled();
     // Any thread. One byte is held in reserve when data are waiting: capacity - waiting - 1.
     uint32_t FreeSpace();
     // Any thread: capacity - FreeSpace().
@@ -37,16 +48,16 @@ public:
     // After the producer has ended: frees everything and destroys this object.
     void Release();
 
-    static constexpr uint32_t kReadWaitMs = 3000;
-    // Less than this in kReadWaitMs is no stream at all: the slowest MPEG audio brings 3000 bytes.
-    static constexpr uint32_t kProgressBytes = 1024;
 
 protected:
     virtual ~StreamBuffer() = default;
 
 private:
+    enum class Woke { Data, Timeout, GaveUp };
     uint32_t FreeSpaceLocked() const;
-    bool WaitForData(uint32_t timeoutMs, GiveUp giveUp);
+    uint32_t TakeLocked(uint8_t* out, uint32_t count);
+    bool StalledLocked(uint64_t now) const;
+    Woke WaitForData(uint32_t timeoutMs, GiveUp giveUp);
 
     uint8_t* storage_ = nullptr;
     uint32_t capacity_ = 0;
@@ -55,4 +66,6 @@ private:
     platform::Event* dataEvent_ = nullptr;
     platform::Lock* lock_ = nullptr;
     std::atomic<int32_t> ended_{0};  // written under lock_, read without it by IsEnded
+    uint64_t progressAt_ = 0;         // guarded by lock_: when the last stretch was complete
+    uint32_t sinceProgress_ = 0;      // guarded by lock_: bytes written since then
 };

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,18 +69,90 @@ const char* SkipBlanks(const char* text)
     return text;
 }
 
+struct MpegHeader {
+    uint32_t version = 0;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    uint32_t layer = 0;    // 1, 2 or 3
+    uint32_t kbps = 0;
+    uint32_t sampleRate = 0;
+    uint32_t frameBytes = 0;
+};
+
+// A frame header with a bit rate (not free format) and a sample rate, and its frame's length.
+bool ReadMpegHeader(const uint8_t* p, MpegHeader* out)
+{
+    static constexpr uint16_t kKbps[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2 layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2 layers II, III
+    };
+    static constexpr uint32_t kRates[3] = {44100, 48000, 32000};
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) {
+        return false;
+    }
+    uint32_t version = (p[1] >> 3) & 3;
+    uint32_t layer = 4 - ((p[1] >> 1) & 3);
+    uint32_t rateIndex = p[2] >> 4;
+    uint32_t sampleIndex = (p[2] >> 2) & 3;
+    if (version == 1 || layer == 4 || rateIndex == 0 || rateIndex == 15 || sampleIndex == 3) {
+        return false;
+    }
+    bool mpeg1 = version == 3;
+    uint32_t table = mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4);
+    out->version = version;
+    out->layer = layer;
+    out->kbps = kKbps[table][rateIndex];
+    out->sampleRate = kRates[sampleIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
+    uint32_t padding = (p[2] >> 1) & 1;
+    uint32_t bits = out->kbps * 1000;
+    if (layer == 1) {
+        out->frameBytes = (12 * bits / out->sampleRate + padding) * 4;
+    } else {
+        uint32_t perSample = (layer == 3 && !mpeg1) ? 72 : 144;
+        out->frameBytes = perSample * bits / out->sampleRate + padding;
+    }
+    return out->frameBytes > 0;
+}
+
 }  // namespace
 
 char* ChoosePlaylistEntry(char* playlist)
 {
+    char* value = nullptr;
+    return PlaylistEntries(playlist, &value, 1) == 1 ? value : nullptr;
+}
+
+int16_t PlaylistEntries(char* playlist, char** values, int16_t max)
+{
     char* lines[kMaxPlaylistLines] = {};
     int16_t count = SplitLines(kMaxPlaylistLines, playlist, lines, '\n');
-    for (int16_t i = 0; i < count; ++i) {
+    int16_t found = 0;
+    for (int16_t i = 0; i < count && found < max; ++i) {
         if (char* value = UsableEntryValue(lines[i])) {
-            return value;
+            values[found++] = value;
         }
     }
-    return nullptr;
+    return found;
+}
+
+uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size)
+{
+    constexpr size_t kHeader = 4;
+    for (size_t i = 0; i + kHeader <= size; ++i) {
+        MpegHeader first;
+        if (!ReadMpegHeader(bytes + i, &first)) {
+            continue;
+        }
+        size_t next = i + first.frameBytes;
+        MpegHeader second;
+        if (next + kHeader <= size && ReadMpegHeader(bytes + next, &second) &&
+            second.version == first.version && second.layer == first.layer &&
+            second.sampleRate == first.sampleRate) {
+            return first.kbps * 1000 / 8;
+        }
+    }
+    return 0;
 }
 
 bool HeaderBlockEnded(const char* block, size_t length)
@@ -88,6 +161,27 @@ bool HeaderBlockEnded(const char* block, size_t length)
         return true;
     }
     return length >= 2 && block[length - 2] == '\n' && block[length - 1] == '\n';
+}
+
+bool ParseHeaderStatus(const char* header, int* status)
+{
+    return header != nullptr && std::sscanf(header, "%*s %d", status) == 1;
+}
+
+uint32_t IcyBitrateKbps(const char* header)
+{
+    constexpr char kBitrate[] = "icy-br:";
+    for (const char* line = header; line != nullptr && *line != '\0';) {
+        if (strncasecmp(line, kBitrate, sizeof(kBitrate) - 1) == 0) {
+            char* end = nullptr;
+            unsigned long kbps = std::strtoul(line + sizeof(kBitrate) - 1, &end, 10);
+            // A list ("128,64") names the first; nonsense gives nothing.
+            return kbps > 0 && kbps <= 2048 ? static_cast<uint32_t>(kbps) : 0;
+        }
+        line = std::strchr(line, '\n');
+        line = line != nullptr ? line + 1 : nullptr;
+    }
+    return 0;
 }
 
 MetaInterval ParseMetaInterval(const char* header, size_t length)

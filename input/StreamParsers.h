@@ -10,9 +10,21 @@
 // it. A usable value has a full stop whose tail does not begin with ".mp": a server address, not
 // a media file.
 char* ChoosePlaylistEntry(char* playlist);
+// Every usable value of the playlist, in order, as ChoosePlaylistEntry judges them: at most max
+// stored in values. Splits the text in place. Returns how many were stored.
+int16_t PlaylistEntries(char* playlist, char** values, int16_t max);
+
+// Bytes per second of the MPEG audio at the start of bytes: the bit rate of the first frame
+// header that another one follows at its frame's length. 0 when no such pair is there.
+uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size);
 
 // True when the header block is complete: it ends with an empty line ("\r\n\r\n", or "\n\n").
 bool HeaderBlockEnded(const char* block, size_t length);
+
+// The status number of a reply's first line, its second word ("HTTP/1.0 404 ...", "ICY 200 OK").
+bool ParseHeaderStatus(const char* header, int* status);
+// The number of the header block's "icy-br:" line (any case, at a line start), or 0.
+uint32_t IcyBitrateKbps(const char* header);
 
 struct MetaInterval {
     bool announced = false;   // an "icy-metaint:" line was found

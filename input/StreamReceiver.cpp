@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,9 +20,9 @@ constexpr size_t kUrlSize = 256;
 constexpr uint32_t kPlaylistSize = 4096;
 constexpr size_t kHeaderSize = 4096;
 constexpr size_t kTitleSize = 512;
+constexpr int16_t kMaxEntries = 40;
 constexpr char kRequestFormat[] =
-    "GET %s HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: WinampMPEG/2.00\r\nIcy-MetaData:1\r\n"
-    "Accept: */*\r\n\r\n";
+    "GET %s HTTP/1.0\r\nUser-Agent: WinampMPEG/2.00\r\nIcy-MetaData:1\r\nAccept: */*\r\n\r\n";
 
 }  // namespace
 
@@ -69,20 +70,41 @@ uint32_t StreamReceiver::Run(void* argument)
     auto* params = static_cast<ReceiverParams*>(argument);
     {
         StreamReceiver receiver(*params);
-        char streamUrl[kUrlSize] = {};
+        std::vector<std::string> streamUrls;
         if (params->directMedia != 0) {
-            receiver.Stream(params->url);
-        } else if (receiver.FetchPlaylist(streamUrl, sizeof(streamUrl))) {
-            receiver.Stream(streamUrl);
+            streamUrls.emplace_back(params->url);
+        } else if (!receiver.FetchPlaylist(&streamUrls)) {
+            receiver.UnlessStopped(Outcome::Served);
+        }
+        if (!streamUrls.empty()) {
+            receiver.Post(MSG_BUFFERING, 1, 0);
+        }
+        for (size_t i = 0; i < streamUrls.size() && !receiver.Stopping(); ++i) {
+            bool last = i + 1 == streamUrls.size();
+            if (receiver.Stream(streamUrls[i].c_str(), last) != Outcome::Failed) {
+                break;
+            }
+            params->CloseHandles();
         }
         params->CloseHandles();
         receiver.End();
-        if (receiver.Stopping()) {
+        // Only a receiver that ends on the stop tells of it; one that ended by itself has said
+        // what ended it, and a stop that comes after that changes nothing.
+        if (receiver.stopped_) {
             params->PostStopped();
         }
     }
     params->Drop();
     return 0;
+}
+
+StreamReceiver::Outcome StreamReceiver::UnlessStopped(Outcome outcome)
+{
+    if (Stopping()) {
+        stopped_ = true;
+        return Outcome::Stopped;
+    }
+    return outcome;
 }
 
 void StreamReceiver::End()
@@ -120,7 +142,42 @@ bool StreamReceiver::Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlH
     return true;
 }
 
-bool StreamReceiver::FetchPlaylist(char* streamUrl, size_t size)
+void StreamReceiver::PostLevel()
+{
+    StreamBuffer& buffer = *params_.buffer;
+    auto level = static_cast<int32_t>(uint64_t{buffer.Level()} * 100 / buffer.Capacity());
+    uint64_t now = platform::NowMs();
+    // A stream that brings a few bytes at a time would otherwise flood the host's queue.
+    if (level == lastLevel_ || (lastLevel_ != -1 && now - lastLevelAt_ < 1000 / kLevelPostsPerSecond)) {
+        return;
+    }
+    lastLevel_ = level;
+    lastLevelAt_ = now;
+    Post(MSG_BUFFERING, 1, level);
+}
+
+void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* header)
+{
+    if (rateKnown_) {
+        return;
+    }
+    size_t take = std::min<size_t>(size, kRateProbeBytes - rateProbe_.size());
+    rateProbe_.insert(rateProbe_.end(), audio, audio + take);
+    uint32_t bytesPerSecond = MpegBytesPerSecond(rateProbe_.data(), rateProbe_.size());
+    if (bytesPerSecond == 0 && rateProbe_.size() >= kRateProbeBytes) {
+        bytesPerSecond = IcyBitrateKbps(header) * 1000 / 8;
+        rateKnown_ = true;  // nothing more to learn from the audio
+    }
+    if (bytesPerSecond != 0) {
+        rateKnown_ = true;
+        params_.prebufferBytes.store(std::min(bytesPerSecond, ReceiverParams::kMaxPrebufferBytes));
+    }
+    if (rateKnown_) {
+        std::vector<uint8_t>().swap(rateProbe_);
+    }
+}
+
+bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
 {
     char playlistUrl[kUrlSize];
     const char* url = params_.url;
@@ -159,54 +216,68 @@ bool StreamReceiver::FetchPlaylist(char* streamUrl, size_t size)
     if (text[0] == '\0') {
         return badUrl();
     }
-    const char* value = ChoosePlaylistEntry(text);
-    // A stream URL that does not fit is refused rather than cut.
-    if (value == nullptr || std::strlen(value) >= size) {
-        return badUrl();
+    char* values[kMaxEntries] = {};
+    int16_t count = PlaylistEntries(text, values, kMaxEntries);
+    for (int16_t i = 0; i < count; ++i) {
+        // A stream URL that does not fit is passed over rather than cut.
+        if (std::strlen(values[i]) < kUrlSize) {
+            streamUrls->emplace_back(values[i]);
+        }
     }
-    std::strcpy(streamUrl, value);
-    return true;
+    return streamUrls->empty() ? badUrl() : true;
 }
 
-void StreamReceiver::Stream(const char* streamUrl)
+StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
 {
-    Post(MSG_BUFFERING, 1, 0);
+    // Without a connection nothing is posted, as for a server that cannot be reached.
+    Outcome failed = last ? Outcome::Served : Outcome::Failed;
     platform::UrlHandle internet = platform::OpenUrlSession(kAgent);
     if (internet == 0 || !Keep(params_.internetHandle, internet)) {
-        return;
+        return UnlessStopped(failed);
     }
     platform::SetUrlConnectTimeout(internet, kStreamConnectMs);
-    UrlParts parts;
-    SplitUrlParts(streamUrl, &parts);
+    // No Host line: the URL service writes the one of the server it really asks, also after a
+    // redirect to another host or port.
     std::vector<char> request(8192);
-    int written = std::snprintf(request.data(), request.size(), kRequestFormat, streamUrl,
-                                parts.host, static_cast<int>(parts.port));
+    int written = std::snprintf(request.data(), request.size(), kRequestFormat, streamUrl);
     if (written < 0 || static_cast<size_t>(written) >= request.size()) {
-        return;
+        return UnlessStopped(failed);
     }
     platform::UrlHandle url = platform::OpenUrl(
         internet, streamUrl, request.data(),
         platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse);
     if (url == 0 || !Keep(params_.urlHandle, url)) {
-        return;
+        return UnlessStopped(failed);
     }
 
     char header[kHeaderSize + 1];
     size_t length = 0;
     if (!ReadHeader(url, header, &length)) {
-        return;
+        return UnlessStopped(Outcome::Served);
+    }
+    int status = 0;
+    if (ParseHeaderStatus(header, &status) && (status < 200 || status > 299)) {
+        // An error reply carries no audio: its text is not played. Only the last entry's error
+        // reaches the host; an earlier one gives way to the next entry.
+        if (!last) {
+            return Outcome::Failed;
+        }
+        PostText(MSG_HTTP_STATUS, header, length);
+        return Outcome::Served;
     }
     MetaInterval meta = ParseMetaInterval(header, length);
-    PostText(MSG_HTTP_STATUS, header, length);
     if (meta.announced && meta.interval <= 0) {
         // No block length to stream with: end as a stopped stream rather than loop on nothing.
+        // Posted before the end is marked: a reader that sees the end may close at once.
+        PostText(MSG_HTTP_STATUS, header, length);
+        Post(MSG_STATE, STATE_STOPPED, 0);
         params_.CloseHandles();
         End();
-        Post(MSG_STATE, STATE_STOPPED, 0);
-        return;
+        return Outcome::Served;
     }
     // Without the header the server sends no metadata: every byte is audio.
-    StreamLoop(url, meta.announced ? meta.interval : kDefaultInterval, meta.announced);
+    return StreamLoop(url, meta.announced ? meta.interval : kDefaultInterval, meta.announced, header, length,
+                      last);
 }
 
 bool StreamReceiver::ReadHeader(platform::UrlHandle url, char* header, size_t* length)
@@ -228,7 +299,8 @@ bool StreamReceiver::ReadHeader(platform::UrlHandle url, char* header, size_t* l
     return !Stopping();
 }
 
-void StreamReceiver::StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata)
+StreamReceiver::Outcome StreamReceiver::StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata,
+                                                   const char* header, size_t headerLength, bool last)
 {
     StreamBuffer& buffer = *params_.buffer;
     uint64_t needed = 2 * static_cast<uint64_t>(interval);
@@ -236,44 +308,78 @@ void StreamReceiver::StreamLoop(platform::UrlHandle url, int32_t interval, bool 
     std::vector<uint8_t> block(needed <= buffer.Capacity() ? static_cast<size_t>(interval) : 0);
     std::vector<uint8_t> metadata(withMetadata ? kMaxMetadata : 0);
     char title[kTitleSize];
+    // The header of an entry that others follow is posted once it has brought audio: until then
+    // the next entry may still take its place.
+    bool headerPosted = false;
+    auto postHeader = [&] {
+        if (!headerPosted) {
+            headerPosted = true;
+            PostText(MSG_HTTP_STATUS, header, headerLength);
+        }
+    };
+    if (last) {
+        postHeader();
+    }
+    uint64_t audioBytes = 0;
     // Once the data have ended or failed nothing more can come (there is no reconnection): the
     // buffer is marked ended so that the decoder finishes with the last byte instead of waiting
     // out the read limit, and the receiver waits for its stop.
     bool ended = false;
-    auto read = [&](void* destination, uint32_t count) {
+    auto read = [&](void* destination, uint32_t count, bool some) {
         uint32_t got = 0;
-        bool ok = platform::ReadUrl(url, destination, count, &got);
-        if (!ok) {
+        bool ok = some ? platform::ReadUrlSome(url, destination, count, &got)
+                       : platform::ReadUrl(url, destination, count, &got);
+        if (!ok && (audioBytes > 0 || last)) {
             Post(MSG_STATE, STATE_STOPPED, 0);
         }
-        if (!ok || got < count) {
+        if (!ok || got == 0 || (!some && got < count)) {
             ended = true;
         }
         return ok ? got : 0;
     };
+    uint32_t inBlock = 0;  // audio bytes of the current block already read
+    bool endMarked = false;
     while (!Stopping()) {
-        if (ended || buffer.FreeSpace() < needed) {
+        if (ended) {
+            if (audioBytes == 0 && !last) {
+                return UnlessStopped(Outcome::Failed);
+            }
+            if (!endMarked) {
+                endMarked = true;
+                End();
+            }
             platform::SleepMs(kIdleSleepMs);
             continue;
         }
-        uint32_t got = read(block.data(), static_cast<uint32_t>(interval));
-        if (got > 0) {
-            buffer.Write(block.data(), got);
-            Post(MSG_BUFFERING, 1,
-                 static_cast<platform::LParam>(uint64_t{buffer.Level()} * 100 / buffer.Capacity()));
+        if (inBlock == 0 && buffer.FreeSpace() < needed) {
+            platform::SleepMs(kIdleSleepMs);
+            continue;
         }
-        if (!ended && withMetadata) {
+        // The block is taken as it arrives, so a slow stream reaches the reader at its own pace
+        // instead of a whole metadata interval at a time.
+        uint32_t got = read(block.data(), static_cast<uint32_t>(interval) - inBlock, true);
+        if (got > 0) {
+            postHeader();
+            buffer.Write(block.data(), got);
+            audioBytes += got;
+            inBlock += got;
+            LearnRate(block.data(), got, header);
+            PostLevel();
+        }
+        if (ended || inBlock < static_cast<uint32_t>(interval)) {
+            continue;
+        }
+        inBlock = 0;
+        if (withMetadata) {
             uint8_t lengthByte = 0;
-            uint32_t metaLength = read(&lengthByte, 1) == 1 ? uint32_t{lengthByte} * 16 : 0;
+            uint32_t metaLength = read(&lengthByte, 1, false) == 1 ? uint32_t{lengthByte} * 16 : 0;
             // The block goes to storage sized for the largest one, not to the audio block.
-            got = metaLength > 0 ? read(metadata.data(), metaLength) : 0;
+            got = metaLength > 0 && !ended ? read(metadata.data(), metaLength, false) : 0;
             if (got > 0) {
                 size_t n = MetadataTitle(metadata.data(), got, title, sizeof(title));
                 PostText(MSG_STREAM_TITLE, title, n);
             }
         }
-        if (ended) {
-            End();
-        }
     }
+    return UnlessStopped(Outcome::Served);
 }

@@ -1,10 +1,14 @@
 // The receiver thread of a network medium: resolves a playlist to a stream server, requests the
 // stream with in-stream metadata, and moves the audio into the stream buffer while it posts the
-// header, the titles and the fill level to the notify window. It never reconnects.
+// header, the titles and the fill level to the notify window. A playlist entry that cannot be
+// used (no connection, an error status, no audio at all) gives way to the next; once a stream has
+// brought audio the receiver stays with it and never reconnects.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/Types.h"
 #include "platform/UrlService.h"
@@ -25,6 +29,10 @@ struct ReceiverParams {
     std::atomic<platform::UrlHandle> urlHandle{0};
     // MSG_BUFFERING (0, 0) at the stop goes out once, from whichever thread gets here first.
     std::atomic<int32_t> stopPosted{0};
+    // How much the source gathers before it plays: at most kMaxPrebufferBytes, lowered by the
+    // receiver to about a second of the stream once it knows the stream's bit rate.
+    static constexpr uint32_t kMaxPrebufferBytes = 32768;
+    std::atomic<uint32_t> prebufferBytes{kMaxPrebufferBytes};
 
     // Takes a copy of url; the buffer is handed over. The record starts with two shares.
     static ReceiverParams* Create(const char* url, StreamBuffer* buffer, int32_t directMedia,
@@ -59,19 +67,44 @@ protected:
 private:
     explicit StreamReceiver(ReceiverParams& params) : params_(params) {}
 
-    // The stream URL from the playlist; false after MSG_BAD_URL (or a stop).
-    bool FetchPlaylist(char* streamUrl, size_t size);
-    void Stream(const char* streamUrl);
-    // Reads the header block and posts it; false when the receiver must end.
+    // What became of one stream URL.
+    enum class Outcome {
+        Served,   // it brought audio, or its failure was the last one: nothing more to try
+        Failed,   // it failed before any audio: the next playlist entry may be tried
+        Stopped,  // the source asked the receiver to stop
+    };
+    // Stopped when the source has asked for the stop (a failure it caused by closing the
+    // connection is that stop), otherwise the given outcome.
+    Outcome UnlessStopped(Outcome outcome);
+
+    // The usable stream URLs of the playlist, in order; false after MSG_BAD_URL (or a stop).
+    bool FetchPlaylist(std::vector<std::string>* streamUrls);
+    // last: no other entry follows, so this one's failure is reported.
+    Outcome Stream(const char* streamUrl, bool last);
+    // Reads the header block; false when the receiver must end.
     bool ReadHeader(platform::UrlHandle url, char* header, size_t* length);
-    void StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata);
+    Outcome StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata, const char* header,
+                       size_t headerLength, bool last);
     bool Stopping() const { return params_.stopRequest.load() != 0; }
     // A post of the receiver's own, left out once the source has asked it to stop.
     void Post(uint32_t message, platform::WParam wParam, platform::LParam lParam);
     void PostText(uint32_t message, const char* text, size_t length);
+    // MSG_BUFFERING with the fill level, when the percentage changed, at most kLevelPostsPerSecond.
+    void PostLevel();
+    // Learns the stream's rate from its first audio bytes (or the header's icy-br) and lowers
+    // the pre-buffer to about a second of it.
+    void LearnRate(const uint8_t* audio, uint32_t size, const char* header);
     // Stores a handle where the source can close it; false (handle closed) when a stop came first.
     bool Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlHandle handle);
     void End();
 
+    static constexpr uint32_t kLevelPostsPerSecond = 10;
+    static constexpr uint32_t kRateProbeBytes = 4096;
+
+    int32_t lastLevel_ = -1;
+    uint64_t lastLevelAt_ = 0;
+    std::vector<uint8_t> rateProbe_;  // the first audio bytes, until the rate is known
+    bool rateKnown_ = false;
+    bool stopped_ = false;  // the receiver ends on the source's stop request
     ReceiverParams& params_;
 };

@@ -36,6 +36,9 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
 // False when the transfer failed or the handle was closed; bytes that arrived before a failure
 // are delivered with true first.
 bool ReadUrl(UrlHandle url, void* destination, uint32_t count, uint32_t* delivered);
+// Blocks until at least one byte is there or the data end, then delivers what has arrived, up to
+// count (*delivered 0 at the end). False as ReadUrl.
+bool ReadUrlSome(UrlHandle url, void* destination, uint32_t count, uint32_t* delivered);
 // A session or a URL; unknown handles are ignored.
 void CloseUrlHandle(UrlHandle handle);
 

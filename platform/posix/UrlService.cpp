@@ -361,7 +361,10 @@ UrlHandle OpenUrl(UrlHandle sessionHandle, const char* url, const char* requestT
     return handle;
 }
 
-bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
+namespace {
+
+// Reads until `enough` bytes of count are there, or the data end or fail.
+bool ReadAtLeast(UrlHandle handle, void* destination, uint32_t count, uint32_t enough, uint32_t* delivered)
 {
     *delivered = 0;
     std::shared_ptr<Request> request = FindRequest(handle);
@@ -377,9 +380,9 @@ bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* deli
         r.paused = false;
         curl_easy_pause(r.easy, CURLPAUSE_CONT);  // may hand over what it held back, at once
     }
-    while (r.got < r.wanted && !r.done && !r.aborted.load()) {
+    while (r.got < enough && !r.done && !r.aborted.load()) {
         r.Drive();
-        if (r.got >= r.wanted || r.done || r.aborted.load()) {
+        if (r.got >= enough || r.done || r.aborted.load()) {
             break;
         }
         r.Wait();
@@ -396,6 +399,18 @@ bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* deli
         return got > 0;
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
+{
+    return ReadAtLeast(handle, destination, count, count, delivered);
+}
+
+bool ReadUrlSome(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
+{
+    return ReadAtLeast(handle, destination, count, count > 0 ? 1 : 0, delivered);
 }
 
 void CloseUrlHandle(UrlHandle handle)

@@ -219,7 +219,11 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     return result;
 }
 
-bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
+namespace {
+
+// The front first, then the system's data: the whole count (some: what one read brings once any
+// has arrived), unless the data end.
+bool ReadFromEntry(UrlHandle handle, void* destination, uint32_t count, bool some, uint32_t* delivered)
 {
     *delivered = 0;
     std::shared_ptr<Entry> entry = Find(handle);
@@ -234,17 +238,38 @@ bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* deli
         entry->frontOffset += part;
         got = static_cast<uint32_t>(part);
     }
-    // The system may deliver less than asked while the data go on; a read of nothing means the
-    // data have ended.
     uint32_t more = 0;
-    bool ok = ReadFully(entry->handle, target + got, count - got, &more);
+    bool ok = true;
+    if (!some) {
+        // The system may deliver less than asked while the data go on; a read of nothing means
+        // the data have ended.
+        ok = ReadFully(entry->handle, target + got, count - got, &more);
+    } else if (got == 0 && count > 0) {
+        // Waits until data are there (or end), then takes no more than has arrived.
+        DWORD available = 0;
+        ok = ::InternetQueryDataAvailable(entry->handle, &available, 0, 0) != FALSE;
+        if (ok && available > 0) {
+            ok = ReadFully(entry->handle, target, std::min<uint32_t>(count, available), &more);
+        }
+    }
     got += more;
+    *delivered = got;
     if (!ok) {
-        *delivered = got;
         return got > 0;
     }
-    *delivered = got;
     return Find(handle) != nullptr || got > 0;
+}
+
+}  // namespace
+
+bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
+{
+    return ReadFromEntry(handle, destination, count, false, delivered);
+}
+
+bool ReadUrlSome(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
+{
+    return ReadFromEntry(handle, destination, count, true, delivered);
 }
 
 void CloseUrlHandle(UrlHandle handle)

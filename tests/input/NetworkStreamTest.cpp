@@ -179,7 +179,8 @@ TEST_F(NetworkSource, PlaysAStationThroughItsPlaylistWithTheMetadataTakenOut)
             levels += n.lParam > 0 ? 1 : 0;
         }
     }
-    EXPECT_GT(levels, 2);  // the start burst fills the buffer faster than it is read
+    // The start burst arrives at once: its levels are told, though at most ten times a second.
+    EXPECT_GE(levels, 1);
     EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1);
     EXPECT_EQ(window.notes.back().message, static_cast<uint32_t>(MSG_BUFFERING));
     EXPECT_EQ(window.notes.back().wParam, 0u);
@@ -301,9 +302,9 @@ TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
         size_t audio;
     } cases[] = {
         // 60000 bytes of body: three 16000-byte blocks, each followed by its metadata (the first
-        // title in 49 bytes, then 1), and 11949 bytes of a fourth block. A stall holds the read
-        // of that block; a close ends it with what came.
-        {"--stall-after", 48000},
+        // title in 49 bytes, then 1), and 11949 bytes of a fourth block, which reach the reader
+        // as they arrive whether the server then stalls or closes.
+        {"--stall-after", 59949},
         {"--close-after", 59949},
     };
     for (const auto& c : cases) {
@@ -335,7 +336,7 @@ TEST_F(NetworkSource, StopCommandWaitingEndsThePrebufferWaitAndStaysQueued)
     char probe[8192];
     uint32_t delivered = 1;
     EXPECT_EQ(source->Read(probe, sizeof(probe), &delivered), 0);
-    EXPECT_EQ(delivered, 0u);
+    EXPECT_LE(delivered, 100u);  // at most the bytes the server sent before it stalled
     source->Close();  // the receiver is blocked in its read: stopped in its place
     window.PumpFor(100);
     EXPECT_EQ(window.Count(MSG_BUFFERING, 0, 0), 1);

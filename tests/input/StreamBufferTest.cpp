@@ -110,31 +110,38 @@ TEST(StreamBuffer, EndedEmptyBufferEndsAtOnceWithNothing)
     EXPECT_EQ(delivered, 0u);
 }
 
-// Both cases wait out the 3000 ms inactivity limit once.
-TEST(StreamBuffer, SilenceEndsAReadWithWhatArrived)
+// A read takes what is waiting at once; with nothing waiting it waits for the first bytes, up to
+// the caller's limit (1 and nothing: try again) and never past the inactivity limit (0: the end).
+TEST(StreamBuffer, ReadTakesWhatIsWaitingAndWaitsOnlyForTheFirstBytes)
 {
-    {
-        Ring ring(16);
-        ring.Put("abcd");
-        int32_t result = 1;
-        uint32_t delivered = 0;
-        EXPECT_EQ(ring.Take(10, &result, &delivered), "abcd");
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(delivered, 4u);
-    }
-    {
-        // The single signal of MarkEnded is used up by the read that reported the end.
-        Ring ring(16);
-        ring.Put("ab");
-        ring->MarkEnded();
-        int32_t result = 1;
-        EXPECT_EQ(ring.Take(2, &result), "ab");
-        EXPECT_EQ(result, 0);
-        uint32_t delivered = 1;
-        ring.Take(2, &result, &delivered);
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(delivered, 0u);
-    }
+    Ring ring(16);
+    ring.Put("abcd");
+    int32_t result = 0;
+    uint32_t delivered = 0;
+    EXPECT_EQ(ring.Take(10, &result, &delivered), "abcd");
+    EXPECT_EQ(result, 1);
+    char out[4];
+    EXPECT_EQ(ring->Read(out, sizeof out, &delivered, 0), 1);  // nothing yet, and no wait
+    EXPECT_EQ(delivered, 0u);
+    EXPECT_FALSE(ring->Stalled());
+    // Four bytes are no stream: once the limit has passed, the empty buffer reads as the end.
+    EXPECT_EQ(ring.Take(2, &result, &delivered), "");
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ring->Stalled());
+}
+
+TEST(StreamBuffer, AnEndedBufferThatWasReadToItsEndStaysEnded)
+{
+    Ring ring(16);
+    ring.Put("ab");
+    ring->MarkEnded();
+    int32_t result = 1;
+    EXPECT_EQ(ring.Take(2, &result), "ab");
+    EXPECT_EQ(result, 0);
+    uint32_t delivered = 1;
+    ring.Take(2, &result, &delivered);  // at once: nothing can follow the end
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(delivered, 0u);
 }
 
 // A producer that trickles a byte at a time keeps the event busy but brings no stream: the read
@@ -164,14 +171,18 @@ TEST(StreamBuffer, AProducerThatTricklesBytesDoesNotHoldTheReader)
     platform::Thread* producer = platform::Thread::Start(Trickle, &run);
     ASSERT_NE(producer, nullptr);
     std::vector<uint8_t> chunk(4096);
-    uint32_t delivered = 0;
-    int32_t result = ring->Read(chunk.data(), static_cast<uint32_t>(chunk.size()), &delivered);
+    uint32_t total = 0;
+    int32_t result = 1;
+    while (result == 1) {
+        uint32_t delivered = 0;
+        result = ring->Read(chunk.data(), static_cast<uint32_t>(chunk.size()), &delivered);
+        total += delivered;
+    }
     run.stop.store(true);
     EXPECT_TRUE(producer->Join(10000));
     delete producer;
-    EXPECT_EQ(result, 0);
-    EXPECT_GT(delivered, 0u);
-    EXPECT_LT(delivered, 40u);  // ended by the limit, not by the producer's end
+    EXPECT_GT(total, 0u);
+    EXPECT_LT(total, 40u);  // ended by the limit, not by the producer's end
 }
 
 struct ProducerRun {
@@ -218,7 +229,8 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
         result = ring->Read(chunk.data(), want, &delivered);
         received.insert(received.end(), chunk.begin(), chunk.begin() + delivered);
         if (result == 1) {
-            ASSERT_EQ(delivered, want);
+            ASSERT_GT(delivered, 0u);  // a waiting read returns with the first bytes, never empty
+            ASSERT_LE(delivered, want);
         }
     }
     EXPECT_TRUE(producer->Join(10000));
@@ -228,14 +240,13 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
 
 }  // namespace
 
-// A reader that is told to give up (a stop queued for its thread) ends a blocked read at once
-// with what arrived, instead of sitting out the read limit; other messages do not end it.
+// A reader that is told to give up (a stop queued for its thread) ends a blocked read at once,
+// instead of sitting out the read limit; other messages do not end it.
 TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
 {
     static std::atomic<bool> stopQueued{false};
     auto* buffer = new StreamBuffer;
     buffer->Init(64);
-    buffer->Write("abc", 3);
     platform::PeekMessage(nullptr, 0, 0, false);  // the reader's queue
     struct Poster {
         platform::ThreadId reader;
@@ -253,8 +264,8 @@ TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
     platform::Thread* thread = platform::Thread::Start(Poster::Main, &poster);
     char out[16] = {};
     uint32_t delivered = 0;
-    EXPECT_EQ(buffer->Read(out, 10, &delivered, [] { return stopQueued.load(); }), 0);
-    EXPECT_EQ(delivered, 3u);
+    EXPECT_EQ(buffer->Read(out, 10, &delivered, StreamBuffer::kReadWaitMs, [] { return stopQueued.load(); }), 0);
+    EXPECT_EQ(delivered, 0u);
     EXPECT_TRUE(stopQueued.load()) << "ended by the give-up, not by the first message";
     thread->Join(platform::kInfinite);
     delete thread;

@@ -159,3 +159,72 @@ TEST(SplitUrlParts, HostAndPortForTheHostLine)
 }
 
 }  // namespace
+
+TEST(PlaylistEntries, EveryServerAddressInOrder)
+{
+    std::string text =
+        "[playlist]\nFile1=http://10.0.0.5:8000/\nFile2=http://a.b/song.mp3\nFile3=http://10.0.0.6:80/\n"
+        "Title3=x\nFile4=http://10.0.0.7:80/\n";
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    char* values[2] = {};
+    ASSERT_EQ(PlaylistEntries(buffer.data(), values, 2), 2) << "held to the room given";
+    EXPECT_STREQ(values[0], "http://10.0.0.5:8000/");
+    EXPECT_STREQ(values[1], "http://10.0.0.6:80/");
+}
+
+// One MPEG audio frame header: MPEG-1 layer III unless given, bit rate and sample rate by index.
+std::vector<uint8_t> Frame(uint8_t versionLayer, uint8_t rateIndex, uint8_t sampleIndex, size_t length)
+{
+    std::vector<uint8_t> frame(length, 0x55);
+    frame[0] = 0xFF;
+    frame[1] = versionLayer;
+    frame[2] = static_cast<uint8_t>(rateIndex << 4 | sampleIndex << 2);
+    frame[3] = 0x00;
+    return frame;
+}
+
+TEST(MpegBytesPerSecond, TheRateOfTwoFramesInARow)
+{
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> bytes;
+        for (const auto& p : parts) {
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+        return bytes;
+    };
+    const std::vector<uint8_t> junk(37, 0x11);
+    const std::vector<uint8_t> cbr128 = Frame(0xFB, 9, 0, 417);   // 128 kbit/s, 44.1 kHz: 417 bytes
+    const std::vector<uint8_t> mono32 = Frame(0xF3, 4, 0, 104);   // MPEG-2 32 kbit/s, 22.05 kHz: 104
+    const std::vector<uint8_t> layer2 = Frame(0xFD, 10, 1, 576);  // 192 kbit/s, 48 kHz: 576
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t expected;
+    } cases[] = {
+        {"128 kbit/s", join({cbr128, cbr128}), 16000},
+        {"32 kbit/s MPEG-2 mono", join({mono32, mono32}), 4000},
+        {"layer II", join({layer2, layer2}), 24000},
+        {"after bytes that are not audio", join({junk, cbr128, cbr128}), 16000},
+        {"one header alone is no evidence", cbr128, 0},
+        {"a sync where no frame follows", join({Frame(0xFB, 9, 0, 100), junk}), 0},
+        {"free format and bad indexes", join({Frame(0xFB, 0, 0, 417), Frame(0xFB, 15, 0, 417),
+                                               Frame(0xFB, 9, 3, 417)}), 0},
+        {"nothing", {}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MpegBytesPerSecond(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
+    }
+}
+
+TEST(IcyBitrateKbps, FromTheHeaderLine)
+{
+    EXPECT_EQ(IcyBitrateKbps("ICY 200 OK\r\nicy-name:x\r\nicy-br:32\r\n\r\n"), 32u);
+    EXPECT_EQ(IcyBitrateKbps("HTTP/1.0 200 OK\r\nICY-BR: 128,64\r\n\r\n"), 128u);
+    EXPECT_EQ(IcyBitrateKbps("HTTP/1.0 200 OK\r\nx-icy-br:64\r\n\r\n"), 0u) << "only at a line start";
+    EXPECT_EQ(IcyBitrateKbps("HTTP/1.0 200 OK\r\nicy-br:lots\r\n\r\n"), 0u);
+    int status = 0;
+    EXPECT_TRUE(ParseHeaderStatus("ICY 404 Resource Not Found\r\n", &status));
+    EXPECT_EQ(status, 404);
+    EXPECT_FALSE(ParseHeaderStatus("garbage", &status));
+}
