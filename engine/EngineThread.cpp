@@ -150,7 +150,8 @@ void Engine::HandleOpen(char* text, int16_t kind)
             return adapter->Open(text, ctx_.callbackWindow);
         });
         if (opened == 0) {
-            PostState(STATE_ENDED);
+            // Marked, so that the host hears of the failure although nothing was playing.
+            platform::PostMessage(ctx_.callbackWindow, MSG_STATE, STATE_ENDED, kStateOpenFailed);
         } else {
             attachedKind_ = kind;
             if (ctx_.outputOpen == 1) {

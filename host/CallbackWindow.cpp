@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Commands.h"
 #include "VexaCast.h"
 #include "host/ModuleState.h"
 #include "host/PostedText.h"
@@ -59,11 +60,14 @@ void Forward(uint32_t code, platform::LParam data)
     platform::PostMessage(Module().hostWindow, MSG_HOST_NOTIFY, code, data);
 }
 
-void HandleState(platform::WParam code)
+void HandleState(platform::WParam code, platform::LParam mark)
 {
     ModuleState& module = Module();
     if (code == STATE_ENDED || code == STATE_STOPPED) {
-        if (module.playingFlag == 0) {
+        // The end of an open that failed reaches the host although nothing was playing: no
+        // STATE_PLAYING came before it, so the host can tell it from the end of a medium.
+        bool openFailed = code == STATE_ENDED && mark == kStateOpenFailed;
+        if (module.playingFlag == 0 && !openFailed) {
             return;
         }
         module.playingFlag = 0;
@@ -73,9 +77,25 @@ void HandleState(platform::WParam code)
     Forward(MSG_STATE, static_cast<platform::LParam>(code));
 }
 
+// A media file's server (an http:// URL of an MP3): a 2xx answer names no station and gives
+// nothing; an error status tells the host which, as the file will not open.
+void HandleMediaFileStatus(const char* header)
+{
+    int status = 0;
+    if (!ParseStatus(header, &status) || (status >= 200 && status <= 299)) {
+        return;
+    }
+    if (status == 400) {
+        Forward(MSG_HTTP_BAD_REQUEST, 0);
+    } else {
+        Forward(MSG_HTTP_ERROR, static_cast<platform::LParam>(status));
+    }
+}
+
 void HandleHttpStatus(char* header)
 {
     if (Module().directMedia.load() == 1) {
+        HandleMediaFileStatus(header);
         return;
     }
     if (header == nullptr) {
@@ -114,7 +134,7 @@ platform::LParam Procedure(platform::WindowHandle window, uint32_t message, plat
 {
     switch (message) {
     case MSG_STATE:
-        HandleState(wParam);
+        HandleState(wParam, lParam);
         return 0;
     case MSG_POSITION:
     case MSG_BAD_URL:

@@ -49,13 +49,17 @@ typedef intptr_t VcLParam;
 #define MSG_HTTP_STATUS      0x505 /* lParam: const char*, the station name */
 #define MSG_BAD_URL          0x506 /* lParam: 0 */
 #define MSG_WAVEFORM         0x507 /* lParam: const WaveformBlock* */
-#define MSG_HTTP_ERROR       0x508 /* lParam: 0; the server answered neither 200 nor 400 */
-#define MSG_HTTP_BAD_REQUEST 0x509 /* lParam: 0; the server answered 400 */
+#define MSG_HTTP_ERROR       0x508 /* a station's server answered neither 200 nor 400: lParam 0;
+                                      a media file's server (http://.../x.mp3) answered a status
+                                      neither 2xx nor 400: lParam that status (e.g. 404) */
+#define MSG_HTTP_BAD_REQUEST 0x509 /* lParam: 0; the server (of a station or a media file)
+                                      answered 400 */
 #define MSG_STREAM_TITLE     0x50A /* lParam: const char*, the stream metadata after "StreamTitle=" */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
 
 /* State codes carried by MSG_STATE. */
-#define STATE_ENDED         1 /* the medium failed to open, or its data ended */
+#define STATE_ENDED         1 /* the medium failed to open (then no STATE_PLAYING came before
+                                 it), or its data ended */
 #define STATE_PAUSE_TOGGLED 2 /* every Pause(), whatever it did */
 #define STATE_PLAYING       3
 #define STATE_STOPPED       4

@@ -36,7 +36,8 @@ constexpr char kUsage[] =
     "  --pls-entry URL     what /listen.pls names instead of this station's stream\n"
     "Faults:\n"
     "  --status-line TEXT  first line of the stream reply (default \"HTTP/1.0 200 OK\");\n"
-    "                      a code other than 200 sends a short error page and closes\n"
+    "                      a code other than 200 sends a short error page and closes, for\n"
+    "                      the stream and for the .mp3 file alike\n"
     "  --no-metaint        no icy-metaint and no metadata, even when asked for\n"
     "  --meta-length N     every metadata block has length byte N (filled with '-')\n"
     "  --stall-after B     send B bytes of stream body, then nothing, holding the connection\n"
@@ -389,13 +390,6 @@ void ServePlaylist(platform::SocketHandle socket)
                          std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
-void ServeFile(platform::SocketHandle socket)
-{
-    SendText(socket, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
-                         std::to_string(audio.bytes.size()) + "\r\n\r\n");
-    SendAll(socket, audio.bytes.data(), audio.bytes.size());
-}
-
 // The split point of the reply's head: the request's query, else the option.
 long SplitPoint(const std::string& path)
 {
@@ -439,6 +433,32 @@ bool SendBody(platform::SocketHandle socket, const std::string& piece, long long
     return true;
 }
 
+// The status code of --status-line (0 when it has none).
+int StatusCode()
+{
+    int code = 0;
+    std::sscanf(options.statusLine.c_str(), "%*s %d", &code);
+    return code;
+}
+
+// A reply with a status other than 200: the status line, a short page, then the close.
+void ServeErrorPage(platform::SocketHandle socket, long splitPoint)
+{
+    SendHead(socket, options.statusLine + "\r\nContent-Type: text/html\r\n\r\n", splitPoint);
+    SendText(socket, "<html><body>" + options.statusLine + "</body></html>\n");
+}
+
+void ServeFile(platform::SocketHandle socket)
+{
+    if (StatusCode() != 200) {
+        ServeErrorPage(socket, 0);
+        return;
+    }
+    SendText(socket, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                         std::to_string(audio.bytes.size()) + "\r\n\r\n");
+    SendAll(socket, audio.bytes.data(), audio.bytes.size());
+}
+
 // What the body carries in place of audio under --garbage-after-header and --endless-header:
 // bytes in no format the client knows, or header lines without the blank line that ends them.
 class FaultContent {
@@ -468,11 +488,8 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
         return;
     }
     long splitPoint = SplitPoint(path);
-    int code = 0;
-    std::sscanf(options.statusLine.c_str(), "%*s %d", &code);
-    if (code != 200) {
-        SendHead(socket, options.statusLine + "\r\nContent-Type: text/html\r\n\r\n", splitPoint);
-        SendText(socket, "<html><body>" + options.statusLine + "</body></html>\n");
+    if (StatusCode() != 200) {
+        ServeErrorPage(socket, splitPoint);
         return;
     }
     bool metadata = !options.noMetaint && AsksForMetadata(request);

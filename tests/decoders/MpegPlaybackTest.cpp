@@ -104,9 +104,11 @@ TEST_F(MpegPlaybackTest, NotMpegNeverPlays)
     std::string text(20000, 'x');
     ASSERT_TRUE(media::WriteFile(dir.File("text.mp3"), std::vector<uint8_t>(text.begin(), text.end())));
     Play(dir.File("text.mp3"));
+    EXPECT_TRUE(WaitForState(STATE_ENDED, 5000));
     host.RunFor(300);
-    // The failed open's STATE_ENDED follows a stop with nothing playing: the host sees neither.
-    EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0);
+    // The stop before the open finds nothing playing and stays unseen; the failed open's
+    // STATE_ENDED reaches the host, with no STATE_PLAYING before it.
+    EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_ENDED}));
     EXPECT_EQ(IsPlay(), 0);
 }
 

@@ -112,14 +112,43 @@ TEST_F(PlaybackTest, VolumeAndBalanceScaleWhatPlays)
     EXPECT_TRUE(PlayedAsExpected(Played(), Scaled(samples, factor, factor * factor), 1));
 }
 
-TEST_F(PlaybackTest, AMediumThatDoesNotOpenEnds)
+// A failed open reaches the host as one STATE_ENDED with no STATE_PLAYING before it (the stop
+// that StartCast sends first finds nothing playing and stays unseen), for every kind of medium.
+TEST_F(PlaybackTest, AMissingFileEndsOnceAndNeverPlays)
+{
+    for (const char* name : {"missing.wav", "missing.mp3", "missing.ogg"}) {
+        SCOPED_TRACE(name);
+        host.Clear();
+        Play(dir.File(name));
+        EXPECT_TRUE(WaitForState(STATE_ENDED, 5000));
+        host.RunFor(300);  // nothing more follows
+        EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_ENDED}));
+        EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0);
+        EXPECT_EQ(IsPlay(), 0);
+    }
+}
+
+// Part 1.2's old edge case "a medium that cannot be opened right after a stop yields no host
+// notification" is gone: the failed open's STATE_ENDED is forwarded, after the stop's
+// STATE_STOPPED when something was playing.
+TEST_F(PlaybackTest, AMediumThatDoesNotOpenRightAfterAStopEndsAtTheHost)
 {
     ASSERT_TRUE(media::WriteFile(dir.File("bad.wav"), std::vector<uint8_t>(100, 'x')));
     Play(dir.File("bad.wav"));
-    Play(dir.File("missing.wav"));
+    EXPECT_TRUE(WaitForState(STATE_ENDED, 5000));
     host.RunFor(300);
-    // Each open fails right after a stop: the stop's STATE_STOPPED finds nothing playing and the
-    // failure's STATE_ENDED is dropped by the playing filter.
-    EXPECT_EQ(host.Count(MSG_STATE), 0);
+    EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_ENDED})) << "nothing was playing";
+    EXPECT_EQ(IsPlay(), 0);
+
+    host.Clear();
+    auto samples = media::Signal(44100, 2, 30.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("long.wav"), 44100, 2, samples));
+    Play(dir.File("long.wav"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    Play(dir.File("bad.wav"));
+    EXPECT_TRUE(WaitForState(STATE_ENDED, 5000));
+    host.RunFor(300);
+    EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_PLAYING, STATE_STOPPED, STATE_ENDED}))
+        << "the stop ends the playing medium, then the failed open is told";
     EXPECT_EQ(IsPlay(), 0);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Commands.h"
 #include "host/CallbackWindow.h"
 #include "host/ModuleState.h"
 #include "host/PostedText.h"
@@ -33,6 +34,8 @@ protected:
     }
 
     void PostState(int state) { platform::PostMessage(window, MSG_STATE, state, 0); }
+    // The engine's STATE_ENDED of a CMD_OPEN that failed.
+    void PostFailedOpen() { platform::PostMessage(window, MSG_STATE, STATE_ENDED, kStateOpenFailed); }
 
     void PostText(unsigned int message, const char* text)
     {
@@ -66,6 +69,32 @@ TEST_F(CallbackWindowTest, PlayingFilterPassesOnlyTheFirstEndAfterPlaying)
     Settle();
     EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_PLAYING, STATE_PAUSE_TOGGLED,
                                                     STATE_STOPPED, STATE_PAUSE_TOGGLED}));
+    EXPECT_EQ(Module().playingFlag, 0);
+}
+
+TEST_F(CallbackWindowTest, TheEndOfAFailedOpenReachesTheHostAlthoughNothingPlays)
+{
+    PostState(STATE_STOPPED);  // the stop before the open, nothing playing: dropped
+    PostFailedOpen();          // forwarded
+    PostState(STATE_ENDED);    // a normal end with the flag clear: still dropped
+    PostState(STATE_STOPPED);
+    PostState(STATE_STOPPED);  // repeated stops: still dropped
+    Settle();
+    EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_ENDED}));
+    ASSERT_EQ(host.Notifications().size(), 1u);
+    EXPECT_EQ(host.Notifications()[0].data, STATE_ENDED) << "the host sees the plain state code";
+    EXPECT_EQ(Module().playingFlag, 0);
+}
+
+TEST_F(CallbackWindowTest, AFailedOpenWhilePlayingEndsItOnce)
+{
+    PostState(STATE_PLAYING);
+    PostFailedOpen();  // forwarded, and it clears the flag
+    PostState(STATE_STOPPED);
+    PostState(STATE_ENDED);
+    PostFailedOpen();  // each failed open is told
+    Settle();
+    EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_PLAYING, STATE_ENDED, STATE_ENDED}));
     EXPECT_EQ(Module().playingFlag, 0);
 }
 
@@ -109,14 +138,48 @@ TEST_F(CallbackWindowTest, HttpStatusTable)
         EXPECT_EQ(host.Notifications()[0].code, c.code) << c.header;
         if (c.name != nullptr) {
             EXPECT_EQ(host.Notifications()[0].text, c.name) << c.header;
+        } else {
+            EXPECT_EQ(host.Notifications()[0].data, 0) << "a station's error carries no number: " << c.header;
         }
     }
 }
 
-TEST_F(CallbackWindowTest, HttpStatusIsIgnoredForMediaFiles)
+TEST_F(CallbackWindowTest, MediaFileStatusesTellOnlyErrorsWithTheirNumber)
 {
     Module().directMedia = 1;
-    PostText(MSG_HTTP_STATUS, "ICY 404 Not Found\r\n\r\n");
+    struct Case {
+        const char* header;
+        unsigned int code;  // 0: nothing reaches the host
+        VcLParam data;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 404 Not Found\r\n\r\n", MSG_HTTP_ERROR, 404},
+        {"ICY 404 Resource Not Found\r\n\r\n", MSG_HTTP_ERROR, 404},
+        {"HTTP/1.1 500 Internal Server Error\r\n\r\n", MSG_HTTP_ERROR, 500},
+        {"HTTP/1.1 302 Found\r\nLocation: /x.mp3\r\n\r\n", MSG_HTTP_ERROR, 302},
+        {"HTTP/1.1 199 Odd\r\n\r\n", MSG_HTTP_ERROR, 199},
+        {"HTTP/1.0 400 Bad Request\r\n\r\n", MSG_HTTP_BAD_REQUEST, 0},
+        // 2xx: a media file names no station and gives nothing, as before.
+        {"HTTP/1.0 200 OK\r\nicy-name:Not A Station\r\n\r\n", 0, 0},
+        {"HTTP/1.1 206 Partial Content\r\n\r\n", 0, 0},
+        {"HTTP/1.1 299 Whatever\r\n\r\n", 0, 0},
+        {"garbage\r\n\r\n", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        host.Clear();
+        PostText(MSG_HTTP_STATUS, c.header);
+        Settle();
+        if (c.code == 0) {
+            EXPECT_TRUE(host.Notifications().empty()) << c.header;
+            continue;
+        }
+        ASSERT_EQ(host.Notifications().size(), 1u) << c.header;
+        EXPECT_EQ(host.Notifications()[0].code, c.code) << c.header;
+        EXPECT_EQ(host.Notifications()[0].data, c.data) << c.header;
+    }
+    host.Clear();
+    PostText(MSG_HTTP_STATUS, nullptr);  // no header text for a media file: nothing, no stop
     Settle();
     EXPECT_TRUE(host.Notifications().empty());
 }

@@ -167,6 +167,43 @@ TEST_F(RadioTest, ErrorStatusesReachTheHost)
     }
 }
 
+// A media file URL answered with an error status: the host is told the number, then the open's
+// failure as one STATE_ENDED, and nothing plays.
+TEST_F(RadioTest, MediaFileErrorStatusIsToldWithItsNumberThenTheOpenEnds)
+{
+    const struct {
+        const char* statusLine;
+        unsigned code;
+        VcLParam data;
+    } cases[] = {
+        {"HTTP/1.0 404 Not Found", MSG_HTTP_ERROR, 404},
+        {"HTTP/1.1 503 Service Unavailable", MSG_HTTP_ERROR, 503},
+        {"HTTP/1.0 400 Bad Request", MSG_HTTP_BAD_REQUEST, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statusLine);
+        Station station;
+        ASSERT_TRUE(station.Start({"--status-line", c.statusLine}));
+        Play(station.Url("/tone.mp3"));
+        ASSERT_TRUE(WaitForState(STATE_ENDED, 10000));
+        host.RunFor(200);
+        EXPECT_EQ(host.Count(c.code), 1);
+        EXPECT_TRUE(host.Has(c.code, c.data));
+        EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_ENDED}));
+        EXPECT_EQ(host.Count(MSG_HTTP_STATUS), 0);
+        // The error comes before the end it causes.
+        size_t error = 0, ended = 0;
+        for (size_t i = 0; i < host.Notifications().size(); ++i) {
+            const Notification& note = host.Notifications()[i];
+            error = note.code == c.code ? i : error;
+            ended = note.code == MSG_STATE ? i : ended;
+        }
+        EXPECT_LT(error, ended);
+        EXPECT_EQ(IsPlay(), 0);
+        host.Clear();
+    }
+}
+
 TEST_F(RadioTest, PlaylistServerThatIsDownIsABadUrl)
 {
     Play("127.0.0.1:" + std::to_string(radiotest::ClosedPort()));

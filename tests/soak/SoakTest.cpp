@@ -116,8 +116,9 @@ TEST_F(SoakTest, AThousandCallsAtRandomMomentsLeaveTheModuleStoppedAfterEverySto
     soak::TimedExit("after the soak");
 }
 
-// Cut files through the engine: one that holds no sound is refused without a notification, one
-// cut within its sound plays and ends; either way the engine goes on answering.
+// Cut files through the engine: one that holds no sound is refused, told by one STATE_ENDED with
+// no STATE_PLAYING; one cut within its sound plays and ends; either way the engine goes on
+// answering.
 TEST_F(SoakTest, CutFilesThroughTheEngineOpenOrEnd)
 {
     const soak::SmallMedia& files = soak::Media();
@@ -135,6 +136,7 @@ TEST_F(SoakTest, CutFilesThroughTheEngineOpenOrEnd)
             if (cut == 12) {
                 ASSERT_TRUE(Barrier());
                 EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0);
+                EXPECT_EQ(host.Count(MSG_STATE, STATE_ENDED), 1);
             } else {
                 EXPECT_TRUE(host.RunUntil([&] { return host.Count(MSG_STATE, STATE_ENDED) > 0; }, 20000));
                 EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 1);

@@ -57,6 +57,16 @@ std::vector<Row> Rows()
     rows.push_back({"ended: the buffer plays out", w, 60500ms, Due::Nothing, 61500ms});
     rows.push_back({"ended and played out", w, 61500ms, Due::PlayedOut, {}});
 
+    // A failed open is told as soon as it is seen: neither the open limit nor a play-out waits.
+    w = Opened();
+    w.ended = true;
+    w.openFailed = true;
+    w.endedAt = kStart + 1s;
+    rows.push_back({"open failed within the open limit", w, 1s, Due::OpenFailed, {}});
+    rows.push_back({"open failed after the open limit", w, 6s, Due::OpenFailed, {}});
+    w.forSeconds = 10;
+    rows.push_back({"open failed with --for", w, 1s, Due::OpenFailed, {}});
+
     w = Opened();
     w.reconnectPending = true;
     w.reconnectAt = kStart + 20s;

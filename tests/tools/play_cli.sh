@@ -21,9 +21,27 @@ err=$("$play" --output virtual nodot 2>&1 >/dev/null); status=$?
 [ $status -eq 1 ] || fail "refused URL should exit 1, got $status"
 [ "$(echo "$err" | wc -l)" -eq 1 ] || fail "one-line error expected: $err"
 
+# A failed open is told at once, in one line on stderr, well before the open limit (5 s for a
+# local file, 45 s through the network).
+# expect_failure WHAT LINE MS ARGS...: exit status 1, stderr exactly "vexacast-play: LINE", and
+# no more than MS milliseconds from start to exit.
+expect_failure() {
+  local what=$1 line=$2 limit=$3
+  shift 3
+  local start end err status
+  start=$(date +%s%N)
+  err=$(timeout 60 "$play" "$@" 2>&1 >/dev/null); status=$?
+  end=$(date +%s%N)
+  [ $status -eq 1 ] || fail "$what should exit 1, got $status ($err)"
+  [ "$err" = "vexacast-play: $line" ] || fail "$what: expected \"vexacast-play: $line\", got \"$err\""
+  [ $(( (end - start) / 1000000 )) -le "$limit" ] ||
+    fail "$what took $(( (end - start) / 1000000 )) ms, not told at once"
+}
+
 printf 'not a wave' > "$work/bad.wav"
-"$play" --output virtual "$work/bad.wav" 2>/dev/null; status=$?
-[ $status -eq 1 ] || fail "unopenable medium should exit 1, got $status"
+expect_failure "unopenable medium" "cannot open $work/bad.wav: not a playable medium" 4000 --output virtual "$work/bad.wav"
+expect_failure "missing file" "cannot open $work/missing.mp3: no such file" 4000 --output virtual "$work/missing.mp3"
+expect_failure "missing file, with --events" "cannot open $work/missing.wav: no such file" 4000 --output virtual --events "$work/missing.wav"
 
 "$play" --volume 500 "$work/a.wav" 2>/dev/null; status=$?
 [ $status -eq 2 ] || fail "bad option should exit 2, got $status"
@@ -32,12 +50,34 @@ VEXACAST_OUTPUT=pulse "$play" "$work/a.wav" 2>/dev/null; status=$?
 
 "$play" --output virtual:4 --for 0.5 "$work/a.wav" >/dev/null || fail "--for should exit 0"
 "$play" --help | grep -q -- "--output" || fail "help"
-# A station that drops its listener is started again with --reconnect.
 lame --quiet -b 128 "$work/a.wav" "$work/a.mp3" || fail "lame"
-"$station" "$work/a.mp3" --port 0 --quiet --close-after 40000 > "$work/port" &
-station_pid=$!
-for _ in $(seq 50); do grep -q '^port ' "$work/port" && break; sleep 0.1; done
-port=$(awk '/^port /{print $2}' "$work/port")
+
+# start_station ARGS...: the demo station on a free port, its pid in $station_pid, port in $port.
+start_station() {
+  : > "$work/port"
+  "$station" "$work/a.mp3" --port 0 --quiet "$@" > "$work/port" &
+  station_pid=$!
+  for _ in $(seq 50); do grep -q '^port ' "$work/port" && break; sleep 0.1; done
+  port=$(awk '/^port /{print $2}' "$work/port")
+  [ -n "$port" ] || fail "the station did not start"
+}
+
+# Error statuses: a media file URL tells the number, a station's error has none.
+start_station --status-line "HTTP/1.0 404 Not Found"
+expect_failure "HTTP 404 on a media file" "HTTP 404 from 127.0.0.1:$port" 5000 --output virtual "http://127.0.0.1:$port/tone.mp3"
+expect_failure "HTTP 404 from a station" "HTTP error from 127.0.0.1:$port" 5000 --output virtual "127.0.0.1:$port"
+kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+start_station --status-line "HTTP/1.0 400 Bad Request"
+expect_failure "HTTP 400 on a media file" "HTTP 400 from 127.0.0.1:$port" 5000 --output virtual "http://127.0.0.1:$port/tone.mp3"
+kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+
+# A station that answers but sends no MPEG audio.
+start_station --garbage-after-header --speed 4
+expect_failure "a station without audio" "the station sent no MPEG audio" 15000 --output virtual "127.0.0.1:$port"
+kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+
+# A station that drops its listener is started again with --reconnect.
+start_station --close-after 40000
 "$play" --output virtual:2 --events --reconnect --for 4 "127.0.0.1:$port" > "$work/radio.txt" 2>/dev/null
 kill $station_pid 2>/dev/null
 plays=$(grep -c '"state":"STATE_PLAYING"' "$work/radio.txt")

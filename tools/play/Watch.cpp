@@ -29,6 +29,8 @@ Look LookAt(const Watch& w, Clock::time_point now, Clock::duration longest)
     };
     if (w.reconnectPending) {
         check(Due::Reconnect, w.reconnectAt);
+    } else if (w.openFailed) {
+        check(Due::OpenFailed, now);  // told at once: neither the open limit nor a play-out
     } else if (!w.playing && !w.ended) {
         check(Due::OpenOverdue, After(w.started, w.openLimit));
     }

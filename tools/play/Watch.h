@@ -11,6 +11,7 @@ struct Watch {
     bool playing = false;           // STATE_PLAYING seen, no stop or end since
     bool paused = false;
     bool ended = false;             // stopped or ended; the buffer is playing out
+    bool openFailed = false;        // the open ended before any playing: nothing to play out
     bool reconnectPending = false;
     Clock::time_point reconnectAt;
     Clock::time_point started;      // of the current open
@@ -23,7 +24,7 @@ struct Watch {
     double speed = 1;               // sound seconds per second of the clock
 };
 
-enum class Due { Nothing, Reconnect, OpenOverdue, ForReached, PlayedOut };
+enum class Due { Nothing, Reconnect, OpenFailed, OpenOverdue, ForReached, PlayedOut };
 
 struct Look {
     Due due = Due::Nothing;  // the first that fell due, in the order above

@@ -1,7 +1,6 @@
 // vexacast-play: the command-line host. Built only on the public header and the host kit.
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "VexaCast.h"
+#include "tools/play/Failure.h"
 #include "tools/play/Options.h"
 #include "tools/play/Text.h"
 #include "tools/play/Watch.h"
@@ -22,8 +22,8 @@ namespace {
 using play::Clock;
 
 constexpr double kBufferBytes = 262144.0;
-// A local medium that has not started playing by then did not open: the module reports a failed
-// open after a stop to nobody (its playing filter drops it).
+// Limits for an open that neither plays nor fails (a failed open is told at once by its
+// STATE_ENDED): a local medium opens at once, a station may take its time.
 constexpr double kLocalOpenSeconds = 5.0;
 constexpr double kNetworkOpenSeconds = 45.0;
 constexpr int kKeyPollMs = 50;
@@ -160,6 +160,7 @@ private:
     bool directoryShown_ = false;
     bool eqOn_ = false;
     bool seekDone_ = false;
+    int httpStatus_ = play::kNoHttpError;  // the error status of the current open, if one came
     int volume_ = 100;
     int balance_ = 0;
     Clock::time_point started_;
@@ -180,18 +181,7 @@ private:
 // Through the network (a URL, a playlist or a station), not a local file.
 bool Player::IsNetwork() const
 {
-    const std::string& t = options_.target;
-    if (strncasecmp(t.c_str(), "http:", 5) == 0) {
-        return true;
-    }
-    size_t dot = t.find_last_of('.');
-    std::string extension = dot == std::string::npos ? "" : t.substr(dot);
-    for (const char* local : {".mp1", ".mp2", ".mp3", ".ogg", ".wav"}) {
-        if (strcasecmp(extension.c_str(), local) == 0) {
-            return false;
-        }
-    }
-    return true;
+    return !play::OpensAsLocalPath(options_.target);
 }
 
 double Player::Speed() const
@@ -402,10 +392,12 @@ void Player::Notify(unsigned int code, VcLParam data)
         break;
     case MSG_HTTP_ERROR:
     case MSG_HTTP_BAD_REQUEST:
+        // A station's error carries no number (0); a media file's carries its status.
+        httpStatus_ = code == MSG_HTTP_BAD_REQUEST ? 400 : static_cast<int>(data);
         if (Reconnecting()) {
             ScheduleReconnect("The server refused the stream");
         } else {
-            Fail(code == MSG_HTTP_ERROR ? "the server refused the stream" : "the server answered 400 Bad Request", 1);
+            Fail(play::DescribeFailedOpen(options_.target, httpStatus_), 1);
         }
         break;
     case MSG_CHANNEL_LIST:
@@ -431,6 +423,7 @@ play::Watch Player::Watched(double openLimit) const
     w.playing = playing_;
     w.paused = paused_;
     w.ended = ended_;
+    w.openFailed = ended_ && !everPlayed_;  // a STATE_ENDED before any playing: the open failed
     w.reconnectPending = reconnectPending_;
     w.reconnectAt = reconnectAt_;
     w.started = started_;
@@ -506,6 +499,7 @@ void Player::Start()
 {
     started_ = Clock::now();
     playing_ = false;
+    httpStatus_ = play::kNoHttpError;
     if (!options_.target.empty()) {
         StartCast();
     }
@@ -560,10 +554,6 @@ int Player::Run()
             wait = longest;
             continue;
         }
-        if (ended_ && !everPlayed_) {
-            Fail("cannot open \"" + options_.target + "\"", 1);
-            break;
-        }
         auto now = Clock::now();
         play::Look look = play::LookAt(Watched(openLimit), now, longest);
         wait = Clock::duration::zero();  // after acting on a due, look again at once
@@ -571,6 +561,9 @@ int Player::Run()
             reconnectPending_ = false;
             SetCastURL(options_.target.c_str());
             Start();
+        } else if (look.due == play::Due::OpenFailed) {
+            Fail(play::DescribeFailedOpen(options_.target, httpStatus_), 1);
+            break;
         } else if (look.due == play::Due::OpenOverdue && Reconnecting()) {
             ScheduleReconnect("The station did not start");
         } else if (look.due == play::Due::OpenOverdue) {

@@ -1,0 +1,128 @@
+// The line vexacast-play prints when a medium does not open, and the facts it is built from.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tools/play/Failure.h"
+
+using play::LocalFile;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/play-failure-XXXXXX";
+        path_ = mkdtemp(pattern) != nullptr ? pattern : "";
+    }
+    ~TempDir()
+    {
+        if (!path_.empty()) {
+            std::string command = "rm -rf '" + path_ + "'";
+            (void)!std::system(command.c_str());
+        }
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    bool ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
+
+bool Write(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+TEST(PlayFailure, LocalPathsAreTheOnesTheModuleOpensAsFiles)
+{
+    for (const char* local : {"/tmp/a.wav", "a.mp3", "song.MP3", "x.mp1", "x.mp2", "x.ogg", "list.pls",
+                              "C:\\music\\a.wav", "/tmp/http:x/a.mp3"}) {
+        EXPECT_TRUE(play::OpensAsLocalPath(local)) << local;
+    }
+    for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "127.0.0.1:8000",
+                                "radio.example.com", "host/stream", "a.mp3\\stream", "nodot"}) {
+        EXPECT_FALSE(play::OpensAsLocalPath(network)) << network;
+    }
+}
+
+TEST(PlayFailure, HostIsHostAndPortOfTheUrlGiven)
+{
+    EXPECT_EQ(play::HostOf("http://127.0.0.1:8000/tone.mp3"), "127.0.0.1:8000");
+    EXPECT_EQ(play::HostOf("HTTP://radio.example/listen.pls?x=1"), "radio.example");
+    EXPECT_EQ(play::HostOf("http://user:secret@radio.example:8080/a.mp3"), "radio.example:8080");
+    EXPECT_EQ(play::HostOf("127.0.0.1:8000"), "127.0.0.1:8000");
+    EXPECT_EQ(play::HostOf("radio.example/"), "radio.example");
+}
+
+TEST(PlayFailure, EachCaseHasItsLine)
+{
+    const struct {
+        const char* target;
+        int httpStatus;
+        LocalFile local;
+        const char* line;
+    } cases[] = {
+        {"/m/gone.mp3", play::kNoHttpError, LocalFile::Missing, "cannot open /m/gone.mp3: no such file"},
+        {"a.wav", play::kNoHttpError, LocalFile::Missing, "cannot open a.wav: no such file"},
+        {"/m/secret.ogg", play::kNoHttpError, LocalFile::Unreadable, "cannot open /m/secret.ogg: permission denied"},
+        {"/m/dir.wav", play::kNoHttpError, LocalFile::Directory, "cannot open /m/dir.wav: is a directory"},
+        {"/m/text.mp3", play::kNoHttpError, LocalFile::Present, "cannot open /m/text.mp3: not a playable medium"},
+        {"http://127.0.0.1:8000/tone.mp3", 404, LocalFile::Present, "HTTP 404 from 127.0.0.1:8000"},
+        {"http://127.0.0.1:8000/tone.mp3", 400, LocalFile::Present, "HTTP 400 from 127.0.0.1:8000"},
+        {"http://radio.example/tone.mp3", 503, LocalFile::Present, "HTTP 503 from radio.example"},
+        {"127.0.0.1:8000", 0, LocalFile::Present, "HTTP error from 127.0.0.1:8000"},
+        {"127.0.0.1:8000", 400, LocalFile::Present, "HTTP 400 from 127.0.0.1:8000"},
+        {"http://radio.example/listen.pls", 0, LocalFile::Present, "HTTP error from radio.example"},
+        {"127.0.0.1:8000", play::kNoHttpError, LocalFile::Present, "the station sent no MPEG audio"},
+        {"http://radio.example/x.mp3", play::kNoHttpError, LocalFile::Present, "the station sent no MPEG audio"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(play::FailureText(c.target, c.httpStatus, c.local), c.line) << c.target;
+    }
+}
+
+TEST(PlayFailure, TheFileSystemIsAskedAboutLocalTargetsOnly)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(Write(dir.File("text.mp3"), "not audio"));
+    ASSERT_EQ(mkdir(dir.File("folder.wav").c_str(), 0755), 0);
+    EXPECT_EQ(play::LookAtLocalFile(dir.File("missing.wav")), LocalFile::Missing);
+    EXPECT_EQ(play::LookAtLocalFile(dir.File("text.mp3/below.mp3")), LocalFile::Missing);
+    EXPECT_EQ(play::LookAtLocalFile(dir.File("text.mp3")), LocalFile::Present);
+    EXPECT_EQ(play::LookAtLocalFile(dir.File("folder.wav")), LocalFile::Directory);
+    EXPECT_EQ(play::DescribeFailedOpen(dir.File("missing.wav"), play::kNoHttpError),
+              "cannot open " + dir.File("missing.wav") + ": no such file");
+    EXPECT_EQ(play::DescribeFailedOpen(dir.File("text.mp3"), play::kNoHttpError),
+              "cannot open " + dir.File("text.mp3") + ": not a playable medium");
+    // A station address is never looked for on disk, even when a file of that name exists.
+    EXPECT_EQ(play::DescribeFailedOpen("127.0.0.1:1", play::kNoHttpError), "the station sent no MPEG audio");
+}
+
+TEST(PlayFailure, AFileThatCannotBeReadIsPermissionDenied)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file: the unreadable case cannot be made here";
+    }
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(Write(dir.File("locked.wav"), "RIFF"));
+    ASSERT_EQ(chmod(dir.File("locked.wav").c_str(), 0), 0);
+    EXPECT_EQ(play::LookAtLocalFile(dir.File("locked.wav")), LocalFile::Unreadable);
+    EXPECT_EQ(play::DescribeFailedOpen(dir.File("locked.wav"), play::kNoHttpError),
+              "cannot open " + dir.File("locked.wav") + ": permission denied");
+}

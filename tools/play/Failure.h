@@ -1,0 +1,38 @@
+// What vexacast-play says when a medium does not open: one line built from the target as given
+// and from the notifications that came before the module's STATE_ENDED of the failed open.
+#pragma once
+
+#include <string>
+
+namespace play {
+
+// True when the module opens the target as a local path (as its URL classification and its
+// media source decide); false when it fetches it over the network (an http:// URL, a .pls URL
+// or a station address).
+bool OpensAsLocalPath(const std::string& target);
+
+// host[:port] of a URL or station address as given: "http://127.0.0.1:8000/x.mp3" gives
+// "127.0.0.1:8000", "radio.example:8000" itself.
+std::string HostOf(const std::string& target);
+
+enum class LocalFile { Missing, Unreadable, Directory, Present };
+// What the file system says of a local path.
+LocalFile LookAtLocalFile(const std::string& path);
+
+// No error status seen before the open failed.
+constexpr int kNoHttpError = -1;
+
+// The line for a failed open. httpStatus: kNoHttpError; 0 for an error status whose number the
+// module did not tell (a station's MSG_HTTP_ERROR); else the status (400 for
+// MSG_HTTP_BAD_REQUEST). local: what the file system says of a local target.
+//   "HTTP 404 from HOST", "HTTP error from HOST"        an error status
+//   "cannot open FILE: no such file"                    a local path that does not exist
+//   "cannot open FILE: permission denied"               ... that cannot be read
+//   "cannot open FILE: is a directory"                  ... that is a directory
+//   "cannot open FILE: not a playable medium"           ... that is read but does not open
+//   "the station sent no MPEG audio"                    a network medium that answered
+std::string FailureText(const std::string& target, int httpStatus, LocalFile local);
+// The same, with the file system asked about a local target now.
+std::string DescribeFailedOpen(const std::string& target, int httpStatus);
+
+}  // namespace play
