@@ -5,18 +5,23 @@
 //
 //   host_bench sound TARGET          StartCast to STATE_PLAYING and to the first sound
 //   host_bench exit [TARGET [MS]]    ExitVexaCast time: idle, or MS after STATE_PLAYING
+//   host_bench stop TARGET [MS]      StopCast MS after STATE_PLAYING to STATE_STOPPED and to the
+//                                    module's threads being back to their number before StartCast
 //   host_bench play TARGET SECONDS   plays for SECONDS in a host that only waits for messages
 //   host_bench idle SECONDS [TARGET] context switches of the idle module (after playing TARGET)
-//   host_bench first-byte HOST PORT PATH   a plain client's time to the first audio byte
+//   host_bench first-byte HOST PORT PATH [BYTES]   a plain client's time to the first audio
+//                                    byte (and to BYTES bytes of audio, metadata left out)
 //   host_bench lead-in FILE OFFSET   where the first sound is in 16-bit stereo PCM at OFFSET
 //   host_bench free-port             a loopback port nothing listens on
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +126,11 @@ bool IsNetwork(const std::string& target)
 
 bool Start(TestHost& host)
 {
-    return host.window() != nullptr && InitVexaCast(host.window(), 0, 0, nullptr, nullptr) == 1;
+    if (host.window() == nullptr || InitVexaCast(host.window(), 0, 0, nullptr, nullptr) != 1) {
+        std::fprintf(stderr, "host_bench: the module did not start\n");
+        return false;
+    }
+    return true;
 }
 
 bool StartAndPlay(TestHost& host, const std::string& target)
@@ -140,8 +149,12 @@ int Sound(const std::string& target)
     std::string recording = dir.File("played.wav");
     media::UseVirtualOutput(recording, 1.0);
     TestHost host;
-    if (!Start(host) || SetCastURL(target.c_str()) == 0) {
-        std::fprintf(stderr, "host_bench: the module did not start\n");
+    if (!Start(host)) {
+        return 1;
+    }
+    if (SetCastURL(target.c_str()) == 0) {
+        std::fprintf(stderr, "host_bench: the module refused %s\n", target.c_str());
+        ExitVexaCast();
         return 1;
     }
     RecordingWatch watch(recording);
@@ -180,20 +193,30 @@ int Sound(const std::string& target)
     return 0;
 }
 
+// Plays TARGET for waitMs after STATE_PLAYING; false (and the module ended) when it does not play.
+bool PlayFor(TestHost& host, const std::string& target, unsigned int waitMs)
+{
+    if (!StartAndPlay(host, target)) {
+        std::fprintf(stderr, "host_bench: %s did not play\n", target.c_str());
+        ExitVexaCast();
+        return false;
+    }
+    host.RunFor(waitMs);
+    return true;
+}
+
 int Exit(const std::string& target, unsigned int waitMs)
 {
     media::UseVirtualOutput("", 1.0);
     TestHost host;
     if (!Start(host)) {
-        std::fprintf(stderr, "host_bench: the module did not start\n");
         return 1;
     }
-    if (!target.empty() && !StartAndPlay(host, target)) {
-        std::fprintf(stderr, "host_bench: %s did not play\n", target.c_str());
-        ExitVexaCast();
+    if (target.empty()) {
+        host.RunFor(500);
+    } else if (!PlayFor(host, target, waitMs)) {
         return 1;
     }
-    host.RunFor(target.empty() ? 500 : waitMs);
     auto start = Clock::now();
     ExitVexaCast();
     std::printf("exit_ms=%.2f\n", MsSince(start));
@@ -205,9 +228,7 @@ int Play(const std::string& target, double seconds)
 {
     media::UseVirtualOutput("", 1.0);
     TestHost host;
-    if (!Start(host) || !StartAndPlay(host, target)) {
-        std::fprintf(stderr, "host_bench: %s did not play\n", target.c_str());
-        ExitVexaCast();
+    if (!Start(host) || !PlayFor(host, target, 0)) {
         return 1;
     }
     auto start = Clock::now();
@@ -257,6 +278,43 @@ std::map<std::string, Switches> ThreadSwitches()
     return threads;
 }
 
+// StopCast posts a command and returns at once, so its own return says nothing: what a host can
+// act on is STATE_STOPPED, and what frees the connection is the receiver's thread ending. Both
+// are timed, dispatching in 1 ms steps; -1 for what did not happen within 5 s.
+int Stop(const std::string& target, unsigned int waitMs)
+{
+    media::UseVirtualOutput("", 1.0);
+    TestHost host;
+    if (!Start(host)) {
+        return 1;
+    }
+    size_t idleThreads = ThreadSwitches().size();
+    if (!PlayFor(host, target, waitMs)) {
+        return 1;
+    }
+    size_t playingThreads = ThreadSwitches().size();
+    host.Clear();
+    auto start = Clock::now();
+    StopCast();
+    double returnMs = MsSince(start);
+    double stoppedMs = -1;
+    double threadsMs = -1;
+    while ((stoppedMs < 0 || threadsMs < 0) && MsSince(start) < 5000) {
+        int quit = 0;
+        VcRunMessages(1, &quit);
+        if (stoppedMs < 0 && host.Has(MSG_STATE, STATE_STOPPED)) {
+            stoppedMs = MsSince(start);
+        }
+        if (threadsMs < 0 && ThreadSwitches().size() <= idleThreads) {
+            threadsMs = MsSince(start);
+        }
+    }
+    ExitVexaCast();
+    std::printf("stopped_ms=%.2f return_ms=%.3f threads_ms=%.2f idle_threads=%zu playing_threads=%zu\n", stoppedMs,
+                returnMs, threadsMs, idleThreads, playingThreads);
+    return stoppedMs < 0 ? 1 : 0;
+}
+
 // The module idle (nothing open; after a play and a stop when a target is given), while the host
 // blocks in its message loop: switches per second of the whole process and of the module's
 // threads (all but the host's).
@@ -265,16 +323,12 @@ int Idle(double seconds, const std::string& target)
     media::UseVirtualOutput("", 1.0);
     TestHost host;
     if (!Start(host)) {
-        std::fprintf(stderr, "host_bench: the module did not start\n");
         return 1;
     }
     if (!target.empty()) {
-        if (!StartAndPlay(host, target)) {
-            std::fprintf(stderr, "host_bench: %s did not play\n", target.c_str());
-            ExitVexaCast();
+        if (!PlayFor(host, target, 1000)) {
             return 1;
         }
-        host.RunFor(1000);
         StopCast();
         host.RunUntil([&] { return host.Has(MSG_STATE, STATE_STOPPED); }, 5000);
     }
@@ -306,9 +360,63 @@ int Idle(double seconds, const std::string& target)
     return 0;
 }
 
+// The icy-metaint a reply head announces; 0 when it announces none.
+long MetaInterval(const std::string& head)
+{
+    for (size_t line = 0; line < head.size();) {
+        if (::strncasecmp(head.c_str() + line, "icy-metaint:", 12) == 0) {
+            return std::atol(head.c_str() + line + 12);
+        }
+        size_t end = head.find('\n', line);
+        line = end == std::string::npos ? head.size() : end + 1;
+    }
+    return 0;
+}
+
+// Counts the audio of an ICY body as it arrives: every `interval` bytes of audio are followed by
+// a metadata block (a length byte, then 16 times that many bytes), which is not audio.
+class IcyAudioCount {
+public:
+    explicit IcyAudioCount(long interval)
+        : interval_(interval > 0 ? interval : 0), untilMetadata_(static_cast<size_t>(interval_))
+    {
+    }
+
+    void Add(const char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size;) {
+            size_t take = size - i;
+            if (metadataLeft_ > 0) {
+                take = std::min(take, metadataLeft_);
+                metadataLeft_ -= take;
+            } else if (interval_ > 0 && untilMetadata_ == 0) {
+                metadataLeft_ = 16 * size_t{static_cast<uint8_t>(bytes[i])};
+                untilMetadata_ = static_cast<size_t>(interval_);
+                take = 1;
+            } else {
+                if (interval_ > 0) {
+                    take = std::min(take, untilMetadata_);
+                    untilMetadata_ -= take;
+                }
+                audio_ += take;
+            }
+            i += take;
+        }
+    }
+
+    uint64_t audio() const { return audio_; }
+
+private:
+    long interval_;
+    size_t untilMetadata_;
+    size_t metadataLeft_ = 0;
+    uint64_t audio_ = 0;
+};
+
 // What a plain client sees: the request the module's receiver makes, and the time to the first
-// byte of the response and to the first byte after its header block.
-int FirstByte(const std::string& host, int port, const std::string& path)
+// byte of the response, to the first byte after its header block and, when `wanted` is given, to
+// that many bytes of audio (a station's pre-buffer can be complete no sooner).
+int FirstByte(const std::string& host, int port, const std::string& path, uint64_t wanted)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -333,28 +441,49 @@ int FirstByte(const std::string& host, int port, const std::string& path)
     }
     double firstMs = -1;
     double audioMs = -1;
+    double wantedMs = -1;
     std::string head;
+    bool inBody = false;
+    IcyAudioCount audio(0);
     char chunk[4096];
-    while (audioMs < 0) {
+    while (audioMs < 0 || (wanted > 0 && wantedMs < 0)) {
         ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0) {
             break;
         }
+        double now = MsSince(origin);
         if (firstMs < 0) {
-            firstMs = MsSince(origin);
+            firstMs = now;
         }
-        head.append(chunk, static_cast<size_t>(got));
-        size_t end = head.find("\r\n\r\n");
-        if (end != std::string::npos && head.size() > end + 4) {
-            audioMs = MsSince(origin);
+        if (inBody) {
+            audio.Add(chunk, static_cast<size_t>(got));
+        } else {
+            head.append(chunk, static_cast<size_t>(got));
+            size_t end = head.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                continue;
+            }
+            inBody = true;
+            audio = IcyAudioCount(MetaInterval(head.substr(0, end)));
+            audio.Add(head.data() + end + 4, head.size() - end - 4);
+        }
+        if (audioMs < 0 && audio.audio() > 0) {
+            audioMs = now;
+        }
+        if (wanted > 0 && wantedMs < 0 && audio.audio() >= wanted) {
+            wantedMs = now;
         }
     }
     ::close(fd);
-    if (audioMs < 0) {
-        std::fprintf(stderr, "host_bench: no audio from %s:%d%s\n", host.c_str(), port, path.c_str());
+    if (audioMs < 0 || (wanted > 0 && wantedMs < 0)) {
+        std::fprintf(stderr, "host_bench: not enough audio from %s:%d%s\n", host.c_str(), port, path.c_str());
         return 1;
     }
-    std::printf("first_byte_ms=%.2f audio_ms=%.2f\n", firstMs, audioMs);
+    std::printf("first_byte_ms=%.2f audio_ms=%.2f", firstMs, audioMs);
+    if (wanted > 0) {
+        std::printf(" bytes_ms=%.2f", wantedMs);
+    }
+    std::printf("\n");
     return 0;
 }
 
@@ -393,9 +522,9 @@ int FreePort()
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: host_bench sound TARGET | exit [TARGET [MS]] | play TARGET SECONDS |\n"
-                 "       idle SECONDS [TARGET] |\n"
-                 "       first-byte HOST PORT PATH | lead-in FILE OFFSET | free-port\n");
+                 "usage: host_bench sound TARGET | exit [TARGET [MS]] | stop TARGET [MS] |\n"
+                 "       play TARGET SECONDS | idle SECONDS [TARGET] |\n"
+                 "       first-byte HOST PORT PATH [BYTES] | lead-in FILE OFFSET | free-port\n");
     return 2;
 }
 
@@ -411,8 +540,12 @@ int main(int argc, char** argv)
     if (mode == "sound" && args.size() == 2) {
         return Sound(args[1]);
     }
+    unsigned int waitMs = args.size() > 2 ? static_cast<unsigned int>(std::atoi(args[2].c_str())) : 1000;
     if (mode == "exit" && args.size() <= 3) {
-        return Exit(args.size() > 1 ? args[1] : "", args.size() > 2 ? static_cast<unsigned int>(std::atoi(args[2].c_str())) : 1000);
+        return Exit(args.size() > 1 ? args[1] : "", waitMs);
+    }
+    if (mode == "stop" && (args.size() == 2 || args.size() == 3)) {
+        return Stop(args[1], waitMs);
     }
     if (mode == "play" && args.size() == 3) {
         return Play(args[1], std::atof(args[2].c_str()));
@@ -420,8 +553,9 @@ int main(int argc, char** argv)
     if (mode == "idle" && (args.size() == 2 || args.size() == 3)) {
         return Idle(std::atof(args[1].c_str()), args.size() == 3 ? args[2] : "");
     }
-    if (mode == "first-byte" && args.size() == 4) {
-        return FirstByte(args[1], std::atoi(args[2].c_str()), args[3]);
+    if (mode == "first-byte" && (args.size() == 4 || args.size() == 5)) {
+        return FirstByte(args[1], std::atoi(args[2].c_str()), args[3],
+                         args.size() == 5 ? std::strtoull(args[4].c_str(), nullptr, 10) : 0);
     }
     if (mode == "lead-in" && args.size() == 3) {
         return LeadIn(args[1], std::atol(args[2].c_str()));

@@ -5,11 +5,22 @@
 # then runs every measurement of a row alternately, REPS times, and prints one Markdown table of
 # medians with the ratio module / peer.
 #
-# Usage: bench/run.sh [-n REPS] [-s SECONDS] [-b BUILD-DIR] [-q MINUTES]
+# Usage: [BENCH_ONLY=GROUP,...] bench/run.sh [-n REPS] [-s SECONDS] [-b BUILD-DIR] [-q MINUTES]
 #   -n  repetitions of every measurement (default 3, at least 3)
 #   -s  length of each real-time playback (default 60)
 #   -b  build folder (default build-bench)
 #   -q  wait up to MINUTES for a 1-minute load average below 1 before measuring (default 0)
+# BENCH_ONLY runs only the rows of the groups it names (comma-separated; unset: all, about 40
+# minutes) and the table shows only those rows:
+#   decode        MPEG and Ogg Vorbis decode speed, the equalizer
+#   instructions  instructions per decode (callgrind)
+#   playback      CPU, context switches and memory of real-time playback (most of the time)
+#   idle          context switches of the idle module and players
+#   local-start   StartCast to first sound of local files
+#   radio-start   StartCast to first sound of stations, with a burst and without one
+#   local-stop    ExitVexaCast idle and while a local file plays
+#   radio-stop    ExitVexaCast and StopCast while a station plays and while it stalls
+# BENCH_ONLY=radio-stop,radio-start takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,11 +34,18 @@ while getopts "n:s:b:q:" opt; do
     s) seconds=$OPTARG ;;
     b) build=$OPTARG ;;
     q) quiet_wait=$OPTARG ;;
-    *) sed -n '8,13p' "$0" >&2; exit 2 ;;
+    *) sed -n '8,23p' "$0" >&2; exit 2 ;;
   esac
 done
 [ "$reps" -ge 3 ] || { echo "run.sh: at least 3 repetitions" >&2; exit 2; }
 [ "$seconds" -ge 20 ] || { echo "run.sh: real-time runs of at least 20 s" >&2; exit 2; }
+all_groups="decode instructions playback idle local-start radio-start local-stop radio-stop"
+only=${BENCH_ONLY:-}
+only=${only//,/ }
+for group in $only; do
+  [[ " $all_groups " == *" $group "* ]] || { echo "run.sh: no group $group (groups: $all_groups)" >&2; exit 2; }
+done
+want() { [ -z "$only" ] || [[ " $only " == *" $1 "* ]]; }
 
 log() { echo "run.sh: $*" >&2; }
 
@@ -53,7 +71,11 @@ cleanup() {
 trap cleanup EXIT
 results=$work/results
 : >"$results"
-record() { echo "$1 $2" >>"$results"; }  # name value, once per repetition
+record() {  # name value, once per repetition; a value a run did not give is left out
+  if [ -n "$2" ]; then
+    echo "$1 $2" >>"$results"
+  fi
+}
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
@@ -63,27 +85,38 @@ mp3=$work/bench.mp3
 ogg=$work/bench.ogg
 wav=$work/bench.wav
 signal() { sox -R -n -r 44100 -c 2 -b 16 -t wav - synth "$1" sine 200-3000 sine 300-5000 synth pinknoise mix vol 0.5; }
+# The stations serve the MP3, so it is always made; the rest only for the groups that use it.
 # No LAME tag frame (-t): every decoder then starts at the same frame, so the medium's own
 # lead-in is the same for the module and for the reference decode below.
 signal 600 2>/dev/null | lame --quiet -b 128 -t - "$mp3"
-signal 600 2>/dev/null | oggenc -Q -q 4 -s 1 -o "$ogg" -
-# 20 s of the same for the instruction counts, which run some 50 times slower.
-signal 20 2>/dev/null | lame --quiet -b 128 -t - "$work/short.mp3"
-signal 20 2>/dev/null | oggenc -Q -q 4 -s 1 -o "$work/short.ogg" -
-sox -R -n -r 44100 -c 2 -b 16 "$wav" synth 60 sine 440 sine 660 vol 0.5 2>/dev/null
+one_second=16000  # bytes of one second of the 128 kbit/s stream
+if want decode || want local-start; then
+  signal 600 2>/dev/null | oggenc -Q -q 4 -s 1 -o "$ogg" -
+fi
+if want instructions; then
+  # 20 s of the same for the instruction counts, which run some 50 times slower.
+  signal 20 2>/dev/null | lame --quiet -b 128 -t - "$work/short.mp3"
+  signal 20 2>/dev/null | oggenc -Q -q 4 -s 1 -o "$work/short.ogg" -
+fi
+if want playback || want idle || want local-start; then
+  sox -R -n -r 44100 -c 2 -b 16 "$wav" synth 60 sine 440 sine 660 vol 0.5 2>/dev/null
+fi
 mp3_seconds=600
 # The media's own silence before the first sound, as a plain decode of the same library gives it.
 lead_in() { "$hb" lead-in "$1" "$2" | sed 's/.*=//'; }
-wav_lead=$(lead_in "$wav" 44)
+wav_lead=""
 mp3_lead=""
-if have madplay; then
-  madplay -q -o raw:"$work/mp3.raw" -t 0:00:02 "$mp3"
-  mp3_lead=$(lead_in "$work/mp3.raw" 0)
-fi
 ogg_lead=""
-if have oggdec; then
-  (oggdec -Q -R -o - "$ogg" 2>/dev/null || true) | head -c 352800 >"$work/ogg.raw"
-  ogg_lead=$(lead_in "$work/ogg.raw" 0)
+if want local-start; then
+  wav_lead=$(lead_in "$wav" 44)
+  if have madplay; then
+    madplay -q -o raw:"$work/mp3.raw" -t 0:00:02 "$mp3"
+    mp3_lead=$(lead_in "$work/mp3.raw" 0)
+  fi
+  if have oggdec; then
+    (oggdec -Q -R -o - "$ogg" 2>/dev/null || true) | head -c 352800 >"$work/ogg.raw"
+    ogg_lead=$(lead_in "$work/ogg.raw" 0)
+  fi
 fi
 
 # ---- Stations -------------------------------------------------------------------------------
@@ -105,11 +138,15 @@ cat >"$ice_dir/icecast.xml" <<EOF
   <paths><basedir>$ice_dir</basedir><logdir>$ice_dir/log</logdir><webroot>$ice_dir/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
   <logging><errorlog>error.log</errorlog><accesslog>access.log</accesslog><loglevel>2</loglevel></logging>
   <security><chroot>0</chroot></security>
+  <mount type="normal"><mount-name>/nob</mount-name><burst-size>0</burst-size></mount>
 </icecast>
 EOF
 printf '[playlist]\nNumberOfEntries=1\nFile1=http://127.0.0.1:%s/stream\nLength1=-1\nVersion=2\n' "$ice_port" \
   >"$ice_dir/web/listen.pls"
-chmod 644 "$ice_dir/icecast.xml" "$ice_dir/web/listen.pls"
+# The same stream on a mount without a burst: a new listener gets it from now on, in real time.
+printf '[playlist]\nNumberOfEntries=1\nFile1=http://127.0.0.1:%s/nob\nLength1=-1\nVersion=2\n' "$ice_port" \
+  >"$ice_dir/web/nob.pls"
+chmod 644 "$ice_dir/icecast.xml" "$ice_dir/web/listen.pls" "$ice_dir/web/nob.pls"
 ice_admin_get() { curl -s -m 5 -u "admin:$ice_admin" "http://127.0.0.1:$ice_port/admin/$1"; }
 log "starting Icecast on port $ice_port"
 if [ "$(id -u)" -eq 0 ]; then
@@ -123,26 +160,40 @@ for _ in $(seq 100); do
   ice_admin_get listmounts >/dev/null && break
   sleep 0.1
 done
-ffmpeg -nostdin -loglevel error -re -stream_loop -1 -i "$mp3" -c copy -content_type audio/mpeg \
-  -ice_name "VexaCast Bench" -f mp3 "icecast://source:$ice_source@127.0.0.1:$ice_port/stream" &
-children+=($!)
-for _ in $(seq 100); do
-  ice_admin_get listmounts | grep -q 'mount="/stream"' && break
-  sleep 0.1
-done
-ice_admin_get listmounts | grep -q 'mount="/stream"' || { log "the Icecast mount did not come up"; exit 1; }
+feed() {  # mount: ffmpeg sends the MP3 to the mount in real time, looping
+  ffmpeg -nostdin -loglevel error -re -stream_loop -1 -i "$mp3" -c copy -content_type audio/mpeg \
+    -ice_name "VexaCast Bench" -f mp3 "icecast://source:$ice_source@127.0.0.1:$ice_port$1" &
+  children+=($!)
+  for _ in $(seq 100); do
+    ice_admin_get listmounts | grep -q "mount=\"$1\"" && break
+    sleep 0.1
+  done
+  ice_admin_get listmounts | grep -q "mount=\"$1\"" || { log "the Icecast mount $1 did not come up"; exit 1; }
+}
+feed /stream
 radio=127.0.0.1:$ice_port           # what a user types: the module fetches /listen.pls first
 radio_url=http://127.0.0.1:$ice_port/stream
+if want radio-start; then
+  feed /nob
+fi
+nob_icecast=http://127.0.0.1:$ice_port/nob.pls
 
+demo_station() {  # port-file option...: starts the demo station, which writes "port N" to port-file
+  "$station" "$mp3" --quiet "${@:2}" >"$1" &
+  children+=($!)
+  for _ in $(seq 100); do
+    grep -q '^port' "$1" && break
+    sleep 0.1
+  done
+}
 # A station that sends its burst and then nothing, holding the connection.
 # 60,000 bytes: three whole metadata intervals of 16,000, more than the module's pre-buffer.
-"$station" "$mp3" --quiet --stall-after 60000 >"$work/stall.port" &
-children+=($!)
-for _ in $(seq 100); do
-  grep -q '^port' "$work/stall.port" && break
-  sleep 0.1
-done
+demo_station "$work/stall.port" --stall-after 60000
 stall=127.0.0.1:$(sed -n 's/^port //p' "$work/stall.port")
+# A station that sends no burst: from the first byte on, only as fast as it plays.
+demo_station "$work/nob.port" --burst 0
+nob_port=$(sed -n 's/^port //p' "$work/nob.port")
+nob_station=127.0.0.1:$nob_port
 
 # ---- Quiet machine ----------------------------------------------------------------------------
 load1() { cut -d' ' -f1 /proc/loadavg; }
@@ -254,26 +305,21 @@ mkfifo "$work/ctl.fifo"
 
 kv() { sed -n "s/.*\\b$2=\\([-0-9.]*\\).*/\\1/p" <<<"$1"; }  # text key: value of key=value
 
-sound() {  # name target: StartCast to STATE_PLAYING and to the first sound
-  local name=$1 out
-  out=$("$hb" sound "$2" 2>"$work/err") || { log "$name failed: $(cat "$work/err")"; return 0; }
-  for key in playing_ms sound_ms seen_ms silence_ms headers_ms buffered_ms; do
+hb_keys() {  # name mode keys args...: one host_bench run, the given keys of its line recorded
+  local name=$1 mode=$2 keys=$3 out key
+  shift 3
+  out=$("$hb" "$mode" "$@" 2>"$work/err") || { log "$name failed: $(cat "$work/err")"; return 0; }
+  for key in $keys; do
     record "$name.$key" "$(kv "$out" "$key")"
   done
 }
-
-exit_time() {  # name [target ms]
-  local name=$1 out
-  shift
-  out=$("$hb" exit "$@" 2>"$work/err") || { log "$name failed: $(cat "$work/err")"; return 0; }
-  record "$name.exit_ms" "$(kv "$out" exit_ms)"
+sound() {  # name target: StartCast to STATE_PLAYING and to the first sound
+  hb_keys "$1" sound "playing_ms sound_ms seen_ms silence_ms headers_ms buffered_ms" "$2"
 }
-
-first_byte() {
-  local out
-  out=$("$hb" first-byte 127.0.0.1 "$ice_port" /stream 2>"$work/err") || { log "first byte: $(cat "$work/err")"; return 0; }
-  record client.audio_ms "$(kv "$out" audio_ms)"
-  record client.first_byte_ms "$(kv "$out" first_byte_ms)"
+exit_time() { hb_keys "$1" exit exit_ms "${@:2}"; }  # name [target ms]
+stop_time() { hb_keys "$1" stop "stopped_ms threads_ms return_ms" "${@:2}"; }  # name target ms
+first_byte() {  # name port path [bytes]: a plain client on 127.0.0.1
+  hb_keys "$1" first-byte "audio_ms first_byte_ms bytes_ms" 127.0.0.1 "${@:2}"
 }
 
 module_idle() {
@@ -310,44 +356,65 @@ instructions() {  # name binary filter file
   [ -n "$base" ] && [ -n "$total" ] && [ -n "$iterations" ] &&
     record "$name.ir" "$(awk -v t="$total" -v b="$base" -v i="$iterations" 'BEGIN { printf "%.0f", (t - b) / i }')"
 }
-log "counting instructions with callgrind"
-instructions cg.mpeg.adapter "$PWD/$build/bench/mpeg_decode_bench" '^BM_AdapterRead/3528$' "$work/short.mp3"
-instructions cg.mpeg.bare "$PWD/$build/bench/mpeg_decode_bench" '^BM_BareLibmad/3528$' "$work/short.mp3"
-instructions cg.vorbis.adapter "$PWD/$build/bench/vorbis_decode_bench" '^BM_AdapterRead/3528$' "$work/short.ogg"
-instructions cg.vorbis.bare "$PWD/$build/bench/vorbis_decode_bench" '^BM_BareOvRead/3528$' "$work/short.ogg"
+if want instructions; then
+  log "counting instructions with callgrind"
+  instructions cg.mpeg.adapter "$PWD/$build/bench/mpeg_decode_bench" '^BM_AdapterRead/3528$' "$work/short.mp3"
+  instructions cg.mpeg.bare "$PWD/$build/bench/mpeg_decode_bench" '^BM_BareLibmad/3528$' "$work/short.mp3"
+  instructions cg.vorbis.adapter "$PWD/$build/bench/vorbis_decode_bench" '^BM_AdapterRead/3528$' "$work/short.ogg"
+  instructions cg.vorbis.bare "$PWD/$build/bench/vorbis_decode_bench" '^BM_BareOvRead/3528$' "$work/short.ogg"
+fi
 
 frames=$((seconds * 44100 / 1152))
 for rep in $(seq "$reps"); do
   log "repetition $rep of $reps (load $(load1))"
-  rotate "$rep" \
-    "gbench mpeg $PWD/$build/bench/mpeg_decode_bench '^BM_(AdapterRead|BareLibmad)/3528\$' $mp3" \
-    "decode mpeg.play $mp3_seconds $play --output virtual:1000 $mp3" \
-    "have madplay && decode mpeg.madplay $mp3_seconds madplay -q -o raw:/dev/null $mp3" \
-    "have mpg123 && decode mpeg.mpg123 $mp3_seconds mpg123 -q -t $mp3"
-  rotate "$rep" \
-    "gbench vorbis $PWD/$build/bench/vorbis_decode_bench '/3528\$' $ogg" \
-    "have oggdec && decode vorbis.oggdec $mp3_seconds oggdec -Q -o /dev/null $ogg"
-  gbench eq "$PWD/$build/bench/equalizer_bench" '^BM_(EqualizerProcess/randomGains:1|CopyBlock)$'
-  rotate "$rep" \
-    "realtime local.play $seconds $play --output virtual --for $seconds $mp3" \
-    "realtime local.host $seconds $hb play $mp3 $seconds" \
-    "realtime local.paced $seconds $PWD/$build/bench/paced_libmad $mp3 $seconds" \
-    "have mpv && realtime local.mpv $seconds mpv --no-config --no-terminal --ao=null --vo=null --length=$seconds $mp3" \
-    "have ffplay && SDL_AUDIODRIVER=dummy realtime local.ffplay $seconds ffplay -nodisp -autoexit -loglevel error -t $seconds $mp3"
-  realtime wav.play "$seconds" "$play" --output virtual --for "$seconds" "$wav"
-  rotate "$rep" \
-    "realtime radio.play $seconds $play --output virtual --for $seconds $radio" \
-    "realtime radio.host $seconds $hb play $radio $seconds" \
-    "have mpv && realtime radio.mpv $seconds mpv --no-config --no-terminal --ao=null --vo=null --length=$seconds $radio_url" \
-    "have mpg123 && realtime radio.mpg123 $seconds mpg123 -q -t -n $frames $radio_url"
-  rotate "$rep" \
-    "module_idle" \
-    "have mpv && idle_peer idle.mpv mpv --no-config --no-terminal --idle=yes --ao=null --vo=null --input-terminal=no" \
-    "have mpg123 && idle_peer idle.mpg123 mpg123 -R"
-  rotate "$rep" "sound first.wav $wav" "sound first.mp3 $mp3" "sound first.ogg $ogg"
-  rotate "$rep" "first_byte" "sound first.radio $radio"
-  rotate "$rep" "exit_time exit.idle" "exit_time exit.file $mp3 1000" "exit_time exit.radio $radio 1000" \
-    "exit_time exit.stall $stall 2500"
+  if want decode; then
+    rotate "$rep" \
+      "gbench mpeg $PWD/$build/bench/mpeg_decode_bench '^BM_(AdapterRead|BareLibmad)/3528\$' $mp3" \
+      "decode mpeg.play $mp3_seconds $play --output virtual:1000 $mp3" \
+      "have madplay && decode mpeg.madplay $mp3_seconds madplay -q -o raw:/dev/null $mp3" \
+      "have mpg123 && decode mpeg.mpg123 $mp3_seconds mpg123 -q -t $mp3"
+    rotate "$rep" \
+      "gbench vorbis $PWD/$build/bench/vorbis_decode_bench '/3528\$' $ogg" \
+      "have oggdec && decode vorbis.oggdec $mp3_seconds oggdec -Q -o /dev/null $ogg"
+    gbench eq "$PWD/$build/bench/equalizer_bench" '^BM_(EqualizerProcess/randomGains:1|CopyBlock)$'
+  fi
+  if want playback; then
+    rotate "$rep" \
+      "realtime local.play $seconds $play --output virtual --for $seconds $mp3" \
+      "realtime local.host $seconds $hb play $mp3 $seconds" \
+      "realtime local.paced $seconds $PWD/$build/bench/paced_libmad $mp3 $seconds" \
+      "have mpv && realtime local.mpv $seconds mpv --no-config --no-terminal --ao=null --vo=null --length=$seconds $mp3" \
+      "have ffplay && SDL_AUDIODRIVER=dummy realtime local.ffplay $seconds ffplay -nodisp -autoexit -loglevel error -t $seconds $mp3"
+    realtime wav.play "$seconds" "$play" --output virtual --for "$seconds" "$wav"
+    rotate "$rep" \
+      "realtime radio.play $seconds $play --output virtual --for $seconds $radio" \
+      "realtime radio.host $seconds $hb play $radio $seconds" \
+      "have mpv && realtime radio.mpv $seconds mpv --no-config --no-terminal --ao=null --vo=null --length=$seconds $radio_url" \
+      "have mpg123 && realtime radio.mpg123 $seconds mpg123 -q -t -n $frames $radio_url"
+  fi
+  if want idle; then
+    rotate "$rep" \
+      "module_idle" \
+      "have mpv && idle_peer idle.mpv mpv --no-config --no-terminal --idle=yes --ao=null --vo=null --input-terminal=no" \
+      "have mpg123 && idle_peer idle.mpg123 mpg123 -R"
+  fi
+  if want local-start; then
+    rotate "$rep" "sound first.wav $wav" "sound first.mp3 $mp3" "sound first.ogg $ogg"
+  fi
+  if want radio-start; then
+    rotate "$rep" "first_byte client $ice_port /stream" "sound first.radio $radio"
+    # Without a burst the module's pre-buffer fills at the stream's pace: the client also times
+    # one second of audio, the earliest a one-second pre-buffer can be complete.
+    rotate "$rep" "first_byte nob.station.client $nob_port /stream $one_second" "sound nob.station $nob_station"
+    rotate "$rep" "first_byte nob.icecast.client $ice_port /nob $one_second" "sound nob.icecast $nob_icecast"
+  fi
+  if want local-stop; then
+    rotate "$rep" "exit_time exit.idle" "exit_time exit.file $mp3 1000"
+  fi
+  if want radio-stop; then
+    rotate "$rep" "exit_time exit.radio $radio 1000" "exit_time exit.stall $stall 2500" \
+      "stop_time stop.radio $radio 1000" "stop_time stop.stall $stall 2500"
+  fi
 done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -361,6 +428,8 @@ done
   echo "meta.machine $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs seen, Debian $(cat /etc/debian_version), kernel $(uname -r)"
   echo "meta.load $load_start at the start, $load_end at the end"
   echo "meta.reps $reps"
+  echo "meta.only $only"
+  echo "meta.one_second $one_second"
   echo "meta.seconds $seconds"
   echo "meta.mp3_seconds $mp3_seconds"
   echo "meta.wav_lead $wav_lead"

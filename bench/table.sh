@@ -9,6 +9,9 @@ mp3_seconds=$(meta mp3_seconds)
 wav_lead=$(meta wav_lead)
 mp3_lead=$(meta mp3_lead)
 ogg_lead=$(meta ogg_lead)
+one_second=$(meta one_second)
+only=$(meta only)
+shown() { [ -z "$only" ] || [[ " $only " == *" $1 "* ]]; }  # group: were its rows measured?
 
 median() {  # name: median over the repetitions, empty when never measured
   awk -v n="$1" '$1 == n { v[++c] = $2 } END {
@@ -68,10 +71,11 @@ radio_after_own=$(diff_of "$radio_sound" "$radio_buffered")
 cpu_goal() { [ -n "$1" ] && awk -v m="$1" 'BEGIN { printf "%.2f", m / 3 }' || printf "?"; }
 
 echo "VexaCast benchmarks, $(meta date); $(meta machine); load $(meta load); $(meta reps) repetitions," \
-  "medians; real-time runs of $seconds s.$( [ -n "$(meta missing | tr -d ' ')" ] && printf " Not installed in this Debian, so left out: %s." "$(meta missing)")"
+  "medians; real-time runs of $seconds s.$( [ -n "$(meta missing | tr -d ' ')" ] && printf " Not installed in this Debian, so left out: %s." "$(meta missing)")$( [ -n "$only" ] && printf " Only the groups %s (BENCH_ONLY)." "$only")"
 echo
 row "figure" "module" "value" "peer" "value" "module ÷ peer" "goal" "verdict / note"
 row "---" "---" "---:" "---" "---:" "---:" "---" "---"
+if shown decode; then
 row "MPEG decode, 600 s 128 kbit/s stereo (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$mpeg_adapter" 0)" \
   "bare libmad loop" "$(fmt "$mpeg_bare" 0)" "$(ratio "$mpeg_adapter" "$mpeg_bare")" "≥ 0.95" \
   "$(verdict "$(ratio "$mpeg_adapter" "$mpeg_bare")" ">=" 0.95)"
@@ -86,6 +90,7 @@ row "Ogg Vorbis decode, the same signal, q4 (× real time, one core)" "adapter (
   "$(verdict "$(ratio "$vorbis_adapter" "$vorbis_bare")" ">=" 0.98)"
 row "" "adapter" "$(fmt "$vorbis_adapter" 0)" "oggdec -o /dev/null" "$(fmt "$vorbis_oggdec" 0)" \
   "$(ratio "$vorbis_adapter" "$vorbis_oggdec")" "(none)" "oggdec writes a WAV file (here to /dev/null)"
+fi
 ir_row() {  # label adapter bare goal
   local a b
   a=$(median "$2.ir")
@@ -94,8 +99,10 @@ ir_row() {  # label adapter bare goal
     "$( [ -n "$b" ] && awk -v v="$b" 'BEGIN { printf "%.1f M", v / 1e6 }' || printf missing)" "$(ratio "$a" "$b")" "$4" \
     "as a speed: $(ratio "$b" "$a") of the bare loop"
 }
-ir_row "MPEG decode, instructions per decode of 20 s (callgrind; load does not change it)" cg.mpeg.adapter cg.mpeg.bare "≥ 0.95 as a speed"
-ir_row "Ogg Vorbis decode, instructions per decode of 20 s (callgrind)" cg.vorbis.adapter cg.vorbis.bare "≥ 0.98 as a speed"
+if shown instructions; then
+  ir_row "MPEG decode, instructions per decode of 20 s (callgrind; load does not change it)" cg.mpeg.adapter cg.mpeg.bare "≥ 0.95 as a speed"
+  ir_row "Ogg Vorbis decode, instructions per decode of 20 s (callgrind)" cg.vorbis.adapter cg.vorbis.bare "≥ 0.98 as a speed"
+fi
 modules="play host"
 module_name() { [ "$1" = play ] && printf "vexacast-play" || printf "module alone (host_bench play: a host that only waits)"; }
 peer_pace() {  # kind peer
@@ -143,6 +150,7 @@ rss_row() {
   row "peak resident memory while playing $2 (MB)" "$(module_name $3)" "$(fmt "$m")" "$4" "$(fmt "$(median $1.$4.rss)")" \
     "$(ratio "$m" "$(median $1.$4.rss)")" "< 16" "$(verdict "$m" "<" 16)"
 }
+if shown playback; then
 each_pair cpu_row
 for module in $modules; do
   m=$(median local.$module.cpu_min)
@@ -155,6 +163,8 @@ m=$(median wav.play.cpu_min)
 row "CPU s per minute of real-time playback, 60 s 44.1 kHz WAV" "vexacast-play" "$(fmt "$m" 2)" "(none)" "" "" \
   "< 0.5% of one core (0.30 s)" "$(verdict "$m" "<" 0.30); $(pace_note wav.play)"
 each_pair ctx_row
+fi
+if shown idle; then
 mi=$(median idle.module.ctx)
 for peer in mpv mpg123; do
   row "voluntary context switches per second, idle (stopped, nothing open)" "module threads (host_bench)" "$(fmt "$mi" 2)" \
@@ -162,25 +172,66 @@ for peer in mpv mpg123; do
     "$(verdict "$mi" "<=" 0); whole host_bench process $(fmt "$(median idle.process.ctx)" 2)/s"
 done
 row "" "" "" "ffplay" "n/a" "" "" "ffplay has no idle mode"
+fi
+if shown local-start; then
 row "StartCast to first sound, local WAV (ms)" "module" "$(fmt "$wav_heard" 1)" "(none)" "" "" "≤ 20" \
   "$(verdict "$wav_heard" "<=" 20); STATE_PLAYING at $(fmt "$(median first.wav.playing_ms)") ms; the recording shows it at $(fmt "$(median first.wav.seen_ms)") ms"
 row "StartCast to first sound, local MP3 (ms)" "module" "$(fmt "$mp3_heard" 1)" "(none)" "" "" "≤ 20" \
   "$(verdict "$mp3_heard" "<=" 20); the medium's own $(fmt "$mp3_lead") ms lead-in left out; STATE_PLAYING at $(fmt "$(median first.mp3.playing_ms)") ms"
 row "StartCast to first sound, local Ogg Vorbis (ms)" "module" "$(fmt "$ogg_heard" 1)" "(none)" "" "" "≤ 20" \
   "$(verdict "$ogg_heard" "<=" 20); STATE_PLAYING at $(fmt "$(median first.ogg.playing_ms)") ms"
+fi
+if shown radio-start; then
 row "StartCast to first sound, local station by its address (ms)" "module" "$(fmt "$radio_sound" 0)" \
   "plain client: first audio byte of /stream" "$(fmt "$client_audio" 0)" "$(ratio "$radio_sound" "$client_audio")" \
   "≤ 150 after the first audio byte" \
   "$(verdict "$radio_after_client" "<=" 150): $(fmt "$radio_after_client" 0) ms after the client's byte, $(fmt "$radio_after_own" 0) ms after the module's own first audio block; playlist+headers at $(fmt "$(median first.radio.headers_ms)" 0) ms, STATE_PLAYING at $(fmt "$(median first.radio.playing_ms)" 0) ms"
+# A station without a burst: the module's pre-buffer of one second of stream fills no faster
+# than the station sends, so its first sound is measured from the plain client's first audio
+# byte and from its one second of audio, the earliest such a pre-buffer can be complete.
+no_burst_row() {  # name what
+  local sound client second
+  sound=$(median $1.sound_ms)
+  client=$(median $1.client.audio_ms)
+  second=$(median $1.client.bytes_ms)
+  row "StartCast to first sound, $2 (ms)" "module" "$(fmt "$sound" 0)" "plain client: first audio byte" \
+    "$(fmt "$client" 0)" "$(ratio "$sound" "$client")" \
+    "≤ 150 after the first audio byte + one second of stream (the pre-buffer)" \
+    "$(verdict "$(diff_of "$sound" "$second")" "<=" 150): $(fmt "$(diff_of "$sound" "$second")" 0) ms after the client's first audio byte + one second of stream (${one_second:-?} bytes of audio, complete at the client at $(fmt "$second" 0) ms); $(fmt "$(diff_of "$sound" "$client")" 0) ms after the client's first audio byte, which includes the one-second pre-buffer; the module's own first audio block at $(fmt "$(median $1.buffered_ms)" 0) ms, STATE_PLAYING at $(fmt "$(median $1.playing_ms)" 0) ms"
+}
+no_burst_row nob.station "demo station without a burst (vexacast-station --burst 0)"
+no_burst_row nob.icecast "local Icecast mount without a burst (burst-size 0)"
+fi
+if shown local-stop; then
 row "ExitVexaCast time (ms)" "idle" "$(fmt "$(median exit.idle.exit_ms)" 2)" "(none)" "" "" "" ""
 row "" "playing a local MP3" "$(fmt "$(median exit.file.exit_ms)" 2)" "(none)" "" "" "" ""
-row "" "playing the local station" "$(fmt "$(median exit.radio.exit_ms)" 0)" "(none)" "" "" "about 1 s (the source's stop)" \
-  "$(verdict "$(median exit.radio.exit_ms)" "<=" 1100); $(spread exit.radio.exit_ms) ms over the repetitions"
-row "" "stalled network (station silent after 60,000 bytes; exit 2.5 s after STATE_PLAYING)" "$(fmt "$(median exit.stall.exit_ms)" 0)" "(none)" "" "" "about 1 s (the source's stop)" \
-  "$(verdict "$(median exit.stall.exit_ms)" "<=" 1100); $(spread exit.stall.exit_ms) ms over the repetitions"
+fi
+if shown radio-stop; then
+stall_what="stalled network (station silent after 60,000 bytes"
+row "$(shown local-stop || printf "ExitVexaCast time (ms)")" "playing the local station" "$(fmt "$(median exit.radio.exit_ms)" 0)" "(none)" "" "" "≤ 50" \
+  "$(verdict "$(median exit.radio.exit_ms)" "<=" 50); $(spread exit.radio.exit_ms) ms over the repetitions"
+row "" "$stall_what; exit 2.5 s after STATE_PLAYING)" "$(fmt "$(median exit.stall.exit_ms)" 0)" "(none)" "" "" "≤ 50" \
+  "$(verdict "$(median exit.stall.exit_ms)" "<=" 50); $(spread exit.stall.exit_ms) ms over the repetitions"
+# StopCast only posts a command, so its return is no measure: the row times STATE_STOPPED at the
+# host, and the note when the receiver's thread was gone.
+stop_row() {  # label name what
+  local stopped gone
+  stopped=$(median $2.stopped_ms)
+  gone=$(median $2.threads_ms)
+  gone=$( [ -n "$gone" ] && awk -v g="$gone" 'BEGIN { if (g < 0) printf "not within 5 s"; else printf "at %.0f ms", g }' || printf "missing")
+  row "$1" "$3" "$(fmt "$stopped" 0)" "(none)" "" "" "≤ 50" \
+    "$(verdict "$stopped" "<=" 50); $(spread $2.stopped_ms) ms over the repetitions; module threads back to idle (the receiver gone) $gone; StopCast itself returns in $(fmt "$(median $2.return_ms)" 3) ms (it only posts)"
+}
+stop_row "StopCast to STATE_STOPPED at the host (ms)" stop.radio "playing the local station (stop 1 s after STATE_PLAYING)"
+stop_row "" stop.stall "$stall_what; stop 2.5 s after STATE_PLAYING)"
+fi
+if shown playback; then
 each_pair rss_row
 row "peak resident memory while playing the WAV (MB)" "vexacast-play" "$(fmt "$(median wav.play.rss)")" "(none)" "" "" "< 16" \
   "$(verdict "$(median wav.play.rss)" "<" 16)"
+fi
+if shown decode; then
 row "equalizer, 16 KiB blocks of 44.1 kHz stereo (frames per second)" "Process, random gains" "$(mframes "$eq_process")" \
   "plain copy" "$(mframes "$eq_copy")" "$(ratio "$eq_process" "$eq_copy")" "(none)" \
   "$(awk -v b="$eq_process" 'BEGIN { if (b > 0) printf "%.0f × real time", b / 176400 }')"
+fi
