@@ -128,9 +128,8 @@ TEST_F(PlaybackTest, AMissingFileEndsOnceAndNeverPlays)
     }
 }
 
-// Part 1.2's old edge case "a medium that cannot be opened right after a stop yields no host
-// notification" is gone: the failed open's STATE_ENDED is forwarded, after the stop's
-// STATE_STOPPED when something was playing.
+// A medium that cannot be opened right after a stop is still told: the failed open's STATE_ENDED
+// reaches the host, after the stop's STATE_STOPPED when something was playing.
 TEST_F(PlaybackTest, AMediumThatDoesNotOpenRightAfterAStopEndsAtTheHost)
 {
     ASSERT_TRUE(media::WriteFile(dir.File("bad.wav"), std::vector<uint8_t>(100, 'x')));
