@@ -60,6 +60,8 @@ public:
     void ClearDecoder(int16_t kind);
 
     const WaveformBlock& Waveform() const { return waveform_; }
+    // The device buffer, for tests that look at what lies in it; null while closed.
+    platform::SoundBuffer* Buffer() const { return buffer_; }
     int32_t WritePos() const { return writePos_; }
 
     // The free space from the write position to the play cursor (pure).

@@ -1,10 +1,13 @@
 // The output's buffer arithmetic against a play cursor stepped by hand (the "stepped" backend).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "decoders/MpegDecoder.h"
+#include "decoders/MpegTestMedia.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
 #include "engine/SoundOutput.h"
@@ -170,4 +173,122 @@ TEST_F(SoundOutputTest, WaveformIsClearedOnOpenWithTheChannelCount)
     EXPECT_EQ(output.Waveform().channels, 2u);
     output.Close();
     EXPECT_EQ(output.Waveform().channels, 0u);
+}
+
+namespace {
+
+// A stream's decoder that runs dry: real MPEG audio, handed over only as far as the test allows,
+// through the output onto the stepped cursor.
+class DryStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("VEXACAST_OUTPUT", "stepped", 1);
+        platform::SetSteppedPlayCursor(0);
+        ASSERT_TRUE(mpegtest::MakeWav(dir.File("t.wav"), 44100, 2, 4.0));
+        ASSERT_TRUE(mpegtest::EncodeCbr(dir.File("t.wav"), dir.File("t.mp3"), 128));
+        bytes = media::ReadFile(dir.File("t.mp3"));
+        ASSERT_FALSE(bytes.empty());
+        allowed = bytes.size();
+        auto take = [this](void* destination, uint32_t count, uint32_t* delivered) {
+            size_t n = std::min<size_t>(count, allowed - offset);
+            std::memcpy(destination, bytes.data() + offset, n);
+            offset += n;
+            *delivered = static_cast<uint32_t>(n);
+            return offset < bytes.size() ? 1 : 0;
+        };
+        MpegSource source;
+        source.read = take;
+        source.readReady = take;
+        source.rebuffer = [this] { ++rebuffers; };
+        source.local = 0;
+        decoder = new MpegDecoder;
+        decoder->Init();
+        ASSERT_EQ(decoder->OpenSource(source), 1);
+        output.Open(nullptr, *decoder->Format(), &equalizer);
+        ASSERT_TRUE(output.IsOpen());
+        output.SetActiveKind(1);
+        output.SetMpeg(decoder);
+    }
+
+    void TearDown() override
+    {
+        output.Close();
+        if (decoder != nullptr) {
+            decoder->Release();
+        }
+        unsetenv("VEXACAST_OUTPUT");
+    }
+
+    // Whether the buffer holds only zero bytes from `from` for `count` bytes, across its end.
+    bool SilentFrom(uint32_t from, uint32_t count)
+    {
+        void* part1 = nullptr;
+        void* part2 = nullptr;
+        uint32_t bytes1 = 0;
+        uint32_t bytes2 = 0;
+        if (!output.Buffer()->Lock(from % kSize, count, &part1, &bytes1, &part2, &bytes2)) {
+            return false;
+        }
+        auto zero = [](const void* p, uint32_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            return std::all_of(b, b + n, [](uint8_t v) { return v == 0; });
+        };
+        bool silent = zero(part1, bytes1) && (part2 == nullptr || zero(part2, bytes2));
+        output.Buffer()->Unlock(part1, bytes1, part2, bytes2);
+        return silent;
+    }
+
+    media::TempDir dir;
+    std::vector<uint8_t> bytes;
+    size_t allowed = 0;
+    size_t offset = 0;
+    int rebuffers = 0;
+    MpegDecoder* decoder = nullptr;
+    Equalizer equalizer;
+    SoundOutput output;
+};
+
+}  // namespace
+
+// Where the decoder has nothing ready, the cursor finds silence, never the sound of a lap ago; a
+// cursor about to meet the last byte gets a lead of silence and the stream is asked to rebuffer;
+// a cursor that ran past it (a held engine) has the sound go on just ahead of it.
+TEST_F(DryStreamTest, TheCursorMeetsSilenceNeverAnEarlierLap)
+{
+    output.SetPaused(0);
+    output.Pump(nullptr);  // the whole buffer but the 20 ms ahead of the cursor
+    ASSERT_EQ(output.WritePos(), 0);
+    ASSERT_FALSE(SilentFrom(20000, 80000));
+
+    allowed = offset;  // the stream brings nothing more for now
+    // The decoder still holds some seconds of input: play on until it has decoded them.
+    uint32_t played = 0;
+    for (int i = 0; i < 20 && output.WritePos() == static_cast<int32_t>(played); ++i) {
+        played = (played + 100000) % kSize;
+        platform::SetSteppedPlayCursor(played);
+        output.Pump(nullptr);
+    }
+    auto dryAt = static_cast<uint32_t>(output.WritePos());
+    ASSERT_NE(dryAt, played) << "the decoder ran dry";
+    uint32_t gap = (played + kSize - dryAt) % kSize;
+    EXPECT_TRUE(SilentFrom(dryAt, gap)) << "the last lap's sound is gone";
+    EXPECT_EQ(rebuffers, 0) << "more than a second is still queued";
+
+    uint32_t cursor = (dryAt + kSize - 4) % kSize;  // four bytes before the sound runs out
+    platform::SetSteppedPlayCursor(cursor);
+    output.Pump(nullptr);
+    uint32_t lead = SoundOutput::kUnderrunLeadMs * 176400 / 1000;
+    EXPECT_EQ(static_cast<uint32_t>(output.WritePos()), (cursor + lead) % kSize);
+    EXPECT_TRUE(SilentFrom(dryAt, kSize - 4)) << "silence to the cursor, lead and beyond";
+    EXPECT_EQ(rebuffers, 1);
+
+    allowed = bytes.size();  // the stream is back, but the engine was held past the lead
+    uint32_t ranTo = (cursor + lead + 40000) % kSize;
+    platform::SetSteppedPlayCursor(ranTo);
+    output.Pump(nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(output.WritePos()), ranTo) << "filled from just ahead of it";
+    EXPECT_TRUE(SilentFrom(ranTo, 3528)) << "the 20 ms the cursor plays now";
+    EXPECT_FALSE(SilentFrom(ranTo + 3528, 40000)) << "then the stream where it left off";
+    EXPECT_EQ(rebuffers, 1);
 }
