@@ -42,6 +42,10 @@ constexpr char kUsage[] =
     "  --meta-length N     every metadata block has length byte N (filled with '-')\n"
     "  --stall-after B     send B bytes of stream body, then nothing, holding the connection\n"
     "  --close-after B     send B bytes of stream body, then close\n"
+    "  --pause-after B     send B bytes of stream body, then nothing for --pause-ms, holding\n"
+    "                      the connection, then the next bytes at the real-time pace (no\n"
+    "                      catching up)\n"
+    "  --pause-ms MS       how long --pause-after pauses (default 2000)\n"
     "  --split-header K    send the reply's first K bytes, pause, then the rest (also per\n"
     "                      request: a query \"?split-header=K\" on the stream path)\n"
     "  --split-pause MS    how long --split-header pauses (default 15)\n"
@@ -70,6 +74,8 @@ struct Options {
     int metaLength = -1;
     long long stallAfter = -1;
     long long closeAfter = -1;
+    long long pauseAfter = -1;
+    uint32_t pauseMs = 2000;
     long splitHeader = -1;
     uint32_t splitPauseMs = 15;
     bool stallPlaylist = false;
@@ -162,6 +168,12 @@ bool ParseOptions(int argc, char** argv)
         } else if (arg == "--close-after") {
             ok = number(&n, 1e15);
             options.closeAfter = static_cast<long long>(n);
+        } else if (arg == "--pause-after") {
+            ok = number(&n, 1e15);
+            options.pauseAfter = static_cast<long long>(n);
+        } else if (arg == "--pause-ms") {
+            ok = number(&n, 1e7);
+            options.pauseMs = static_cast<uint32_t>(n);
         } else if (arg == "--split-header") {
             ok = number(&n, 1e6);
             options.splitHeader = static_cast<long>(n);
@@ -512,6 +524,7 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
     uint64_t audioSent = 0;
     long long bodySent = 0;
     long long limit = options.stallAfter >= 0 ? options.stallAfter : options.closeAfter;
+    bool paused = false;
     size_t position = audio.begin;
     long untilMetadata = interval;
     std::string lastTitle;
@@ -556,6 +569,21 @@ void ServeStream(platform::SocketHandle socket, const std::string& request, cons
         bool last = limit >= 0 && bodySent + static_cast<long long>(chunk.size()) >= limit;
         if (last) {
             chunk.resize(static_cast<size_t>(limit - bodySent));
+        }
+        // The pause falls inside this chunk: its head goes now, the rest after the pause, and the
+        // pace starts again from there, as if the pause had not been.
+        if (!paused && options.pauseAfter >= 0 &&
+            bodySent + static_cast<long long>(chunk.size()) >= options.pauseAfter) {
+            auto head = static_cast<size_t>(options.pauseAfter - bodySent);
+            if (!SendBody(socket, chunk.substr(0, head), bodySent)) {
+                return;
+            }
+            bodySent += static_cast<long long>(head);
+            chunk.erase(0, head);
+            uint64_t pauseStart = platform::NowMs();
+            platform::SleepMs(options.pauseMs);
+            start += platform::NowMs() - pauseStart;
+            paused = true;
         }
         if (!SendBody(socket, chunk, bodySent)) {
             return;

@@ -122,7 +122,7 @@ bool Icecast::SetTitle(const std::string& title)
            reply.find("Metadata update successful") != std::string::npos;
 }
 
-bool Icecast::Start(const std::string& mp3, const std::string& stationName)
+bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burst burst)
 {
     port_ = ClosedPort();
     sourcePassword_ = MadeUpPassword();
@@ -135,9 +135,14 @@ bool Icecast::Start(const std::string& mp3, const std::string& stationName)
         return false;
     }
     std::string playlist = "[playlist]\nNumberOfEntries=1\nFile1=" + Url("/stream") + "\nLength1=-1\nVersion=2\n";
+    // burst-on-connect is the older switch for the same size: 0 sets the size to 0. Both are
+    // written so that either reading of the file turns the burst off.
+    std::string burstConfig = burst == Burst::Off
+                                  ? "<burst-on-connect>0</burst-on-connect><burst-size>0</burst-size>"
+                                  : "<burst-size>65535</burst-size>";
     std::string config =
         "<icecast>\n"
-        "  <limits><clients>20</clients><sources>2</sources><burst-size>65535</burst-size>"
+        "  <limits><clients>20</clients><sources>2</sources>" + burstConfig +
         "<source-timeout>10</source-timeout></limits>\n"
         "  <authentication><source-password>" + sourcePassword_ + "</source-password>"
         "<admin-user>admin</admin-user><admin-password>" + adminPassword_ + "</admin-password>"

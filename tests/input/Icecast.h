@@ -20,8 +20,14 @@ public:
     Icecast(const Icecast&) = delete;
     Icecast& operator=(const Icecast&) = delete;
 
-    // True once the mount is live.
-    bool Start(const std::string& mp3, const std::string& stationName);
+    // What a new listener gets at once: Icecast's burst of 64 KB from its queue, or none
+    // (burst-on-connect off, burst-size 0: the stream from the newest data on, at the pace of
+    // the source).
+    enum class Burst { Default, Off };
+
+    // True once the mount is live. Any MP3 works: ffmpeg copies its frames as they are, at the
+    // file's own bit rate, and loops it.
+    bool Start(const std::string& mp3, const std::string& stationName, Burst burst = Burst::Default);
     uint16_t port() const { return port_; }
     std::string Url(const std::string& path) const;
     // Sets the stream title through the admin interface.

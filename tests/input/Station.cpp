@@ -26,18 +26,29 @@ struct Fixture {
     std::vector<uint8_t> bytes;
 };
 
+// The test signal at this rate and channel count, encoded by lame with these options.
+Fixture* Make(uint32_t sampleRate, int channels, double seconds, const std::string& lameOptions)
+{
+    auto* f = new Fixture;
+    std::string wav = f->dir.File("tone.wav");
+    f->mp3 = f->dir.File("tone.mp3");
+    if (media::WriteWav16(wav, sampleRate, channels, media::Signal(sampleRate, channels, seconds)) &&
+        media::Run("lame --quiet " + lameOptions + " " + wav + " " + f->mp3)) {
+        f->bytes = media::ReadFile(f->mp3);
+    }
+    return f;
+}
+
 Fixture& Made()
 {
-    static Fixture* fixture = [] {
-        auto* f = new Fixture;
-        std::string wav = f->dir.File("tone.wav");
-        f->mp3 = f->dir.File("tone.mp3");
-        if (media::WriteWav16(wav, 44100, 2, media::Signal(44100, 2, 12.0)) &&
-            media::Run("lame --quiet --cbr -b 128 " + wav + " " + f->mp3)) {
-            f->bytes = media::ReadFile(f->mp3);
-        }
-        return f;
-    }();
+    static Fixture* fixture = Make(44100, 2, 12.0, "--cbr -b 128");
+    return *fixture;
+}
+
+Fixture& MadeMono()
+{
+    // lame would pick a lower rate for 32 kbit/s by itself: the rate is named.
+    static Fixture* fixture = Make(22050, 1, 24.0, "--cbr -b 32 -m m --resample 22.05");
     return *fixture;
 }
 
@@ -51,6 +62,16 @@ const std::string& TestMp3()
 const std::vector<uint8_t>& TestMp3Bytes()
 {
     return Made().bytes;
+}
+
+const std::string& TestMp3Mono()
+{
+    return MadeMono().mp3;
+}
+
+const std::vector<uint8_t>& TestMp3MonoBytes()
+{
+    return MadeMono().bytes;
 }
 
 std::vector<uint8_t> LoopedAudio(size_t count)

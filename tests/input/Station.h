@@ -13,6 +13,12 @@ namespace radiotest {
 // A deterministic MP3 (lame, constant 128 kbit/s, 44.1 kHz stereo) made once per test program.
 const std::string& TestMp3();
 const std::vector<uint8_t>& TestMp3Bytes();
+// The same sound (media::Signal: no two seconds alike) as a slow stream, 24 s long: lame,
+// constant 32 kbit/s, 22.05 kHz mono (MPEG-2 layer III). Longer than twice the 5.9 s that the
+// sound buffer holds at this rate, so that a replay of all of it still reads as a step back
+// in the looping file. Made once per test program.
+const std::string& TestMp3Mono();
+const std::vector<uint8_t>& TestMp3MonoBytes();
 // count bytes of the file played in a loop from its first byte, as the station streams it.
 std::vector<uint8_t> LoopedAudio(size_t count);
 
