@@ -84,6 +84,9 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
         return 0;
     }
     frame_.header = header;
+    // The probed bytes of a stream are decoded first, before anything more is asked of it: a
+    // stream that has brought nothing since must not look dry while they wait.
+    mad_stream_buffer(&stream_, input_, inputLength_);
     source_.seek(0);
     fileSize_ = source_.size();
     synth_.pcm.length = 0;

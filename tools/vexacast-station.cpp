@@ -22,7 +22,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: vexacast-station FILE.mp3 [options]\n"
     "Serves FILE.mp3 on 127.0.0.1 as an ICY stream (any path), /listen.pls naming it, and any\n"
-    "path ending in .mp3 as the plain file. Prints \"port N\" once it listens.\n"
+    "path ending in .mp3 as the plain file. /moved/PATH redirects to PATH here, /to/PORT/PATH\n"
+    "to PATH on 127.0.0.1:PORT. Prints \"port N\" once it listens.\n"
     "  --port N            port to listen on; 0 picks a free one (default 0)\n"
     "  --name TEXT         station name sent as icy-name\n"
     "  --title TEXT        a stream title; repeat for several (they rotate)\n"
@@ -33,7 +34,8 @@ constexpr char kUsage[] =
     "  --max-seconds S     end the whole station after S seconds (default: never)\n"
     "  --log FILE          append every request received to FILE\n"
     "  --quiet             print nothing but the port line\n"
-    "  --pls-entry URL     what /listen.pls names instead of this station's stream\n"
+    "  --pls-entry URL     what /listen.pls names instead of this station's stream; repeat\n"
+    "                      for several entries (File1, File2, ...)\n"
     "Faults:\n"
     "  --status-line TEXT  first line of the stream reply (default \"HTTP/1.0 200 OK\");\n"
     "                      a code other than 200 sends a short error page and closes, for\n"
@@ -67,7 +69,7 @@ struct Options {
     double speed = 1;
     double maxSeconds = 0;
     std::string log;
-    std::string plsEntry;
+    std::vector<std::string> plsEntries;
     bool quiet = false;
     std::string statusLine = "HTTP/1.0 200 OK";
     bool noMetaint = false;
@@ -152,7 +154,7 @@ bool ParseOptions(int argc, char** argv)
         } else if (arg == "--log") {
             ok = value(&text) && (options.log = text, true);
         } else if (arg == "--pls-entry") {
-            ok = value(&text) && (options.plsEntry = text, true);
+            ok = value(&text) && (options.plsEntries.push_back(text), true);
         } else if (arg == "--status-line") {
             ok = value(&text) && (options.statusLine = text, true);
         } else if (arg == "--quiet") {
@@ -393,11 +395,16 @@ std::string MetadataBlock(double streamSeconds, std::string* lastTitle)
 
 void ServePlaylist(platform::SocketHandle socket)
 {
-    std::string entry = options.plsEntry.empty()
-                            ? "http://127.0.0.1:" + std::to_string(listenPort) + "/stream"
-                            : options.plsEntry;
-    std::string body = "[playlist]\nNumberOfEntries=1\nFile1=" + entry + "\nTitle1=" +
-                       options.name + "\nLength1=-1\nVersion=2\n";
+    std::vector<std::string> entries = options.plsEntries;
+    if (entries.empty()) {
+        entries.push_back("http://127.0.0.1:" + std::to_string(listenPort) + "/stream");
+    }
+    std::string body = "[playlist]\nNumberOfEntries=" + std::to_string(entries.size()) + "\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string n = std::to_string(i + 1);
+        body += "File" + n + "=" + entries[i] + "\nTitle" + n + "=" + options.name + "\nLength" + n + "=-1\n";
+    }
+    body += "Version=2\n";
     SendText(socket, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\nContent-Length: " +
                          std::to_string(body.size()) + "\r\n\r\n" + body);
 }
@@ -609,6 +616,10 @@ uint32_t ServeConnection(void* argument)
         std::string bare = path.substr(0, path.find('?'));
         if (bare.compare(0, 7, "/moved/") == 0) {
             SendText(socket, "HTTP/1.0 302 Found\r\nLocation: " + path.substr(6) + "\r\n\r\n");
+        } else if (bare.compare(0, 4, "/to/") == 0 && path.find('/', 4) != std::string::npos) {
+            size_t slash = path.find('/', 4);
+            SendText(socket, "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + path.substr(4, slash - 4) +
+                                 path.substr(slash) + "\r\n\r\n");
         } else if (EndsWith(bare, ".pls")) {
             if (options.stallPlaylist) {
                 HoldUntilClientGone(socket);

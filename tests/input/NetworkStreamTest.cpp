@@ -371,3 +371,104 @@ TEST_F(NetworkSource, CloseBreaksAPlaylistServerThatNeverAnswers)
 }
 
 }  // namespace
+
+namespace {
+
+// The receiver tries the playlist's entries in order until one brings audio; only the last one's
+// failure is told.
+TEST_F(NetworkSource, AnEntryThatFailsGivesWayToTheNext)
+{
+    Station good;
+    ASSERT_TRUE(good.Start({"--speed", "8", "--name", "The Good One"}));
+    Station notFound;
+    ASSERT_TRUE(notFound.Start({"--status-line", "HTTP/1.0 404 Not Found"}));
+    Station silent;
+    ASSERT_TRUE(silent.Start({"--close-after", "0"}));
+    std::string down = "http://127.0.0.1:" + std::to_string(radiotest::ClosedPort()) + "/stream";
+    const struct {
+        const char* name;
+        std::string first;
+    } cases[] = {
+        {"no connection", down},
+        {"an error status", notFound.Url("/stream")},
+        {"no audio before the end", silent.Url("/stream")},
+    };
+    for (const auto& c : cases) {
+        Station list;
+        ASSERT_TRUE(list.Start({"--pls-entry", c.first, "--pls-entry", good.Url("/stream")}));
+        MediaSource* source = Open(list.Url("/listen.pls"));
+        std::vector<uint8_t> audio = ReadUpTo(source, 50000);
+        EXPECT_TRUE(audio == radiotest::LoopedAudio(50000)) << c.name << ": " << audio.size();
+        source->Close();
+        window.Pump();
+        EXPECT_EQ(window.Texts(MSG_HTTP_STATUS).size(), 1u) << c.name;
+        EXPECT_NE(window.Texts(MSG_HTTP_STATUS).front().find("icy-name:The Good One"), std::string::npos) << c.name;
+        EXPECT_EQ(window.Count(MSG_STATE), 0) << c.name;
+        EXPECT_EQ(window.Count(MSG_BAD_URL), 0) << c.name;
+        window.notes.clear();
+    }
+    // When every entry fails, the last one's failure is the one told.
+    Station list;
+    ASSERT_TRUE(list.Start({"--pls-entry", down, "--pls-entry", notFound.Url("/stream")}));
+    MediaSource* source = Open(list.Url("/listen.pls"));
+    EXPECT_TRUE(ReadUpTo(source, 1000).empty());
+    source->Close();
+    window.Pump();
+    auto headers = window.Texts(MSG_HTTP_STATUS);
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].rfind("HTTP/1.0 404", 0), 0u) << "the error reply, not its body as audio";
+}
+
+// A redirect to another server is asked of that server by its own name and port.
+TEST_F(NetworkSource, ARedirectedStreamIsAskedOfItsNewServer)
+{
+    Station target;
+    ASSERT_TRUE(target.Start({"--speed", "8"}));
+    Station mover;
+    ASSERT_TRUE(mover.Start({}));
+    Station list;
+    ASSERT_TRUE(list.Start({"--pls-entry", mover.Url("/to/" + std::to_string(target.port()) + "/stream")}));
+    MediaSource* source = Open(list.Url("/listen.pls"));
+    std::vector<uint8_t> audio = ReadUpTo(source, 20000);
+    EXPECT_TRUE(audio == radiotest::LoopedAudio(20000)) << audio.size();
+    source->Close();
+    std::string requests = target.Requests();
+    EXPECT_NE(requests.find("GET /stream HTTP/1.0\r\n"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("Host: 127.0.0.1:" + std::to_string(target.port()) + "\r\n"), std::string::npos)
+        << requests;
+    EXPECT_EQ(requests.find("Host: 127.0.0.1:" + std::to_string(mover.port())), std::string::npos) << requests;
+}
+
+// A listener that ran out of sound has the stream gather its pre-buffer again, and the host hears
+// that it is buffering.
+TEST_F(NetworkSource, AfterRunningDryTheStreamGathersItsPrebufferAgain)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({"--burst", "0"}));  // real time: 16000 bytes a second
+    MediaSource* source = Open(station.Url("/listen.pls"));
+    std::vector<uint8_t> block(40000);
+    uint32_t got = 1;
+    for (int i = 0; i < 1000 && got > 0; ++i) {
+        ASSERT_EQ(source->ReadReady(block.data(), static_cast<uint32_t>(block.size()), &got), 1);
+    }
+    ASSERT_EQ(got, 0u) << "took all there was";
+    window.Pump();
+    window.notes.clear();
+    source->Rebuffer();
+    window.Pump();
+    ASSERT_FALSE(window.notes.empty());
+    EXPECT_EQ(window.notes.front().message, static_cast<uint32_t>(MSG_BUFFERING));
+    EXPECT_EQ(window.notes.front().wParam, 1u);
+    // Nothing until about a second of the stream is there again, then all of it at once.
+    uint64_t giveUpAt = platform::NowMs() + 20000;
+    while (got == 0 && platform::NowMs() < giveUpAt) {
+        ASSERT_EQ(source->ReadReady(block.data(), static_cast<uint32_t>(block.size()), &got), 1);
+        if (got == 0) {
+            platform::SleepMs(10);
+        }
+    }
+    EXPECT_GE(got, 15000u);
+    source->Close();
+}
+
+}  // namespace

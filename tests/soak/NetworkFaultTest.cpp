@@ -1,6 +1,7 @@
 // Radio servers that misbehave, on loopback, played through the public header: ExitVexaCast at
 // every phase of a network open returns, and each fault ends with the notifications the module
 // is to give for it.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,7 @@ TEST_F(NetworkFaultTest, MetadataIntervalOfOnePlaysTheWholeStream)
     ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
     Station station;
     ASSERT_TRUE(station.Start({"--metaint", "1", "--speed", "3", "--title-every", "1"}));
+    auto began = std::chrono::steady_clock::now();
     Play(station.Url("/listen.pls"));
     ASSERT_TRUE(WaitForState(STATE_PLAYING));
     ASSERT_TRUE(host.RunUntil([&] { return host.Count(MSG_STREAM_TITLE) >= 2; }, 20000));
@@ -185,6 +187,10 @@ TEST_F(NetworkFaultTest, MetadataIntervalOfOnePlaysTheWholeStream)
     EXPECT_TRUE(WaitForState(STATE_STOPPED));
     EXPECT_EQ(IsPlay(), 0);
     ExitVexaCast();
+    // A block after every byte: the fill level is still told only as it changes, at most ten
+    // times a second, not after each block (which floods the host's queue).
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LE(host.Count(MSG_BUFFERING), 10 * (seconds + 1) + 4);
     auto titles = host.Texts(MSG_STREAM_TITLE);
     EXPECT_EQ(titles[0], "'VexaCast Demo - First Song';");
     EXPECT_EQ(titles[1], "'VexaCast Demo - Second Song';");
