@@ -1,5 +1,6 @@
 // The stream reply's header block read byte by byte as the receiver reads it, up to its end or
-// 4096 bytes, then the metadata interval looked up in it.
+// 4096 bytes, then what it looks up in it (status, metadata interval, bit rate), and the rate of
+// the first audio bytes behind it.
 #include <cstring>
 
 #include "input/StreamParsers.h"
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     header[n] = '\0';
+    int status = 0;
+    ParseHeaderStatus(header, &status);
     ParseMetaInterval(header, n);
+    IcyBitrateKbps(header);
+    constexpr size_t kRateProbe = 4096;
+    size_t audio = size - n < kRateProbe ? size - n : kRateProbe;
+    MpegBytesPerSecond(data + n, audio);
     return 0;
 }
