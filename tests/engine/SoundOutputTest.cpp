@@ -185,7 +185,7 @@ protected:
     {
         setenv("VEXACAST_OUTPUT", "stepped", 1);
         platform::SetSteppedPlayCursor(0);
-        ASSERT_TRUE(mpegtest::MakeWav(dir.File("t.wav"), 44100, 2, 4.0));
+        ASSERT_TRUE(mpegtest::MakeWav(dir.File("t.wav"), 44100, 2, 8.0));
         ASSERT_TRUE(mpegtest::EncodeCbr(dir.File("t.wav"), dir.File("t.mp3"), 128));
         bytes = media::ReadFile(dir.File("t.mp3"));
         ASSERT_FALSE(bytes.empty());
