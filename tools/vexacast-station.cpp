@@ -35,7 +35,8 @@ constexpr char kUsage[] =
     "  --log FILE          append every request received to FILE\n"
     "  --quiet             print nothing but the port line\n"
     "  --pls-entry URL     what /listen.pls names instead of this station's stream; repeat\n"
-    "                      for several entries (File1, File2, ...)\n"
+    "                      for several entries (File1, File2, ...); \"self\" names this station's\n"
+    "                      own stream\n"
     "Faults:\n"
     "  --status-line TEXT  first line of the stream reply (default \"HTTP/1.0 200 OK\");\n"
     "                      a code other than 200 sends a short error page and closes, for\n"
@@ -395,9 +396,13 @@ std::string MetadataBlock(double streamSeconds, std::string* lastTitle)
 
 void ServePlaylist(platform::SocketHandle socket)
 {
+    const std::string self = "http://127.0.0.1:" + std::to_string(listenPort) + "/stream";
     std::vector<std::string> entries = options.plsEntries;
     if (entries.empty()) {
-        entries.push_back("http://127.0.0.1:" + std::to_string(listenPort) + "/stream");
+        entries.push_back(self);
+    }
+    for (auto& entry : entries) {
+        entry = entry == "self" ? self : entry;
     }
     std::string body = "[playlist]\nNumberOfEntries=" + std::to_string(entries.size()) + "\n";
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -580,6 +580,9 @@ void StationRefuses(const std::vector<std::string>& args)
     module.start();
     CHECK(WaitForCode(expected, 15000));
     CHECK(Count(MSG_HTTP_STATUS) == 0);
+    // No sound came: the failed open is told too, without a STATE_PLAYING before it.
+    CHECK(WaitFor(MSG_STATE, STATE_ENDED, 15000));
+    CHECK(Count(MSG_STATE, STATE_PLAYING) == 0);
     module.exit();
 }
 
