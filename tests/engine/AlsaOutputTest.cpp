@@ -2,7 +2,6 @@
 // configuration, and what ALSA wrote there must be the file's samples.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "VexaCast.h"
@@ -13,14 +12,7 @@ TEST(AlsaOutput, WhatAlsaReceivesIsTheFilesSound)
 {
     media::TempDir dir;
     std::string captured = dir.File("captured.raw");
-    std::string config = "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + captured +
-                         "\"\n  format \"raw\"\n}\n";
-    ASSERT_TRUE(media::WriteFile(dir.File(".asoundrc"),
-                                 std::vector<uint8_t>(config.begin(), config.end())));
-    setenv("HOME", dir.path().c_str(), 1);
-    unsetenv("VEXACAST_OUTPUT");
-    unsetenv("VEXACAST_ALSA_DEVICE");
-    unsetenv("VEXACAST_RECORD");
+    ASSERT_TRUE(media::UseAlsaFileDevice(dir, captured, "raw"));
 
     auto samples = media::Signal(44100, 2, 1.0);
     ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));

@@ -1,7 +1,8 @@
 // Stations that send in real time with no burst ahead, and a station that stalls, played in real
-// time onto the virtual output: the recording, aligned on the source, holds each stretch of the
-// source at most once and in order; where the module has nothing to play it holds digital
-// silence, never older sound; and the sound after a stall goes on from where the stream is.
+// time onto the virtual output, and the stall through ALSA too: the recording, aligned on the
+// source, holds each stretch of the source at most once and in order; where the module has
+// nothing to play it holds digital silence, never older sound; and the sound after a stall goes
+// on from where the stream is.
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -33,6 +34,11 @@ const Medium kMono32{"Mono22kHz32k", radiotest::TestMp3Mono, radiotest::TestMp3M
 
 enum class Server { DemoStation, Icecast };
 
+// Where the module plays. The virtual output records what its clock says was heard; ALSA's
+// "default" is a file device in the test's own HOME, so what ALSA received is read back from it,
+// and its null slave has no clock of its own: the backend paces the hand-offs in real time.
+enum class Output { Virtual, Alsa };
+
 struct Case {
     Server server;
     Medium medium;
@@ -49,11 +55,6 @@ void PrintTo(const Case& c, std::ostream* out)
     *out << CaseName(c);
 }
 
-void PrintTo(const Medium& medium, std::ostream* out)
-{
-    *out << medium.name;
-}
-
 // The file decoded, as the source the recording is aligned on.
 const std::vector<int16_t>& Reference(const Medium& medium)
 {
@@ -68,9 +69,16 @@ const std::vector<int16_t>& Reference(const Medium& medium)
 // Both ends in real time: the station's pace and the output's.
 class RealTimeRadio : public PlaybackTest {
 protected:
+    virtual Output OutputUnderTest() const { return Output::Virtual; }
+
     void SetUp() override
     {
-        media::UseVirtualOutput(Recording(), 1.0);
+        if (OutputUnderTest() == Output::Virtual) {
+            media::UseVirtualOutput(Recording(), 1.0);
+        } else {
+            // As WAV, so the format ALSA was given is checked as the virtual recording's is.
+            ASSERT_TRUE(media::UseAlsaFileDevice(dir, Recording(), "wav"));
+        }
         ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
     }
 
@@ -177,10 +185,27 @@ INSTANTIATE_TEST_SUITE_P(WithoutBurst, RadioRealTimeTest,
                                            Case{Server::Icecast, kStereo128}, Case{Server::Icecast, kMono32}),
                          [](const auto& info) { return CaseName(info.param); });
 
+struct StallCase {
+    Medium medium;
+    Output output;
+};
+
+std::string StallCaseName(const StallCase& c)
+{
+    return std::string(c.output == Output::Alsa ? "Alsa_" : "") + c.medium.name;
+}
+
+void PrintTo(const StallCase& c, std::ostream* out)
+{
+    *out << StallCaseName(c);
+}
+
 // The demo station with no burst sends a few seconds, then nothing for a while on the open
 // connection, then goes on with the next bytes at the real-time pace.
-class RadioStallTest : public RealTimeRadio, public ::testing::WithParamInterface<Medium> {
+class RadioStallTest : public RealTimeRadio, public ::testing::WithParamInterface<StallCase> {
 protected:
+    Output OutputUnderTest() const override { return GetParam().output; }
+
     static constexpr unsigned kListenMs = 20000;
     static constexpr double kPauseAfterSeconds = 5;
     // Longer than the second of pre-buffer, shorter than the stream's 3 s read limit.
@@ -189,7 +214,7 @@ protected:
 
 TEST_P(RadioStallTest, StallIsHeardAsSilenceThenTheStreamGoesOn)
 {
-    const Medium& medium = GetParam();
+    const Medium& medium = GetParam().medium;
     const std::vector<int16_t>& reference = Reference(medium);
     double seconds = static_cast<double>(reference.size() / static_cast<size_t>(medium.channels)) / medium.sampleRate;
     double bytesPerSecond = static_cast<double>(medium.bytes().size()) / seconds;
@@ -229,7 +254,9 @@ TEST_P(RadioStallTest, StallIsHeardAsSilenceThenTheStreamGoesOn)
     EXPECT_GE(after, 30u) << "less than 3 s of the source after the last gap: " << alignment.Map();
 }
 
-INSTANTIATE_TEST_SUITE_P(WithoutBurst, RadioStallTest, ::testing::Values(kStereo128, kMono32),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WithoutBurst, RadioStallTest,
+                         ::testing::Values(StallCase{kStereo128, Output::Virtual}, StallCase{kMono32, Output::Virtual},
+                                           StallCase{kStereo128, Output::Alsa}),
+                         [](const auto& info) { return StallCaseName(info.param); });
 
 }  // namespace

@@ -195,4 +195,18 @@ void UseVirtualOutput(const std::string& recordPath, double speed)
     }
 }
 
+bool UseAlsaFileDevice(const TempDir& home, const std::string& capturePath, const std::string& format)
+{
+    std::string config = "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + capturePath +
+                         "\"\n  format \"" + format + "\"\n}\n";
+    if (!WriteFile(home.File(".asoundrc"), std::vector<uint8_t>(config.begin(), config.end()))) {
+        return false;
+    }
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("VEXACAST_OUTPUT");
+    unsetenv("VEXACAST_ALSA_DEVICE");
+    unsetenv("VEXACAST_RECORD");
+    return true;
+}
+
 }  // namespace media

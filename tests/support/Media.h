@@ -57,5 +57,9 @@ long Find(const std::vector<int16_t>& haystack, const std::vector<int16_t>& need
 
 // Points the module's sound at the virtual output, recording into path, at the speed factor.
 void UseVirtualOutput(const std::string& recordPath, double speed);
+// Points the module's sound at ALSA, whose "default" becomes a file device in home's own
+// configuration (HOME is set to home), so what ALSA received can be read back: written to
+// capturePath as "raw" samples or as "wav". Its null slave keeps no clock of its own.
+bool UseAlsaFileDevice(const TempDir& home, const std::string& capturePath, const std::string& format);
 
 }  // namespace media
