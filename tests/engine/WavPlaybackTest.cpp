@@ -176,6 +176,24 @@ TEST_F(PlaybackTest, AMissingFileEndsOnceAndNeverPlays)
     }
 }
 
+// A WAV file that the reader would play as noise or at the wrong speed is refused: the host hears
+// of it as a failed open, with no STATE_PLAYING before it.
+TEST_F(PlaybackTest, AWavFileTheReaderCannotPlayCorrectlyEndsWithoutPlaying)
+{
+    for (const char* options : {"-b 24 -c 2 -t wavpcm", "-b 16 -c 6 -t wavpcm", "-e floating-point -b 32 -c 1"}) {
+        SCOPED_TRACE(options);
+        std::string file = dir.File("refused.wav");
+        ASSERT_TRUE(media::Run(std::string("sox -D -n -r 8000 ") + options + " '" + file + "' synth 20 sine 440"));
+        host.Clear();
+        Play(file);
+        ASSERT_TRUE(host.RunUntil(
+            [&] { return host.Has(MSG_STATE, STATE_ENDED) || host.Has(MSG_STATE, STATE_PLAYING); }, 20000));
+        EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_ENDED}));
+        EXPECT_EQ(host.Count(MSG_POSITION), 0);
+        EXPECT_EQ(IsPlay(), 0);
+    }
+}
+
 // A medium that cannot be opened right after a stop is still told: the failed open's STATE_ENDED
 // reaches the host, after the stop's STATE_STOPPED when something was playing.
 TEST_F(PlaybackTest, AMediumThatDoesNotOpenRightAfterAStopEndsAtTheHost)
@@ -218,6 +236,8 @@ TEST_F(PlaybackTest, TheSilenceAroundTheSoundIsTheMediumsOwn)
         ExitVexaCast();  // a module of its own for each recording
         media::UseVirtualOutput(recording, kSpeed);
         ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        SetVolume(100);  // the bytes play as stored, whatever an earlier test left set
+        SetBalance(0);
         Play(file);
         // A quarter of a second of what plays after the sound is enough to hear a step.
         size_t drain = sound.size() / 4;
