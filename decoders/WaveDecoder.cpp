@@ -1,99 +1,7 @@
 #include "decoders/WaveDecoder.h"
 
-#include <climits>
-#include <cstring>
-#include <vector>
-
+#include "decoders/WaveHeader.h"
 #include "input/MediaSource.h"
-
-namespace {
-
-// Two channels of 16 bits at any rate accepted keep the byte rate a signed 32-bit number.
-constexpr uint32_t kMaxSampleRate = INT32_MAX / 4;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-// Finds a chunk from offset on; *bodyStart and *bodySize describe its body.
-bool FindChunk(const ReadAt& readAt, uint64_t fileSize, uint64_t offset, const char* id,
-               uint64_t* bodyStart, uint32_t* bodySize)
-{
-    uint8_t header[8];
-    while (offset + 8 <= fileSize && readAt(offset, header, 8)) {
-        uint32_t size = Le32(header + 4);
-        if (std::memcmp(header, id, 4) == 0) {
-            *bodyStart = offset + 8;
-            *bodySize = size;
-            return true;
-        }
-        // RIFF pads an odd-sized body with one byte before the next chunk.
-        offset += 8 + static_cast<uint64_t>(size) + (size & 1);
-    }
-    return false;
-}
-
-}  // namespace
-
-bool ParseWaveHeader(const ReadAt& readAt, uint64_t fileSize, WaveHeader* out)
-{
-    uint8_t riff[12];
-    if (fileSize < 12 || !readAt(0, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        return false;
-    }
-    uint64_t fmtStart = 0;
-    uint32_t fmtSize = 0;
-    if (!FindChunk(readAt, fileSize, 12, "fmt ", &fmtStart, &fmtSize) || fmtSize < 16) {
-        return false;
-    }
-    uint8_t fmt[16];
-    // The whole declared body must be there, though only its first 16 bytes are used.
-    if (fmtStart + fmtSize > fileSize || !readAt(fmtStart, fmt, 16)) {
-        return false;
-    }
-    WaveHeader header;
-    header.formatTag = Le16(fmt);
-    header.channels = Le16(fmt + 2);
-    header.sampleRate = Le32(fmt + 4);
-    header.bitsPerSample = Le16(fmt + 14);
-    if (header.formatTag != 1 || header.sampleRate == 0 || header.sampleRate > kMaxSampleRate) {
-        return false;
-    }
-    uint64_t dataStart = 0;
-    uint32_t dataSize = 0;
-    uint64_t afterFmt = fmtStart + fmtSize + (fmtSize & 1);
-    if (!FindChunk(readAt, fileSize, afterFmt, "data", &dataStart, &dataSize) ||
-        dataStart > 0xFFFFFFFFu) {
-        return false;
-    }
-    header.dataStart = static_cast<uint32_t>(dataStart);
-    // A size declared beyond the file (streamed files often say 0xFFFFFFFF) ends with the file.
-    uint64_t held = fileSize - dataStart;
-    header.dataSize = dataSize <= held ? dataSize : static_cast<uint32_t>(held > 0xFFFFFFFFu ? 0xFFFFFFFFu : held);
-    *out = header;
-    return true;
-}
-
-bool ParseWaveBytes(const uint8_t* bytes, uint64_t size, WaveHeader* out)
-{
-    return ParseWaveHeader(
-        [bytes, size](uint64_t offset, void* destination, uint32_t count) {
-            if (offset > size || count > size - offset) {
-                return false;
-            }
-            std::memcpy(destination, bytes + offset, count);
-            return true;
-        },
-        size, out);
-}
 
 void WaveDecoder::Init()
 {
@@ -124,13 +32,13 @@ int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow)
                platform::ReadFile(file, destination, count, &got) && got == count;
     };
     if (source_->IsLocal() == 0 || file_ == platform::kInvalidFile || fileSize < 0 ||
-        !ParseWaveHeader(readAt, static_cast<uint64_t>(fileSize), &header) ||
+        CheckWaveHeader(readAt, static_cast<uint64_t>(fileSize), &header) != WaveVerdict::Playable ||
         !platform::SeekFile(file_, header.dataStart, platform::SeekOrigin::Begin, nullptr)) {
         ReleaseSource();
         return 0;
     }
-    int32_t channels = header.channels == 2 ? 2 : 1;
-    int32_t bytesPerSample = header.bitsPerSample == 16 ? 2 : 1;
+    int32_t channels = header.channels;
+    int32_t bytesPerSample = header.bitsPerSample / 8;
     format_->bitrateKbps = 0;
     format_->sampleRate = static_cast<int32_t>(header.sampleRate);
     format_->stereo = channels == 2 ? 1 : 0;

@@ -20,6 +20,11 @@ seeds fuzz_wave_header
 sox -D -n -r 8000 -c 1 -b 8 "$dir/mono8.wav" synth 0.03 sine 440
 sox -D -n -r 44100 -c 2 -b 16 "$dir/stereo16.wav" synth 0.005 sine 440
 sox -D -n -r 8000 -c 1 -b 24 "$dir/mono24-extensible.wav" synth 0.01 sine 440
+sox -D -n -r 8000 -c 2 -b 24 -t wavpcm "$dir/stereo24-pcm.wav" synth 0.01 sine 440
+sox -D -n -r 8000 -c 6 -b 16 "$dir/six-channels-extensible.wav" synth 0.005 sine 440
+sox -D -n -r 8000 -c 1 -e floating-point -b 32 "$dir/mono-float.wav" synth 0.01 sine 440
+ffmpeg -loglevel error -f lavfi -i "sine=f=440:r=96000:d=0.005" -ac 2 -c:a pcm_s16le \
+  -y "$dir/stereo16-extensible-96k.wav"
 ffmpeg -loglevel error -f lavfi -i "sine=f=440:r=11025:d=0.02" -metadata title=Seed \
   -c:a pcm_s16le -y "$dir/list-chunk.wav"
 # "fmt " of 18 bytes, an odd-sized chunk with its pad byte, "data" declared beyond the file.

@@ -1,6 +1,7 @@
 // WAV files played end to end through the public header onto the virtual output.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/PlaybackFixture.h"
 
@@ -14,6 +15,53 @@ std::vector<int16_t> Scaled(const std::vector<int16_t>& samples, double left, do
         out[i] = static_cast<int16_t>(std::lround(samples[i] * factor));
     }
     return out;
+}
+
+// Signed 16-bit samples as 8-bit WAV stores them: unsigned, 0x80 the midpoint.
+std::vector<uint8_t> Unsigned8(const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        out[i] = static_cast<uint8_t>(128 + samples[i] / 256);
+    }
+    return out;
+}
+
+std::vector<uint8_t> Bytes16(const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> out(samples.size() * 2);
+    std::memcpy(out.data(), samples.data(), out.size());
+    return out;
+}
+
+// The recording's bytes before the medium's sound and after it.
+struct AroundTheSound {
+    bool found = false;
+    std::vector<uint8_t> lead;
+    std::vector<uint8_t> drain;
+};
+
+AroundTheSound Around(const std::vector<uint8_t>& recorded, const std::vector<uint8_t>& sound)
+{
+    AroundTheSound around;
+    auto at = std::search(recorded.begin(), recorded.end(), sound.begin(), sound.end());
+    if (at != recorded.end()) {
+        around.found = true;
+        around.lead.assign(recorded.begin(), at);
+        around.drain.assign(at + static_cast<long>(sound.size()), recorded.end());
+    }
+    return around;
+}
+
+::testing::AssertionResult AllSilence(const std::vector<uint8_t>& bytes, uint8_t silence)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != silence) {
+            return ::testing::AssertionFailure() << "byte " << i << " of " << bytes.size() << " is "
+                                                 << int{bytes[i]} << ", silence is " << int{silence};
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -128,6 +176,24 @@ TEST_F(PlaybackTest, AMissingFileEndsOnceAndNeverPlays)
     }
 }
 
+// A WAV file that the reader would play as noise or at the wrong speed is refused: the host hears
+// of it as a failed open, with no STATE_PLAYING before it.
+TEST_F(PlaybackTest, AWavFileTheReaderCannotPlayCorrectlyEndsWithoutPlaying)
+{
+    for (const char* options : {"-b 24 -c 2 -t wavpcm", "-b 16 -c 6 -t wavpcm", "-e floating-point -b 32 -c 1"}) {
+        SCOPED_TRACE(options);
+        std::string file = dir.File("refused.wav");
+        ASSERT_TRUE(media::Run(std::string("sox -D -n -r 8000 ") + options + " '" + file + "' synth 20 sine 440"));
+        host.Clear();
+        Play(file);
+        ASSERT_TRUE(host.RunUntil(
+            [&] { return host.Has(MSG_STATE, STATE_ENDED) || host.Has(MSG_STATE, STATE_PLAYING); }, 20000));
+        EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_ENDED}));
+        EXPECT_EQ(host.Count(MSG_POSITION), 0);
+        EXPECT_EQ(IsPlay(), 0);
+    }
+}
+
 // A medium that cannot be opened right after a stop is still told: the failed open's STATE_ENDED
 // reaches the host, after the stop's STATE_STOPPED when something was playing.
 TEST_F(PlaybackTest, AMediumThatDoesNotOpenRightAfterAStopEndsAtTheHost)
@@ -150,4 +216,45 @@ TEST_F(PlaybackTest, AMediumThatDoesNotOpenRightAfterAStopEndsAtTheHost)
     EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_PLAYING, STATE_STOPPED, STATE_ENDED}))
         << "the stop ends the playing medium, then the failed open is told";
     EXPECT_EQ(IsPlay(), 0);
+}
+
+// 8-bit WAV is unsigned: its silence is 0x80, and a lead-in or drain of 0x00 would be a
+// full-scale step, a click at both ends of the sound. 16-bit silence is 0.
+TEST_F(PlaybackTest, TheSilenceAroundTheSoundIsTheMediumsOwn)
+{
+    const struct {
+        int bits;
+        uint8_t silence;
+    } cases[] = {{8, 0x80}, {16, 0x00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + "-bit");
+        auto samples = media::Signal(8000, 1, 1.0);
+        std::vector<uint8_t> sound = c.bits == 8 ? Unsigned8(samples) : Bytes16(samples);
+        std::string file = dir.File(std::to_string(c.bits) + ".wav");
+        std::string recording = dir.File(std::to_string(c.bits) + "-played.wav");
+        ASSERT_TRUE(media::WriteWav(file, 8000, 1, c.bits, sound));
+        ExitVexaCast();  // a module of its own for each recording
+        media::UseVirtualOutput(recording, kSpeed);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        SetVolume(100);  // the bytes play as stored, whatever an earlier test left set
+        SetBalance(0);
+        Play(file);
+        // A quarter of a second of what plays after the sound is enough to hear a step.
+        size_t drain = sound.size() / 4;
+        media::Wav played;
+        bool drained = host.RunUntil(
+            [&] {
+                return media::ReadWav(recording, &played) && Around(played.data, sound).drain.size() >= drain;
+            },
+            30000);
+        ExitVexaCast();
+        ASSERT_TRUE(drained) << "the sound and a drain after it were recorded";
+        ASSERT_TRUE(media::ReadWav(recording, &played));
+        EXPECT_EQ(played.bitsPerSample, c.bits) << "recorded as it plays";
+        AroundTheSound around = Around(played.data, sound);
+        ASSERT_TRUE(around.found);
+        EXPECT_FALSE(around.lead.empty()) << "the sound starts a little ahead of the running cursor";
+        EXPECT_TRUE(AllSilence(around.lead, c.silence)) << "the lead-in";
+        EXPECT_TRUE(AllSilence(around.drain, c.silence)) << "the drain";
+    }
 }

@@ -126,3 +126,65 @@ TEST(PlayFailure, AFileThatCannotBeReadIsPermissionDenied)
     EXPECT_EQ(play::DescribeFailedOpen(dir.File("locked.wav"), play::kNoHttpError),
               "cannot open " + dir.File("locked.wav") + ": permission denied");
 }
+
+TEST(PlayFailure, ARefusedWavHeaderIsNamed)
+{
+    auto header = [](uint16_t encoding, uint16_t channels, uint32_t rate, uint16_t align, uint16_t bits) {
+        WaveHeader h;
+        h.formatTag = encoding;
+        h.encoding = encoding;
+        h.channels = channels;
+        h.sampleRate = rate;
+        h.blockAlign = align;
+        h.bitsPerSample = bits;
+        return h;
+    };
+    const struct {
+        WaveVerdict verdict;
+        WaveHeader header;
+        const char* reason;
+    } cases[] = {
+        {WaveVerdict::SampleBits, header(1, 2, 8000, 6, 24), "24-bit samples are not supported"},
+        {WaveVerdict::Channels, header(1, 6, 8000, 12, 16), "6 channels are not supported"},
+        {WaveVerdict::Encoding, header(3, 1, 8000, 4, 32), "the WAV format 3 (floating point) is not supported"},
+        {WaveVerdict::Encoding, header(7, 1, 8000, 1, 8), "the WAV format 7 (mu-law) is not supported"},
+        {WaveVerdict::Encoding, header(0x1234, 1, 8000, 1, 8), "the WAV format 4660 is not supported"},
+        {WaveVerdict::Encoding, header(0xFFFE, 2, 8000, 4, 16),
+         "an extensible WAV format without a known subformat is not supported"},
+        {WaveVerdict::BlockAlign, header(1, 2, 8000, 8, 16), "a block alignment of 8 bytes for 16-bit stereo is not supported"},
+        {WaveVerdict::SampleRate, header(1, 1, 0, 1, 8), "a sample rate of 0 Hz is not supported"},
+        {WaveVerdict::NotWave, header(1, 1, 8000, 1, 8), ""},
+        {WaveVerdict::Playable, header(1, 1, 8000, 1, 8), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(play::WaveRefusal(c.verdict, c.header), c.reason);
+    }
+    EXPECT_EQ(play::FailureText("/m/x.wav", play::kNoHttpError, LocalFile::Present, "6 channels are not supported"),
+              "cannot open /m/x.wav: 6 channels are not supported");
+}
+
+// The reason comes from the file's own header, read as the module's WAV reader reads it; only a
+// name the module gives to that reader is read so.
+TEST(PlayFailure, AWavFileTheReaderRefusesIsToldWhy)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const struct {
+        const char* name;
+        const char* sox;  // options of the file sox writes
+        const char* reason;
+    } cases[] = {
+        {"24.wav", "-b 24 -c 2 -t wavpcm", "24-bit samples are not supported"},
+        {"24e.WAV", "-b 24 -c 1 -t wav", "24-bit samples are not supported"},
+        {"6.wav", "-b 16 -c 6", "6 channels are not supported"},
+        {"float.wav", "-e floating-point -b 32 -c 1", "the WAV format 3 (floating point) is not supported"},
+        {"float6.wav", "-e floating-point -b 32 -c 6", "the WAV format 3 (floating point) is not supported"},
+        {"24.mp3", "-b 24 -c 2 -t wav", "not a playable medium"},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.File(c.name);
+        std::string command = std::string("sox -D -n -r 8000 ") + c.sox + " '" + path + "' synth 0.1 sine 440";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(play::DescribeFailedOpen(path, play::kNoHttpError), "cannot open " + path + ": " + c.reason);
+    }
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace play {
 
@@ -25,7 +26,79 @@ std::string ExtensionOf(const std::string& target)
     return mark == std::string::npos ? std::string() : target.substr(mark);
 }
 
+// The name of a WAV format tag that a writer may use instead of PCM, or null.
+const char* EncodingName(uint16_t tag)
+{
+    switch (tag) {
+    case 2:
+        return "ADPCM";
+    case 3:
+        return "floating point";
+    case 6:
+        return "A-law";
+    case 7:
+        return "mu-law";
+    case 0x11:
+        return "IMA ADPCM";
+    case 0x55:
+        return "MPEG layer III";
+    default:
+        return nullptr;
+    }
+}
+
+// Why the WAV reader refuses the local file at path, or empty (not a WAV header, or none read).
+std::string WaveRefusalOfFile(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return {};
+    }
+    struct stat info {};
+    std::string refusal;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        WaveHeader header;
+        WaveVerdict verdict = CheckWaveHeader(
+            [fd](uint64_t offset, void* destination, uint32_t count) {
+                return pread(fd, destination, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+            },
+            static_cast<uint64_t>(info.st_size), &header);
+        refusal = WaveRefusal(verdict, header);
+    }
+    close(fd);
+    return refusal;
+}
+
 }  // namespace
+
+std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
+{
+    switch (verdict) {
+    case WaveVerdict::Encoding: {
+        if (header.encoding == kWaveFormatExtensible) {
+            return "an extensible WAV format without a known subformat is not supported";
+        }
+        const char* name = EncodingName(header.encoding);
+        return "the WAV format " + std::to_string(header.encoding) +
+               (name != nullptr ? std::string(" (") + name + ")" : std::string()) + " is not supported";
+    }
+    case WaveVerdict::Channels:
+        return std::to_string(header.channels) + " channels are not supported";
+    case WaveVerdict::SampleBits:
+        return std::to_string(header.bitsPerSample) + "-bit samples are not supported";
+    case WaveVerdict::BlockAlign:
+        // Only one or two channels of 8 or 16 bits come this far.
+        return "a block alignment of " + std::to_string(header.blockAlign) + " bytes for " +
+               std::to_string(header.bitsPerSample) + "-bit " + (header.channels == 2 ? "stereo" : "mono") +
+               " is not supported";
+    case WaveVerdict::SampleRate:
+        return "a sample rate of " + std::to_string(header.sampleRate) + " Hz is not supported";
+    case WaveVerdict::Playable:
+    case WaveVerdict::NotWave:
+        break;
+    }
+    return {};
+}
 
 bool OpensAsLocalPath(const std::string& target)
 {
@@ -74,7 +147,7 @@ LocalFile LookAtLocalFile(const std::string& path)
     return LocalFile::Present;
 }
 
-std::string FailureText(const std::string& target, int httpStatus, LocalFile local)
+std::string FailureText(const std::string& target, int httpStatus, LocalFile local, const std::string& refusal)
 {
     if (httpStatus > 0) {
         return "HTTP " + std::to_string(httpStatus) + " from " + HostOf(target);
@@ -95,13 +168,16 @@ std::string FailureText(const std::string& target, int httpStatus, LocalFile loc
     case LocalFile::Present:
         break;
     }
-    return "cannot open " + target + ": not a playable medium";
+    return "cannot open " + target + ": " + (refusal.empty() ? "not a playable medium" : refusal);
 }
 
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)
 {
     LocalFile local = OpensAsLocalPath(target) ? LookAtLocalFile(target) : LocalFile::Present;
-    return FailureText(target, httpStatus, local);
+    // The module reads a name ending in ".wav" with its WAV reader, whatever the file holds.
+    bool wave = local == LocalFile::Present && OpensAsLocalPath(target) &&
+                strcasecmp(ExtensionOf(target).c_str(), ".wav") == 0;
+    return FailureText(target, httpStatus, local, wave ? WaveRefusalOfFile(target) : std::string());
 }
 
 }  // namespace play

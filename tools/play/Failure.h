@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "decoders/WaveHeader.h"
+
 namespace play {
 
 // True when the module opens the target as a local path (as its URL classification and its
@@ -22,17 +24,24 @@ LocalFile LookAtLocalFile(const std::string& path);
 // No error status seen before the open failed.
 constexpr int kNoHttpError = -1;
 
+// Why the WAV reader refuses a header that it walked, as "24-bit samples are not supported";
+// empty for a playable header and for one that is no WAV header at all.
+std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header);
+
 // The line for a failed open. httpStatus: kNoHttpError; 0 for an error status whose number the
 // module did not tell (a station's MSG_HTTP_ERROR); else the status (400 for
-// MSG_HTTP_BAD_REQUEST). local: what the file system says of a local target.
+// MSG_HTTP_BAD_REQUEST). local: what the file system says of a local target. refusal: why the
+// WAV reader refuses a local file that is there (WaveRefusal), or empty.
 //   "HTTP 404 from HOST", "HTTP error from HOST"        an error status
 //   "cannot open FILE: no such file"                    a local path that does not exist
 //   "cannot open FILE: permission denied"               ... that cannot be read
 //   "cannot open FILE: is a directory"                  ... that is a directory
+//   "cannot open FILE: REFUSAL"                         ... a WAV file the reader refuses
 //   "cannot open FILE: not a playable medium"           ... that is read but does not open
 //   "the station sent no MPEG audio"                    a network medium that answered
-std::string FailureText(const std::string& target, int httpStatus, LocalFile local);
-// The same, with the file system asked about a local target now.
+std::string FailureText(const std::string& target, int httpStatus, LocalFile local,
+                        const std::string& refusal = {});
+// The same, with the file system asked about a local target now, and a WAV file's header read.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 
 }  // namespace play
