@@ -56,7 +56,9 @@ WaveVerdict CheckFormat(const WaveHeader& h)
     if (h.bitsPerSample != 8 && h.bitsPerSample != 16) {
         return WaveVerdict::SampleBits;
     }
-    if (h.blockAlign != h.channels * h.bitsPerSample / 8) {
+    // Frames wider than their samples hold padding that would be played as sound; a smaller
+    // figure (0 from some writers) says nothing about data laid out as usual, which played before.
+    if (h.blockAlign > h.channels * h.bitsPerSample / 8) {
         return WaveVerdict::BlockAlign;
     }
     if (h.sampleRate == 0 || h.sampleRate > kMaxSampleRate) {

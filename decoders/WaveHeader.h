@@ -13,7 +13,7 @@ enum class WaveVerdict {
     Encoding,    // the samples are not integer PCM: see WaveHeader::encoding
     Channels,    // other than one or two channels
     SampleBits,  // other than 8 or 16 bits per sample
-    BlockAlign,  // a frame size other than the channels' samples
+    BlockAlign,  // frames wider than the channels' samples (padded)
     SampleRate,  // 0, or a byte rate beyond a signed 32-bit count
 };
 

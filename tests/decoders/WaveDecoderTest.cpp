@@ -175,7 +175,7 @@ TEST_F(WaveDecoderTest, HeaderTable)
         {"6 channels", WavBuilder().Fmt(1, 6, 48000, 16).Chunk("data", sound).bytes, V::Channels, 0, 0, 0, 0},
         {"no channels", WavBuilder().Fmt(1, 0, 8000, 8).Chunk("data", sound).bytes, V::Channels, 0, 0, 0, 0},
         {"frames padded to 8 bytes", WavBuilder().FmtAligned(2, 44100, 16, 8).Chunk("data", sound).bytes, V::BlockAlign, 0, 0, 0, 0},
-        {"block alignment 0", WavBuilder().FmtAligned(1, 8000, 8, 0).Chunk("data", sound).bytes, V::BlockAlign, 0, 0, 0, 0},
+        {"block alignment 0 (a writer's slip; the data are plain)", WavBuilder().FmtAligned(1, 8000, 8, 0).Chunk("data", sound).bytes, V::Playable, 8000, 0, 0, 0},
         {"extensible PCM", WavBuilder().Extensible(1, 2, 96000, 16).Chunk("data", sound).bytes, V::Playable, 96000, 1, 1, 0},
         {"extensible PCM 24-bit", WavBuilder().Extensible(1, 1, 8000, 24).Chunk("data", sound).bytes, V::SampleBits, 0, 0, 0, 0},
         {"extensible PCM 6 channels", WavBuilder().Extensible(1, 6, 8000, 16).Chunk("data", sound).bytes, V::Channels, 0, 0, 0, 0},
