@@ -117,11 +117,11 @@ bool MpegDecoder::Probe(struct mad_header* found)
     uint32_t buffered = 0;
     int decoded = 0;
     uint64_t scanned = 0;
-    uint64_t allowed = kMaxBytesWithoutFrame;
+    uint64_t allowed = ScanLimit();
     for (;;) {
         bool sourceEnded = false;
         if (buffered < kProbeBytes) {
-            if (source_.local == 0 && scanned >= allowed) {
+            if (scanned >= allowed) {
                 break;
             }
             uint32_t got = 0;
@@ -131,7 +131,9 @@ bool MpegDecoder::Probe(struct mad_header* found)
                 break;
             }
             if (scanned == 0) {
-                allowed += Id3v2TagSize(probe, buffered);  // a tag is no reason to give up
+                // A tag is no reason to give up; a local medium's tag is no longer than the medium.
+                uint32_t tag = Id3v2TagSize(probe, buffered);
+                allowed += source_.local != 0 ? std::min(tag, source_.size()) : tag;
             }
             scanned += got;
             // A network read that ran out still hands over what it had.
@@ -168,6 +170,11 @@ bool MpegDecoder::Probe(struct mad_header* found)
         inputLength_ = buffered;
     }
     return decoded > 0;
+}
+
+uint32_t MpegDecoder::ScanLimit() const
+{
+    return source_.local != 0 ? kMaxLocalBytesWithoutFrame : kMaxBytesWithoutFrame;
 }
 
 int32_t MpegDecoder::Read(void* destination, uint32_t* count)
@@ -244,7 +251,7 @@ MpegDecoder::Input MpegDecoder::DecodeFrame()
         if (MAD_RECOVERABLE(stream_.error)) {
             continue;
         }
-        if (source_.local == 0 && bytesWithoutFrame_ >= kMaxBytesWithoutFrame) {
+        if (bytesWithoutFrame_ >= ScanLimit()) {
             return Input::End;
         }
         Input input = Refill();
@@ -316,6 +323,7 @@ void MpegDecoder::Seek(int32_t position, int32_t scale)
     source_.seek(static_cast<int32_t>(static_cast<double>(fileSize_) * f));
     inputLength_ = 0;
     inputEnded_ = false;
+    bytesWithoutFrame_ = 0;
     Fill();
     mad_frame_mute(&frame_);
     mad_synth_mute(&synth_);

@@ -35,10 +35,13 @@ class MpegDecoder {
 public:
     static constexpr uint32_t kInputBytes = 40000;
     static constexpr uint32_t kProbeBytes = 8192;
-    // A source that cannot be read again (a network stream) may never end: once it has brought
-    // this many bytes without a frame (beyond an ID3v2 tag at its start), it is not MPEG audio
-    // and the medium ends. Local files are searched to their end.
+    // A source may never end (a network stream, or a device behind a local name) or be huge:
+    // once it has brought this many bytes without a frame (beyond an ID3v2 tag at its start),
+    // it is not MPEG audio and the probe fails or the medium ends. A network stream is judged
+    // soon; a local file may hold more before its audio (a second tag, junk), and scanning what
+    // it holds costs little: 16 MB take libmad some milliseconds.
     static constexpr uint32_t kMaxBytesWithoutFrame = 65536;
+    static constexpr uint32_t kMaxLocalBytesWithoutFrame = 16u << 20;
 
     MpegDecoder() = default;
     MpegDecoder(const MpegDecoder&) = delete;
@@ -75,6 +78,7 @@ private:
     enum class Input { Ready, Later, End };
 
     bool Probe(struct mad_header* found);
+    uint32_t ScanLimit() const;
     Input DecodeFrame();
     Input Refill();
     Input Fill();

@@ -487,6 +487,59 @@ TEST_F(MpegDecoderTest, SeekTo99PercentGoesWhereTheLastTableEntrySays)
     EXPECT_GT(tail.size(), 2 * 1152 * 3u) << "a 30 s file has frames left after 99 %";
 }
 
+// A local name may stand for a source without end (a device behind a link) or a huge file that
+// holds no MPEG audio, or no more of it: the search for a frame gives up after a bounded stretch,
+// as it does on a network stream, instead of reading on at full speed.
+TEST_F(MpegDecoderTest, ALocalSourceWithoutFramesIsGivenUp)
+{
+    constexpr uint64_t kCap = 256ull << 20;  // the source ends here, so an unbounded search ends too
+    std::vector<uint8_t> mp3 = media::ReadFile(File("cbr.mp3"));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> prefix;  // then zeros
+        uint32_t size;                // what the source reports: 0 as a device does
+        bool opens;
+    };
+    std::vector<uint8_t> hugeTag = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};  // 256 MB claimed
+    const Case cases[] = {
+        {"zeros", {}, 0, false},
+        {"zeros as a huge file", {}, 0xFFFFFFFFu, false},
+        {"zeros behind a tag that claims more than there is", hugeTag, 0, false},
+        {"audio, then zeros", mp3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto position = std::make_shared<uint64_t>(0);
+        auto served = std::make_shared<uint64_t>(0);  // by all reads, seeks or not
+        MpegSource source;
+        source.local = 1;
+        std::vector<uint8_t> prefix = c.prefix;
+        source.read = [prefix, position, served](void* destination, uint32_t count, uint32_t* delivered) {
+            auto* out = static_cast<uint8_t*>(destination);
+            uint32_t n = 0;
+            for (; n < count && *position < kCap; ++n, ++*position) {
+                out[n] = *position < prefix.size() ? prefix[*position] : 0;
+            }
+            *served += n;
+            *delivered = n;
+            return 1;
+        };
+        source.seek = [position](int32_t offset) { *position = static_cast<uint32_t>(offset); };
+        uint32_t size = c.size;
+        source.size = [size] { return size; };
+        Adapter adapter = MakeAdapter();
+        ASSERT_EQ(adapter->OpenSource(source), c.opens ? 1 : 0);
+        if (c.opens) {
+            std::vector<int16_t> decoded = ReadAll(*adapter);
+            EXPECT_EQ(decoded.size(), Reference("cbr.mp3").samples.size());
+        }
+        // The limit, with the reads on either side of it, the probe and the audio before it: a
+        // tag's claim is not believed.
+        EXPECT_LE(*served, MpegDecoder::kMaxLocalBytesWithoutFrame + 2 * MpegDecoder::kInputBytes +
+                               MpegDecoder::kProbeBytes + c.prefix.size());
+    }
+}
+
 TEST_F(MpegDecoderTest, BadInputIsRefusedOrEndsCleanly)
 {
     for (const char* name : {"text.txt", "empty.mp3", "missing.mp3"}) {
