@@ -108,7 +108,7 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
 // network stream) leaves the probed bytes in input_, to be decoded as the start of the medium.
 bool MpegDecoder::Probe(struct mad_header* found)
 {
-    uint8_t probe[kProbeBytes];
+    uint8_t probe[kProbeBytes + MAD_BUFFER_GUARD];
     struct mad_stream stream;
     struct mad_frame frame;
     mad_stream_init(&stream);
@@ -119,7 +119,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
     uint64_t scanned = 0;
     uint64_t allowed = ScanLimit();
     for (;;) {
-        bool sourceEnded = false;
+        bool ended = false;
         if (buffered < kProbeBytes) {
             if (scanned >= allowed) {
                 break;
@@ -127,19 +127,26 @@ bool MpegDecoder::Probe(struct mad_header* found)
             uint32_t got = 0;
             int32_t ok = source_.read(probe + buffered, kProbeBytes - buffered, &got);
             buffered += got;
-            if (got == 0) {
-                break;
-            }
             if (scanned == 0) {
                 // A tag is no reason to give up; a local medium's tag is no longer than the medium.
                 uint32_t tag = Id3v2TagSize(probe, buffered);
                 allowed += source_.local != 0 ? std::min(tag, source_.size()) : tag;
             }
             scanned += got;
-            // A network read that ran out still hands over what it had.
-            sourceEnded = ok == 0;
+            // A network read that ran out still hands over what it had; one that brings nothing
+            // with 1 has only found nothing there yet, and the stream may go on.
+            ended = ok == 0 || (got == 0 && source_.local != 0);
+            if (got == 0 && !ended) {
+                break;
+            }
         }
-        mad_stream_buffer(&stream, probe, buffered);
+        uint32_t length = buffered;
+        if (ended) {
+            // As the refill does at the end: a lone last frame decodes only with the guard.
+            std::memset(probe + buffered, 0, MAD_BUFFER_GUARD);
+            length += MAD_BUFFER_GUARD;
+        }
+        mad_stream_buffer(&stream, probe, length);
         for (;;) {
             if (mad_frame_decode(&frame, &stream) != 0) {
                 if (MAD_RECOVERABLE(stream.error)) {
@@ -152,7 +159,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
                 break;
             }
         }
-        if (decoded > 0 || stream.error != MAD_ERROR_BUFLEN || sourceEnded) {
+        if (decoded > 0 || stream.error != MAD_ERROR_BUFLEN || ended) {
             break;
         }
         const uint8_t* rest = stream.next_frame != nullptr ? stream.next_frame : probe;
@@ -166,7 +173,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
     mad_frame_finish(&frame);
     mad_stream_finish(&stream);
     if (decoded > 0 && source_.local == 0) {
-        std::memcpy(input_, probe, buffered);
+        std::memcpy(input_, probe, buffered);  // without the guard, which the refill puts at the end
         inputLength_ = buffered;
     }
     return decoded > 0;

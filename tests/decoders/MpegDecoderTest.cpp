@@ -487,6 +487,53 @@ TEST_F(MpegDecoderTest, SeekTo99PercentGoesWhereTheLastTableEntrySays)
     EXPECT_GT(tail.size(), 2 * 1152 * 3u) << "a 30 s file has frames left after 99 %";
 }
 
+// libmad decodes a frame only with MAD_BUFFER_GUARD bytes behind it, so a lone frame opens only
+// when the probe, like the refill, puts the guard behind the end of the source.
+TEST_F(MpegDecoderTest, AMediumOfOneFrameOpensAndPlays)
+{
+    std::vector<uint8_t> layer3 = media::ReadFile(File("part1.mp3"));  // no Info frame before the audio
+    std::vector<size_t> offsets = mpegtest::FrameOffsets(layer3);
+    ASSERT_GT(offsets.size(), 2u);
+    layer3.resize(offsets[1]);
+    ASSERT_TRUE(media::WriteFile(File("oneframe.mp3"), layer3));
+    ASSERT_TRUE(mpegtest::WriteLayer1(File("oneframe.mp1"), 1));
+    const struct {
+        const char* name;
+        size_t samples;
+    } files[] = {{"oneframe.mp3", 2 * 1152}, {"oneframe.mp1", 2 * 384}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        std::vector<uint8_t> bytes = media::ReadFile(File(file.name));
+        mpegtest::Pcm reference = mpegtest::DecodeReference(bytes);
+        ASSERT_EQ(reference.samples.size(), file.samples);
+        // The file; a stream whose last read brings the frame with the end (result 0); one that
+        // brings the frame and then the end alone.
+        for (int how = 0; how < 3; ++how) {
+            SCOPED_TRACE(how);
+            Adapter adapter = MakeAdapter();
+            if (how == 0) {
+                ASSERT_EQ(adapter->Open(File(file.name).c_str(), nullptr), 1);
+            } else {
+                auto position = std::make_shared<size_t>(0);
+                MpegSource source;
+                source.local = 0;
+                source.read = [bytes, position, how](void* destination, uint32_t count, uint32_t* delivered) {
+                    size_t n = std::min<size_t>(count, bytes.size() - *position);
+                    std::memcpy(destination, bytes.data() + *position, n);
+                    *position += n;
+                    *delivered = static_cast<uint32_t>(n);
+                    return how == 1 ? 0 : (n > 0 ? 1 : 0);
+                };
+                ASSERT_EQ(adapter->OpenSource(source), 1);
+            }
+            EXPECT_EQ(adapter->Format()->sampleRate, 44100);
+            std::vector<int16_t> decoded = ReadAll(*adapter);
+            EXPECT_EQ(decoded.size(), reference.samples.size());
+            EXPECT_LE(mpegtest::Compare(reference.samples, decoded).maxAbs, mpegtest::kDitherTolerance);
+        }
+    }
+}
+
 // A local name may stand for a source without end (a device behind a link) or a huge file that
 // holds no MPEG audio, or no more of it: the search for a frame gives up after a bounded stretch,
 // as it does on a network stream, instead of reading on at full speed.
