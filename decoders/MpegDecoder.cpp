@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -78,6 +79,8 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
     inputLength_ = 0;
     inputEnded_ = false;
     bytesWithoutFrame_ = 0;
+    audioStart_ = 0;
+    trailingTags_ = 0;
     struct mad_header header;
     if (!Probe(&header)) {
         Close();
@@ -87,13 +90,14 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
     // The probed bytes of a stream are decoded first, before anything more is asked of it: a
     // stream that has brought nothing since must not look dry while they wait.
     mad_stream_buffer(&stream_, input_, inputLength_);
-    source_.seek(0);
     fileSize_ = source_.size();
+    trailingTags_ = ReadTrailingTags();
+    source_.seek(static_cast<int32_t>(audioStart_));
     synth_.pcm.length = 0;
     pcmIndex_ = 0;
     elapsed_ = mad_timer_zero;
     totalTime_ = (xing_.flags & XingHeader::kFrames) != 0 ? LengthFromFrames(header.duration, xing_.frames)
-                                                          : LengthFromBitrate(header.bitrate, fileSize_);
+                                                          : LengthFromBitrate(header.bitrate, AudioBytes());
     bitrateSum_ = 0;
     framesDecoded_ = 0;
     format_->totalSeconds = static_cast<int32_t>(mad_timer_count(totalTime_, MAD_UNITS_SECONDS));
@@ -105,10 +109,12 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
 }
 
 // Decodes the first frames from a buffer of its own. A source that cannot be read again (a
-// network stream) leaves the probed bytes in input_, to be decoded as the start of the medium.
+// network stream) leaves the probed bytes in input_, to be decoded as the start of the medium;
+// a local medium learns where its audio starts.
 bool MpegDecoder::Probe(struct mad_header* found)
 {
-    uint8_t probe[kProbeBytes];
+    constexpr uint32_t kTagHeader = 10;  // what Id3v2TagSize needs to see
+    uint8_t probe[kProbeBytes + MAD_BUFFER_GUARD];
     struct mad_stream stream;
     struct mad_frame frame;
     mad_stream_init(&stream);
@@ -117,27 +123,54 @@ bool MpegDecoder::Probe(struct mad_header* found)
     uint32_t buffered = 0;
     int decoded = 0;
     uint64_t scanned = 0;
-    uint64_t allowed = kMaxBytesWithoutFrame;
+    uint64_t allowed = ScanLimit();
+    uint64_t tags = 0;     // the ID3v2 tags at the start
+    uint64_t skip = 0;     // of them, still to pass over
+    bool atTag = true;     // another tag may start at probe[0]
+    const uint64_t size = source_.local != 0 ? source_.size() : 0;
     for (;;) {
-        bool sourceEnded = false;
+        bool ended = false;
         if (buffered < kProbeBytes) {
-            if (source_.local == 0 && scanned >= allowed) {
+            if (scanned >= allowed) {
                 break;
             }
             uint32_t got = 0;
             int32_t ok = source_.read(probe + buffered, kProbeBytes - buffered, &got);
             buffered += got;
-            if (got == 0) {
+            scanned += got;
+            // A network read that ran out still hands over what it had; one that brings nothing
+            // with 1 has only found nothing there yet, and the stream may go on.
+            ended = ok == 0 || (got == 0 && source_.local != 0);
+            if (got == 0 && !ended) {
                 break;
             }
-            if (scanned == 0) {
-                allowed += Id3v2TagSize(probe, buffered);  // a tag is no reason to give up
-            }
-            scanned += got;
-            // A network read that ran out still hands over what it had.
-            sourceEnded = ok == 0;
         }
-        mad_stream_buffer(&stream, probe, buffered);
+        // Tags at the start are passed over, not decoded (a picture in one may hold what looks
+        // like frames), and are no reason to give up. A local medium's are no longer than it.
+        while (buffered > 0 && (skip > 0 || (atTag && buffered >= kTagHeader))) {
+            if (skip == 0) {
+                skip = Id3v2TagSize(probe, buffered);
+                skip = source_.local != 0 ? std::min(skip, size > tags ? size - tags : 0) : skip;
+                atTag = skip != 0;
+                tags += skip;
+                allowed += skip;
+                continue;
+            }
+            auto n = static_cast<uint32_t>(std::min<uint64_t>(skip, buffered));
+            std::memmove(probe, probe + n, buffered - n);
+            buffered -= n;
+            skip -= n;
+        }
+        if (!ended && (skip > 0 || (atTag && buffered < kTagHeader))) {
+            continue;
+        }
+        uint32_t length = buffered;
+        if (ended) {
+            // As the refill does at the end: a lone last frame decodes only with the guard.
+            std::memset(probe + buffered, 0, MAD_BUFFER_GUARD);
+            length += MAD_BUFFER_GUARD;
+        }
+        mad_stream_buffer(&stream, probe, length);
         for (;;) {
             if (mad_frame_decode(&frame, &stream) != 0) {
                 if (MAD_RECOVERABLE(stream.error)) {
@@ -150,7 +183,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
                 break;
             }
         }
-        if (decoded > 0 || stream.error != MAD_ERROR_BUFLEN || sourceEnded) {
+        if (decoded > 0 || stream.error != MAD_ERROR_BUFLEN || ended) {
             break;
         }
         const uint8_t* rest = stream.next_frame != nullptr ? stream.next_frame : probe;
@@ -164,10 +197,48 @@ bool MpegDecoder::Probe(struct mad_header* found)
     mad_frame_finish(&frame);
     mad_stream_finish(&stream);
     if (decoded > 0 && source_.local == 0) {
-        std::memcpy(input_, probe, buffered);
+        std::memcpy(input_, probe, buffered);  // without the guard, which the refill puts at the end
         inputLength_ = buffered;
     }
+    if (decoded > 0 && source_.local != 0) {
+        audioStart_ = static_cast<uint32_t>(tags);
+    }
     return decoded > 0;
+}
+
+uint32_t MpegDecoder::ScanLimit() const
+{
+    return source_.local != 0 ? kMaxLocalBytesWithoutFrame : kMaxBytesWithoutFrame;
+}
+
+// The tags at the end of a local medium, from its last bytes. Leaves the source anywhere.
+uint32_t MpegDecoder::ReadTrailingTags()
+{
+    if (source_.local == 0 || fileSize_ <= audioStart_) {
+        return 0;
+    }
+    uint32_t room = fileSize_ - audioStart_;
+    auto size = static_cast<uint32_t>(std::min<size_t>(room, kTrailingTagBytes));
+    if (fileSize_ - size > static_cast<uint32_t>(INT32_MAX)) {
+        return 0;  // beyond where the source seeks
+    }
+    uint8_t tail[kTrailingTagBytes];
+    source_.seek(static_cast<int32_t>(fileSize_ - size));
+    uint32_t got = 0;
+    while (got < size) {
+        uint32_t n = 0;
+        if (source_.read(tail + got, size - got, &n) == 0 || n == 0) {
+            break;
+        }
+        got += n;
+    }
+    return got == size ? TrailingTagSize(tail, size, room) : 0;
+}
+
+uint32_t MpegDecoder::AudioBytes() const
+{
+    uint64_t tags = uint64_t{audioStart_} + trailingTags_;
+    return fileSize_ > tags ? static_cast<uint32_t>(fileSize_ - tags) : 0;
 }
 
 int32_t MpegDecoder::Read(void* destination, uint32_t* count)
@@ -244,7 +315,7 @@ MpegDecoder::Input MpegDecoder::DecodeFrame()
         if (MAD_RECOVERABLE(stream_.error)) {
             continue;
         }
-        if (source_.local == 0 && bytesWithoutFrame_ >= kMaxBytesWithoutFrame) {
+        if (bytesWithoutFrame_ >= ScanLimit()) {
             return Input::End;
         }
         Input input = Refill();
@@ -313,9 +384,10 @@ void MpegDecoder::Seek(int32_t position, int32_t scale)
     if ((xing_.flags & XingHeader::kToc) != 0) {
         f = TocFraction(f, xing_.toc);
     }
-    source_.seek(static_cast<int32_t>(static_cast<double>(fileSize_) * f));
+    source_.seek(static_cast<int32_t>(audioStart_ + static_cast<double>(AudioBytes()) * f));
     inputLength_ = 0;
     inputEnded_ = false;
+    bytesWithoutFrame_ = 0;
     Fill();
     mad_frame_mute(&frame_);
     mad_synth_mute(&synth_);
@@ -344,7 +416,7 @@ AudioFormat* MpegDecoder::Format()
         return format_;
     }
     uint32_t averageKbps = bitrateSum_ / framesDecoded_;
-    totalTime_ = LengthFromBitrate(averageKbps * 1000ul, fileSize_);
+    totalTime_ = LengthFromBitrate(averageKbps * 1000ul, AudioBytes());
     if (mad_timer_compare(elapsed_, totalTime_) > 0) {
         // Played past the estimate: the medium is longer than it looked (or still growing).
         totalTime_ = elapsed_;

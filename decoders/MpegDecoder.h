@@ -1,7 +1,8 @@
 // The decoder of MPEG audio (layers I, II and III) over libmad's low-level interface: probes the
-// first frames for the format and a Xing header, decodes straight into the caller's region as
-// 16-bit little-endian PCM with noise-shaped dither, seeks on a 0..100 scale and refines its
-// length estimate while playing. Owns the media source of the open medium and its AudioFormat
+// first frames behind the ID3v2 tags for the format and a Xing header, decodes straight into the
+// caller's region as 16-bit little-endian PCM with noise-shaped dither, seeks on a 0..100 scale
+// and refines its length estimate while playing; the length and the seeks count the audio alone,
+// without the tags around it. Owns the media source of the open medium and its AudioFormat
 // record. Engine thread only.
 #pragma once
 
@@ -35,10 +36,13 @@ class MpegDecoder {
 public:
     static constexpr uint32_t kInputBytes = 40000;
     static constexpr uint32_t kProbeBytes = 8192;
-    // A source that cannot be read again (a network stream) may never end: once it has brought
-    // this many bytes without a frame (beyond an ID3v2 tag at its start), it is not MPEG audio
-    // and the medium ends. Local files are searched to their end.
+    // A source may never end (a network stream, or a device behind a local name) or be huge:
+    // once it has brought this many bytes without a frame (beyond the ID3v2 tags at its start),
+    // it is not MPEG audio and the probe fails or the medium ends. A network stream is judged
+    // soon; a local file may hold more before its audio (a second tag, junk), and scanning what
+    // it holds costs little: 16 MB take libmad some milliseconds.
     static constexpr uint32_t kMaxBytesWithoutFrame = 65536;
+    static constexpr uint32_t kMaxLocalBytesWithoutFrame = 16u << 20;
 
     MpegDecoder() = default;
     MpegDecoder(const MpegDecoder&) = delete;
@@ -75,6 +79,9 @@ private:
     enum class Input { Ready, Later, End };
 
     bool Probe(struct mad_header* found);
+    uint32_t ScanLimit() const;
+    uint32_t ReadTrailingTags();
+    uint32_t AudioBytes() const;
     Input DecodeFrame();
     Input Refill();
     Input Fill();
@@ -83,6 +90,10 @@ private:
     MpegSource source_;
     bool open_ = false;
     uint32_t fileSize_ = 0;
+    // Local media: the bytes of the tags before and after the audio, which neither the length
+    // nor a seek counts.
+    uint32_t audioStart_ = 0;
+    uint32_t trailingTags_ = 0;
     XingHeader xing_;
     struct mad_stream stream_ {};
     struct mad_frame frame_ {};

@@ -1,10 +1,17 @@
 #include "decoders/MpegStream.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
 constexpr unsigned long kXingTag = 0x58696E67;  // "Xing"; "Info" and other tags are not taken
+
+uint32_t Little32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
 
 }  // namespace
 
@@ -71,6 +78,36 @@ uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size)
     }
     bool footer = (bytes[5] & 0x10) != 0;
     return static_cast<uint32_t>(kHeader + body + (footer ? kHeader : 0));
+}
+
+uint32_t TrailingTagSize(const uint8_t* tail, size_t size, uint32_t room)
+{
+    constexpr size_t kId3v1 = 128;
+    constexpr size_t kApeFooter = 32;
+    constexpr uint32_t kApeHasHeader = 0x80000000u;
+    constexpr uint32_t kApeIsHeader = 0x20000000u;
+    uint64_t total = 0;
+    size_t end = size;
+    if (end >= kId3v1 && room >= kId3v1 && std::memcmp(tail + end - kId3v1, "TAG", 3) == 0) {
+        total = kId3v1;
+        end -= kId3v1;
+    }
+    if (end >= kApeFooter) {
+        const uint8_t* footer = tail + end - kApeFooter;
+        uint32_t version = Little32(footer + 8);
+        uint64_t length = Little32(footer + 12);  // the items and the footer
+        uint32_t flags = Little32(footer + 20);
+        if (std::memcmp(footer, "APETAGEX", 8) == 0 && (flags & kApeIsHeader) == 0 && length >= kApeFooter) {
+            // Version 1 has no header; its flags mean nothing.
+            if (version >= 2000 && (flags & kApeHasHeader) != 0) {
+                length += kApeFooter;
+            }
+            if (total + length <= room) {
+                total += length;
+            }
+        }
+    }
+    return static_cast<uint32_t>(total);
 }
 
 mad_timer_t LengthFromBitrate(unsigned long bitrate, uint32_t fileSize)

@@ -1,6 +1,6 @@
-// The pure parts of MPEG audio decoding around libmad: the Xing header, the 16-bit noise-shaped
-// dither, the length estimate and the seek table. No I/O and no decoder state, so tests,
-// benchmarks and fuzzers reach them directly. Any thread.
+// The pure parts of MPEG audio decoding around libmad: the Xing header, the tags around the
+// audio, the 16-bit noise-shaped dither, the length estimate and the seek table. No I/O and no
+// decoder state, so tests, benchmarks and fuzzers reach them directly. Any thread.
 #pragma once
 
 #include <mad.h>
@@ -75,6 +75,14 @@ mad_timer_t LengthFromFrames(mad_timer_t frameDuration, uint32_t frames);
 // The length of an ID3v2 tag (header, body and footer) at the start of bytes, or 0 when none
 // starts there.
 uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size);
+// How many of a medium's last bytes TrailingTagSize looks at: an APE footer and an ID3v1 tag.
+constexpr size_t kTrailingTagBytes = 32 + 128;
+// The length of the tags at the end of a medium: an ID3v1 tag ("TAG", 128 bytes) last, and an
+// APE tag (its "APETAGEX" footer, and the header in front where the footer says so) last or
+// just before the ID3v1 tag. tail holds the medium's last size bytes; room is how many bytes
+// the tags may take (the medium less what lies before its audio): a tag that would reach beyond
+// them is not counted.
+uint32_t TrailingTagSize(const uint8_t* tail, size_t size, uint32_t room);
 // The byte fraction for a time fraction f (0..1) through the 100-entry table of contents, each
 // entry the byte position in 256ths at that percentage; past the last entry toward 256.
 double TocFraction(double f, const uint8_t toc[100]);

@@ -1,12 +1,34 @@
 // The Xing header over arbitrary ancillary bytes, with the length and seek arithmetic that its
-// fields feed.
+// fields feed; and the same bytes as the start and the end of a medium, where the tags around
+// its audio are measured.
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
 #include "decoders/MpegStream.h"
 
+namespace {
+
+void MeasureTags(const uint8_t* data, size_t size)
+{
+    uint32_t front = Id3v2TagSize(data, size);
+    if (front != 0 && front < 10) {
+        std::abort();  // shorter than its own header
+    }
+    auto whole = static_cast<uint32_t>(size);
+    for (uint32_t room : {0u, whole / 2, whole, UINT32_MAX}) {
+        uint32_t tags = TrailingTagSize(data, size, room);
+        if (tags > room || (tags != 0 && tags < 32)) {
+            std::abort();  // beyond the bytes the tags may take, or shorter than any tag
+        }
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    MeasureTags(data, size);
     XingHeader xing;
     bool found = ParseXingBytes(data, size, &xing);
     if (!found && xing.flags != 0) {

@@ -52,6 +52,10 @@ tail -c +"$((offset + 1))" "$work/vbr44.mp3" | head -c 120 > "$dir/lame-vbr.xing
 text frames-only.xing 'Xing\0\0\0\001\0\0\001\000'
 text all-fields.xing "Xing\\0\\0\\0\\017\\0\\0\\0\\144\\0\\0\\100\\0$(for i in $(seq 0 99); do printf '\\%03o' $((i * 255 / 100)); done)\\0\\0\\0\\144"
 text short-toc.xing 'Xing\0\0\0\004\000\020\040'
+# The same bytes as a medium's start and end: an ID3v2 tag with a footer; an APE tag (its header
+# flagged) before an ID3v1 tag.
+text id3v2-footer.tag 'ID3\004\000\020\000\000\000\004abcd3DI\004\000\020\000\000\000\004'
+text ape-id3v1.tail "$(printf '%80s' audio)APETAGEX\320\007\000\000\050\000\000\000\001\000\000\000\000\000\000\200\000\000\000\000\000\000\000\000TAG$(printf '%125s' Title)"
 
 # ---- Ogg Vorbis: mono and stereo at low quality, and one cut inside its audio.
 seeds fuzz_vorbis_decoder

@@ -351,6 +351,56 @@ TEST(MpegXing, ParsesOnlyWhatFitsItsFlags)
     EXPECT_EQ(xing.toc[0], 8) << "fields not flagged take no room";
 }
 
+TEST(MpegTags, TrailingTagSizeCountsTheTagsThatFitBehindTheAudio)
+{
+    auto footer = [](uint32_t version, uint32_t size, uint32_t flags) {
+        std::vector<uint8_t> b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        for (uint32_t v : {version, size, 1u, flags}) {
+            for (int i = 0; i < 4; ++i) {
+                b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            }
+        }
+        b.resize(32, 0);
+        return b;
+    };
+    std::vector<uint8_t> id3v1(128, 'x');
+    std::memcpy(id3v1.data(), "TAG", 3);
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<uint8_t> audio(200, 0x55);
+    const uint32_t kHeader = 0x80000000u;
+    const uint32_t kIsHeader = 0x20000000u;
+    std::vector<uint8_t> shortFooter = footer(2000, 500, 0);
+    shortFooter.erase(shortFooter.begin());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail;
+        uint32_t room;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"none", audio, 1000, 0},
+        {"ID3v1", join(audio, id3v1), 1000, 128},
+        {"ID3v1 in too little room", join(audio, id3v1), 127, 0},
+        {"APE without its header", join(audio, footer(2000, 500, 0)), 1000, 500},
+        {"APE with its header", join(audio, footer(2000, 500, kHeader)), 1000, 532},
+        {"APE version 1 has no header", join(audio, footer(1000, 500, kHeader)), 1000, 500},
+        {"APE before ID3v1", join(join(audio, footer(2000, 500, kHeader)), id3v1), 1000, 660},
+        {"APE reaching beyond the room", join(join(audio, footer(2000, 5000, 0)), id3v1), 1000, 128},
+        {"APE that fills the room", join(audio, footer(2000, 968, kHeader)), 1000, 1000},
+        {"an APE header is no footer", join(audio, footer(2000, 500, kHeader | kIsHeader)), 1000, 0},
+        {"APE shorter than its footer", join(audio, footer(2000, 31, 0)), 1000, 0},
+        {"APE last: no ID3v1 is looked for before it", join(join(audio, id3v1), footer(2000, 500, 0)), 1000, 500},
+        {"too short for a footer", shortFooter, 1000, 0},
+        {"nothing", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrailingTagSize(c.tail.data(), c.tail.size(), c.room), c.size) << c.what;
+    }
+}
+
 // Worked by hand from the conversion's steps; 1.0 is 2^28 and one output step 8,192.
 TEST(MpegDither, FollowsTheWorkedTable)
 {
@@ -485,6 +535,261 @@ TEST_F(MpegDecoderTest, SeekTo99PercentGoesWhereTheLastTableEntrySays)
     EXPECT_EQ(landed, mpegtest::ThirdDecodedFrameFrom(bytes, offset));
     EXPECT_LE(mpegtest::Compare(tail, reference.samples, landed * 2 * 1152).maxAbs, mpegtest::kDitherTolerance);
     EXPECT_GT(tail.size(), 2 * 1152 * 3u) << "a 30 s file has frames left after 99 %";
+}
+
+// ID3v2 (a header and body), as a tagger writes it before the audio: the body is padding, or
+// bytes as random as a compressed picture's, where false frame headers abound.
+std::vector<uint8_t> Id3v2Tag(uint32_t body, bool picture)
+{
+    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+    for (int shift : {21, 14, 7, 0}) {
+        tag.push_back(static_cast<uint8_t>((body >> shift) & 0x7F));
+    }
+    uint32_t x = 2024;
+    for (uint32_t i = 0; i < body; ++i) {
+        x = x * 1664525u + 1013904223u;
+        tag.push_back(picture ? static_cast<uint8_t>(x >> 24) : 0);
+    }
+    return tag;
+}
+
+// ID3v1: "TAG" and 125 bytes of text fields.
+std::vector<uint8_t> Id3v1Tag()
+{
+    std::vector<uint8_t> tag(128, ' ');
+    std::memcpy(tag.data(), "TAGA title", 10);
+    return tag;
+}
+
+// APEv2: one binary item (a picture of itemBytes) and the footer, with the header in front when
+// asked.
+std::vector<uint8_t> ApeTag(uint32_t itemBytes, bool header)
+{
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    };
+    const char key[] = "Cover Art (Front)";
+    std::vector<uint8_t> item;
+    put32(item, itemBytes);
+    put32(item, 2);  // binary
+    item.insert(item.end(), key, key + sizeof key);
+    item.resize(item.size() + itemBytes, 'p');
+    auto block = [&](bool isHeader) {
+        std::vector<uint8_t> b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        put32(b, 2000);
+        put32(b, static_cast<uint32_t>(item.size() + 32));
+        put32(b, 1);
+        put32(b, (header ? 0x80000000u : 0u) | (isHeader ? 0x20000000u : 0u));
+        b.resize(32, 0);
+        return b;
+    };
+    std::vector<uint8_t> tag = header ? block(true) : std::vector<uint8_t>{};
+    tag.insert(tag.end(), item.begin(), item.end());
+    std::vector<uint8_t> footer = block(false);
+    tag.insert(tag.end(), footer.begin(), footer.end());
+    return tag;
+}
+
+// What a listener sees of a file: its length, where Seek(50) goes on in the sound (as an offset
+// into the reference decode) with the time it shows, the length once played, and what Seek(0)
+// and Seek(100) then give.
+struct Seen {
+    int32_t sampleRate = 0;
+    int32_t total = 0;
+    int32_t positionAt50 = 0;
+    long foundAt50 = -1;
+    int32_t totalPlayed = 0;
+    size_t samplesFrom0 = 0;
+    uint32_t bytesAfter100 = 1;
+};
+
+Seen Watch(const std::string& path, const std::vector<int16_t>& reference)
+{
+    Seen seen;
+    Adapter adapter = MakeAdapter();
+    EXPECT_EQ(adapter->Open(path.c_str(), nullptr), 1);
+    seen.sampleRate = adapter->Format()->sampleRate;
+    seen.total = adapter->Format()->totalSeconds;
+    adapter->Seek(50, 100);
+    seen.positionAt50 = adapter->Position();
+    std::vector<uint8_t> region(4 * 4 * 1152);
+    uint32_t count = static_cast<uint32_t>(region.size());
+    EXPECT_EQ(adapter->Read(region.data(), &count), 1);
+    std::vector<int16_t> after(count / 2);
+    std::memcpy(after.data(), region.data(), count);
+    seen.foundAt50 = mpegtest::FindWithin(reference, after, mpegtest::kDitherTolerance);
+    ReadAll(*adapter);
+    seen.totalPlayed = adapter->Format()->totalSeconds;
+    adapter->Seek(0, 100);
+    EXPECT_EQ(adapter->Position(), 0);
+    seen.samplesFrom0 = ReadAll(*adapter).size();
+    adapter->Seek(100, 100);
+    count = static_cast<uint32_t>(region.size());
+    adapter->Read(region.data(), &count);
+    seen.bytesAfter100 = count;
+    return seen;
+}
+
+// Tags before and after the audio are not sound: the length counts the audio bytes alone and a
+// seek lands inside the audio where the untagged file's seek lands, by the bit rate or by the
+// table of contents.
+TEST_F(MpegDecoderTest, TagsAroundTheAudioCountNeitherInTheLengthNorInASeek)
+{
+    struct Case {
+        const char* file;
+        int id3v2Tags;  // at the front, one after the other
+        uint32_t id3v2Body;
+        bool picture;
+        bool ape;            // a 100 KB picture in an APE tag (with its header) at the end
+        bool apeHeader;
+        bool id3v1;
+    };
+    const Case cases[] = {
+        {"cbr.mp3", 1, 1100000, false, false, false, false},  // as long as a cover picture
+        {"cbr.mp3", 1, 1100000, true, false, false, false},   // a picture: not decoded
+        {"cbr.mp3", 1, 65536, false, false, false, true},     // padding, and ID3v1 at the end
+        {"cbr.mp3", 2, 65536, true, false, false, false},     // a new tag written before the old
+        {"cbr.mp3", 0, 0, false, true, true, true},           // APE before ID3v1, as taggers write them
+        {"cbr.mp3", 1, 4000, false, true, false, false},      // APE without its header, last in the file
+        {"vbr.mp3", 1, 1100000, true, false, false, true},    // seeks through the Xing table of contents
+        {"vbr.mp3", 0, 0, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " front " + std::to_string(c.id3v2Tags) + " x " +
+                     std::to_string(c.id3v2Body) + (c.picture ? " picture" : "") +
+                     (c.ape ? " ape" : "") +
+                     (c.apeHeader ? "+header" : "") + (c.id3v1 ? " id3v1" : ""));
+        std::vector<int16_t> reference = Reference(c.file).samples;
+        std::vector<uint8_t> audio = media::ReadFile(File(c.file));
+        std::vector<uint8_t> tagged;
+        for (int i = 0; i < c.id3v2Tags; ++i) {
+            std::vector<uint8_t> tag = Id3v2Tag(c.id3v2Body, c.picture);
+            tagged.insert(tagged.end(), tag.begin(), tag.end());
+        }
+        tagged.insert(tagged.end(), audio.begin(), audio.end());
+        if (c.ape) {
+            std::vector<uint8_t> ape = ApeTag(100000, c.apeHeader);
+            tagged.insert(tagged.end(), ape.begin(), ape.end());
+        }
+        if (c.id3v1) {
+            std::vector<uint8_t> id3v1 = Id3v1Tag();
+            tagged.insert(tagged.end(), id3v1.begin(), id3v1.end());
+        }
+        ASSERT_TRUE(media::WriteFile(File("tagged.mp3"), tagged));
+
+        Seen plain = Watch(File(c.file), reference);
+        Seen seen = Watch(File("tagged.mp3"), reference);
+        ASSERT_GT(plain.foundAt50, static_cast<long>(reference.size() / 4)) << "the untagged file goes on mid-way";
+        EXPECT_EQ(seen.sampleRate, plain.sampleRate);
+        EXPECT_EQ(seen.total, plain.total);
+        EXPECT_EQ(seen.foundAt50, plain.foundAt50);
+        EXPECT_EQ(seen.positionAt50, plain.positionAt50);
+        EXPECT_EQ(seen.totalPlayed, plain.totalPlayed);
+        EXPECT_EQ(seen.samplesFrom0, reference.size()) << "Seek(0) plays the audio whole";
+        EXPECT_EQ(seen.bytesAfter100, 0u) << "Seek(100) ends the medium";
+    }
+}
+
+// libmad decodes a frame only with MAD_BUFFER_GUARD bytes behind it, so a lone frame opens only
+// when the probe, like the refill, puts the guard behind the end of the source.
+TEST_F(MpegDecoderTest, AMediumOfOneFrameOpensAndPlays)
+{
+    std::vector<uint8_t> layer3 = media::ReadFile(File("part1.mp3"));  // no Info frame before the audio
+    std::vector<size_t> offsets = mpegtest::FrameOffsets(layer3);
+    ASSERT_GT(offsets.size(), 2u);
+    layer3.resize(offsets[1]);
+    ASSERT_TRUE(media::WriteFile(File("oneframe.mp3"), layer3));
+    ASSERT_TRUE(mpegtest::WriteLayer1(File("oneframe.mp1"), 1));
+    const struct {
+        const char* name;
+        size_t samples;
+    } files[] = {{"oneframe.mp3", 2 * 1152}, {"oneframe.mp1", 2 * 384}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        std::vector<uint8_t> bytes = media::ReadFile(File(file.name));
+        mpegtest::Pcm reference = mpegtest::DecodeReference(bytes);
+        ASSERT_EQ(reference.samples.size(), file.samples);
+        // The file; a stream whose last read brings the frame with the end (result 0); one that
+        // brings the frame and then the end alone.
+        for (int how = 0; how < 3; ++how) {
+            SCOPED_TRACE(how);
+            Adapter adapter = MakeAdapter();
+            if (how == 0) {
+                ASSERT_EQ(adapter->Open(File(file.name).c_str(), nullptr), 1);
+            } else {
+                auto position = std::make_shared<size_t>(0);
+                MpegSource source;
+                source.local = 0;
+                source.read = [bytes, position, how](void* destination, uint32_t count, uint32_t* delivered) {
+                    size_t n = std::min<size_t>(count, bytes.size() - *position);
+                    std::memcpy(destination, bytes.data() + *position, n);
+                    *position += n;
+                    *delivered = static_cast<uint32_t>(n);
+                    return how == 1 ? 0 : (n > 0 ? 1 : 0);
+                };
+                ASSERT_EQ(adapter->OpenSource(source), 1);
+            }
+            EXPECT_EQ(adapter->Format()->sampleRate, 44100);
+            std::vector<int16_t> decoded = ReadAll(*adapter);
+            EXPECT_EQ(decoded.size(), reference.samples.size());
+            EXPECT_LE(mpegtest::Compare(reference.samples, decoded).maxAbs, mpegtest::kDitherTolerance);
+        }
+    }
+}
+
+// A local name may stand for a source without end (a device behind a link) or a huge file that
+// holds no MPEG audio, or no more of it: the search for a frame gives up after a bounded stretch,
+// as it does on a network stream, instead of reading on at full speed.
+TEST_F(MpegDecoderTest, ALocalSourceWithoutFramesIsGivenUp)
+{
+    constexpr uint64_t kCap = 256ull << 20;  // the source ends here, so an unbounded search ends too
+    std::vector<uint8_t> mp3 = media::ReadFile(File("cbr.mp3"));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> prefix;  // then zeros
+        uint32_t size;                // what the source reports: 0 as a device does
+        bool opens;
+    };
+    std::vector<uint8_t> hugeTag = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};  // 256 MB claimed
+    const Case cases[] = {
+        {"zeros", {}, 0, false},
+        {"zeros as a huge file", {}, 0xFFFFFFFFu, false},
+        {"zeros behind a tag that claims more than there is", hugeTag, 0, false},
+        {"audio, then zeros", mp3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto position = std::make_shared<uint64_t>(0);
+        auto served = std::make_shared<uint64_t>(0);  // by all reads, seeks or not
+        MpegSource source;
+        source.local = 1;
+        std::vector<uint8_t> prefix = c.prefix;
+        source.read = [prefix, position, served](void* destination, uint32_t count, uint32_t* delivered) {
+            auto* out = static_cast<uint8_t*>(destination);
+            uint32_t n = 0;
+            for (; n < count && *position < kCap; ++n, ++*position) {
+                out[n] = *position < prefix.size() ? prefix[*position] : 0;
+            }
+            *served += n;
+            *delivered = n;
+            return 1;
+        };
+        source.seek = [position](int32_t offset) { *position = static_cast<uint32_t>(offset); };
+        uint32_t size = c.size;
+        source.size = [size] { return size; };
+        Adapter adapter = MakeAdapter();
+        ASSERT_EQ(adapter->OpenSource(source), c.opens ? 1 : 0);
+        if (c.opens) {
+            std::vector<int16_t> decoded = ReadAll(*adapter);
+            EXPECT_EQ(decoded.size(), Reference("cbr.mp3").samples.size());
+        }
+        // The limit, with the reads on either side of it, the probe and the audio before it: a
+        // tag's claim is not believed.
+        EXPECT_LE(*served, MpegDecoder::kMaxLocalBytesWithoutFrame + 2 * MpegDecoder::kInputBytes +
+                               MpegDecoder::kProbeBytes + c.prefix.size());
+    }
 }
 
 TEST_F(MpegDecoderTest, BadInputIsRefusedOrEndsCleanly)
