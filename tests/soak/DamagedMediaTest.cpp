@@ -193,7 +193,7 @@ TEST(DamagedMedia, MpegStreamOfNoiseIsGivenUp)
 }
 
 // An ID3v2 tag at the start is no noise: a stream behind a tag larger than the search limit
-// still opens and plays whole; so does a local file behind any amount of noise.
+// still opens and plays whole; so does a local file behind noise (up to the local scan limit).
 TEST(DamagedMedia, MpegBehindALargeTagOrLocalNoiseStillPlays)
 {
     std::vector<uint8_t> mp3 = media::ReadFile(soak::Media().mp3);
