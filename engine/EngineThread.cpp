@@ -20,6 +20,12 @@ namespace {
 
 constexpr uint32_t kWaitMs = 1000;
 
+// Bytes of PCM per second of a format as the records carry it; 0 for an empty record.
+int64_t ByteRate(int32_t sampleRate, int32_t stereo, int32_t sixteenBit)
+{
+    return int64_t{sampleRate} * (stereo != 0 ? 2 : 1) * (sixteenBit != 0 ? 2 : 1);
+}
+
 // Puts an adapter into the output's slot of its kind.
 void SetSlot(SoundOutput& output, MpegDecoder* decoder)
 {
@@ -55,6 +61,14 @@ private:
     void DrainAndClose();
     void ReportPosition();
     void PostState(uint32_t state);
+    // Posts the STATE_ENDED of a medium whose data ended once the output has played its last
+    // sample; true when it did.
+    bool TellEndIfHeard();
+
+    // The position as heard: the decoder's, less what the output holds queued and unheard.
+    void RestartPositionCount();
+    void CountPumpedSound();
+    int32_t HeardPosition();
 
     // The attached adapter: the one the last successful open put into the output's slot.
     bool Attached() const { return output_->HasDecoder(attachedKind_); }
@@ -68,6 +82,14 @@ private:
     int16_t attachedKind_ = kMediaMpeg;
     bool quit_ = false;
     bool pumpNow_ = false;
+    // The medium of attachedKind_ delivered its last byte and was detached, and its sound still
+    // plays: the host hears of its end when the output has played it. A medium replaced before
+    // then (an open without a stop, whose sound follows it in the same output) is not told.
+    bool ending_ = false;
+    // Where the decoder stands, in bytes of PCM, at the end of what it has written into the
+    // output: its whole seconds made finer by the bytes the output took from it since.
+    int64_t decodedBytes_ = 0;
+    uint64_t countedBytes_ = 0;  // the output's SoundWritten() that decodedBytes_ includes
 };
 
 template <class Visit>
@@ -163,11 +185,13 @@ void Engine::HandleOpen(char* text, int16_t kind)
                     pumpNow_ = true;
                 }
             }
+            ending_ = false;
             output_->SetActiveKind(kind);
             WithAdapter(ctx_, kind, [this](auto* adapter) {
                 SetSlot(*output_, adapter);
                 return 0;
             });
+            RestartPositionCount();
         }
     }
     delete[] text;
@@ -183,6 +207,9 @@ void Engine::HandleSeek(int16_t position, int32_t scale)
         AttachedSeek(position, scale);
     }
     output_->SeekReset();
+    if (Attached()) {
+        RestartPositionCount();
+    }
     pumpNow_ = true;
 }
 
@@ -205,6 +232,7 @@ void Engine::HandlePlay()
 void Engine::HandleStop()
 {
     CloseAttached();
+    ending_ = false;
     if (ctx_.outputOpen == 1) {
         ctx_.outputOpen = 0;
         output_->Close();
@@ -264,6 +292,7 @@ void Engine::DrainAndClose()
             ReportPosition();
         }
     }
+    TellEndIfHeard();
     ctx_.outputOpen = 0;
     output_->Close();
     PostState(STATE_STOPPED);
@@ -271,17 +300,60 @@ void Engine::DrainAndClose()
 
 void Engine::ReportPosition()
 {
-    int32_t position = ctx_.outputOpen == 1 && Attached() ? AttachedPosition() : 0;
+    bool sounding = ctx_.outputOpen == 1 && (Attached() || ending_);
+    int32_t position = sounding ? HeardPosition() : 0;
     if (position == ctx_.lastPosition) {
         return;
     }
     ctx_.lastPosition = position;
-    if (!Attached()) {
+    if (!sounding) {
         return;
     }
     AudioFormat* format = AttachedFormat();
     format->positionSeconds = position;
     platform::PostMessage(ctx_.callbackWindow, MSG_POSITION, reinterpret_cast<platform::WParam>(format), 0);
+}
+
+bool Engine::TellEndIfHeard()
+{
+    if (!ending_ || output_->QueuedBytes() != 0) {
+        return false;
+    }
+    ending_ = false;
+    PostState(STATE_ENDED);
+    return true;
+}
+
+void Engine::RestartPositionCount()
+{
+    AudioFormat* format = AttachedFormat();
+    decodedBytes_ = int64_t{AttachedPosition()} * ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
+    countedBytes_ = output_->SoundWritten();
+}
+
+void Engine::CountPumpedSound()
+{
+    uint64_t written = output_->SoundWritten();
+    decodedBytes_ += static_cast<int64_t>(written - countedBytes_);
+    countedBytes_ = written;
+    if (!Attached()) {
+        return;  // a closed decoder has no position to ask: its last bytes are all counted
+    }
+    AudioFormat* format = AttachedFormat();
+    int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
+    int64_t second = int64_t{AttachedPosition()} * rate;
+    // The decoder's whole seconds bound the count: it reached `second` and not the next one.
+    if (decodedBytes_ < second || decodedBytes_ >= second + rate) {
+        decodedBytes_ = second;
+    }
+}
+
+int32_t Engine::HeardPosition()
+{
+    AudioFormat* format = AttachedFormat();
+    int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
+    int64_t heard = decodedBytes_ - int64_t{output_->QueuedBytes()};
+    return rate > 0 && heard > 0 ? static_cast<int32_t>(heard / rate) : 0;
 }
 
 void Engine::PumpStep()
@@ -294,15 +366,23 @@ void Engine::PumpStep()
     }
     if (Attached()) {
         output_->Pump(ctx_.callbackWindow);
-        if (!Attached()) {
-            // A read that a waiting stop cut short is no end of the medium: the stop reports it.
-            if (!StopCommandWaiting()) {
-                PostState(STATE_ENDED);
-            }
-        } else {
+        CountPumpedSound();
+        if (Attached()) {
+            ReportPosition();
+            return;
+        }
+        // A read that a waiting stop cut short is no end of the medium: the stop reports it.
+        if (StopCommandWaiting()) {
+            return;
+        }
+        ending_ = true;
+    }
+    int32_t drained = output_->Drained();
+    if (ending_) {
+        if (!TellEndIfHeard()) {
             ReportPosition();
         }
-    } else if (output_->Drained() == 1) {
+    } else if (drained == 1) {
         PostState(STATE_STOPPED);
     }
 }

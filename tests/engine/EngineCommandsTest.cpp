@@ -2,13 +2,17 @@
 // the controller drives it with a window of the test's own as its callback window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "engine/ControllerFixture.h"
+#include "engine/PcmBytes.h"
 #include "engine/PlayerController.h"
+#include "engine/SoundOutput.h"
 #include "host/ModuleState.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
@@ -83,8 +87,10 @@ TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(4));
     Settle(200);
-    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
+    // The drained output then says so on every tick.
+    EXPECT_EQ(FirstStates(4), (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
         << "the missing files were never opened (no STATE_ENDED for them)";
+    EXPECT_EQ(Seen(STATE_ENDED), 1);
 }
 
 TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
@@ -181,3 +187,62 @@ TEST_F(EngineCommandsTest, APauseRightAfterAnEqualizerSwitchHolds)
     Settle(300);
     EXPECT_EQ(media::ReadFile(Recording()).size(), before) << "the buffer plays on although paused";
 }
+
+namespace {
+
+struct FollowCase {
+    const char* name;
+    bool afterTheEnd;  // the next open comes after the first medium's end was told
+    std::vector<int> states;
+};
+
+class NextMediumTest : public ControllerTest, public ::testing::WithParamInterface<FollowCase> {};
+
+}  // namespace
+
+// An open of the same format without a stop, after the first medium gave its last byte, goes on
+// in the open output. Opened while the first still sounds, the next medium's sound comes right
+// after the first's last sample, and the first's end is not told: it was replaced. Opened after
+// that end was told, it starts at once, not a lap of the buffer later. At 8 kHz 8-bit mono the
+// buffer holds 32 s: the 10 s of the first are written at once and then sound for a while.
+TEST_P(NextMediumTest, FollowsTheFirstWithoutAReopen)
+{
+    const FollowCase& c = GetParam();
+    std::vector<uint8_t> first = PcmBytes(media::Signal(8000, 1, 10.0), 8);
+    std::vector<uint8_t> second = PcmBytes(media::Signal(8000, 1, 2.0), 8);
+    std::reverse(second.begin(), second.end());  // unlike the first's beginning
+    ASSERT_TRUE(media::WriteWav(dir.File("a.wav"), 8000, 1, 8, first));
+    ASSERT_TRUE(media::WriteWav(dir.File("b.wav"), 8000, 1, 8, second));
+    controller.PostOpen(dir.File("a.wav").c_str(), kMediaWave);
+    controller.PostPlay();
+    if (c.afterTheEnd) {
+        ASSERT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }));
+    } else {
+        ASSERT_TRUE(RunUntil([this] { return positions >= 2; })) << "the first second heard";
+    }
+    controller.PostOpen(dir.File("b.wav").c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntil([&] { return Seen(STATE_ENDED) == (c.afterTheEnd ? 2 : 1); }));
+    Finish();  // the recording holds the second whole once its end is told
+    EXPECT_EQ(FirstStates(c.states.size()), c.states);
+
+    media::Wav played;
+    ASSERT_TRUE(media::ReadWav(Recording(), &played));
+    auto firstAt = std::search(played.data.begin(), played.data.end(), first.begin(), first.end());
+    ASSERT_NE(firstAt, played.data.end());
+    auto firstEnd = firstAt + static_cast<long>(first.size());
+    auto secondAt = std::search(firstEnd, played.data.end(), second.begin(), second.end());
+    ASSERT_NE(secondAt, played.data.end()) << "the second is heard whole";
+    if (c.afterTheEnd) {
+        EXPECT_LT(secondAt - firstEnd, static_cast<long>(SoundOutput::kBufferBytes / 2));
+        EXPECT_TRUE(std::all_of(firstEnd, secondAt, [](uint8_t b) { return b == 0x80; })) << "silence between";
+    } else {
+        EXPECT_EQ(secondAt, firstEnd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, NextMediumTest,
+    ::testing::Values(FollowCase{"WhileItSounds", false, {STATE_PLAYING, STATE_PLAYING, STATE_ENDED}},
+                      FollowCase{"AfterItsEnd", true, {STATE_PLAYING, STATE_ENDED, STATE_PLAYING, STATE_ENDED}}),
+    [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
