@@ -14,11 +14,15 @@
 #include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 
 namespace {
 
 constexpr uint32_t kWaitMs = 1000;
+// How much longer than its queued sound lasts a drain may take: a cursor that stalls (a device
+// that stopped taking sound) ends the wait instead of holding the engine.
+constexpr uint64_t kDrainMarginMs = 1000;
 
 // Bytes of PCM per second of a format as the records carry it; 0 for an empty record.
 int64_t ByteRate(int32_t sampleRate, int32_t stereo, int32_t sixteenBit)
@@ -283,16 +287,27 @@ void Engine::DrainAndClose()
     if (ctx_.outputOpen == 0) {
         return;
     }
-    // A paused buffer never drains: its sound is dropped rather than the engine stalled.
-    while (ctx_.paused == 0 && output_->Drained() == 0) {
-        if (platform::Event* wake = output_->WakeEvent()) {
-            wake->Wait(kWaitMs);
+    // A stopped buffer (paused, or reset by a seek and not refilled since) never plays its queue
+    // out: its sound is dropped rather than the engine stalled.
+    if (output_->IsPlaying()) {
+        int64_t rate = ByteRate(ctx_.formatRate, ctx_.formatStereo, ctx_.formatSixteenBit);
+        uint64_t lasts = rate > 0 ? uint64_t{output_->QueuedBytes()} * 1000 / static_cast<uint64_t>(rate) : 0;
+        uint64_t deadline = platform::NowMs() + lasts + kDrainMarginMs;
+        for (;;) {
+            output_->Drained();  // lays silence behind the last sound
+            uint64_t now = platform::NowMs();
+            if (output_->QueuedBytes() == 0 || now >= deadline) {
+                break;
+            }
+            if (platform::Event* wake = output_->WakeEvent()) {
+                wake->Wait(static_cast<uint32_t>(deadline - now < kWaitMs ? deadline - now : kWaitMs));
+            }
+            if (Attached()) {
+                ReportPosition();
+            }
         }
-        if (Attached()) {
-            ReportPosition();
-        }
+        TellEndIfHeard();
     }
-    TellEndIfHeard();
     ctx_.outputOpen = 0;
     output_->Close();
     PostState(STATE_STOPPED);

@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         media::UseVirtualOutput(Recording(), 4.0);
+        ChooseOutput();
         window = VcCreateHostWindow(Procedure, this);
         controller.Start(window);
     }
@@ -31,6 +32,9 @@ protected:
         while (VcRunMessages(0, nullptr) != 0) {
         }
     }
+
+    // Where a fixture may pick another output before the engine starts.
+    virtual void ChooseOutput() {}
 
     std::string Recording() const { return dir.File("played.wav"); }
 

@@ -15,6 +15,7 @@
 #include "engine/SoundOutput.h"
 #include "host/ModuleState.h"
 #include "platform/MessageQueue.h"
+#include "platform/SoundBuffer.h"
 #include "platform/Thread.h"
 #include "support/Media.h"
 
@@ -186,6 +187,74 @@ TEST_F(EngineCommandsTest, APauseRightAfterAnEqualizerSwitchHolds)
     size_t before = media::ReadFile(Recording()).size();
     Settle(300);
     EXPECT_EQ(media::ReadFile(Recording()).size(), before) << "the buffer plays on although paused";
+}
+
+// A seek stops the buffer until the next refill; an open of another rate handled before that
+// refill must not wait for the stopped buffer to play out, nor must the shutdown. The engine is
+// kept busy meanwhile (draining for b's change of rate, or, when c's open already waits behind
+// b's, skipping b), so that the seek and c's open are handled in one go, before any refill.
+TEST_F(EngineCommandsTest, AChangeOfRateRightAfterASeekDoesNotWaitForAStoppedBuffer)
+{
+    running = false;  // shut down below, within a bound
+    std::string a = Wav("a.wav", 44100, 8.0);
+    std::string b = Wav("b.wav", 48000, 8.0);
+    std::string c = Wav("c.wav", 22050, 1.0);
+    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    controller.PostOpen(b.c_str(), kMediaWave);
+    controller.PostPlay();
+    controller.PostSeek(50);
+    controller.PostOpen(c.c_str(), kMediaWave);
+    controller.PostPause();
+    EXPECT_TRUE(RunUntil([this] { return Seen(STATE_PAUSE_TOGGLED) == 1; }, 10000));
+    controller.PostPause();
+    EXPECT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }, 10000));
+    EXPECT_TRUE(controller.Shutdown(10000)) << "the engine thread hangs";
+    // From the play before the seek on: c's output opened without a drain, paused, resumed, ended.
+    auto played = std::find(states.rbegin(), states.rend(), STATE_PLAYING);
+    ASSERT_NE(played, states.rend());
+    std::vector<int> after(played.base() - 1, states.end());
+    after.resize(std::min<size_t>(after.size(), 5));
+    EXPECT_EQ(after, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED,
+                                       STATE_ENDED}));
+    media::Wav recording;
+    ASSERT_TRUE(media::ReadWav(Recording(), &recording));
+    EXPECT_EQ(recording.sampleRate, 22050u);
+}
+
+namespace {
+
+// The output on a device whose play cursor never moves (the "stepped" test backend, left alone),
+// as a device that stopped taking sound looks to the module.
+class StalledDeviceTest : public ControllerTest {
+protected:
+    void ChooseOutput() override
+    {
+        setenv("VEXACAST_OUTPUT", "stepped", 1);
+        platform::SetSteppedPlayCursor(0);
+    }
+};
+
+}  // namespace
+
+// A drain before a change of rate waits no longer than the queued sound lasts, and a margin.
+TEST_F(StalledDeviceTest, AChangeOfRateGivesUpADrainThatNeverEnds)
+{
+    running = false;
+    std::string a = Wav("a.wav", 44100, 8.0);
+    std::string b = Wav("b.wav", 48000, 1.0);
+    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostPlay();
+    EXPECT_TRUE(RunUntilStates(1));
+    controller.PostPause();  // the buffer is filled before the pause, if not before
+    controller.PostPause();
+    controller.PostOpen(b.c_str(), kMediaWave);
+    controller.PostPlay();
+    EXPECT_TRUE(RunUntilStates(5, 20000));
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED, STATE_STOPPED,
+                                        STATE_PLAYING}));
+    EXPECT_TRUE(controller.Shutdown(10000)) << "the engine thread hangs";
 }
 
 namespace {
