@@ -14,11 +14,21 @@
 #include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
+#include "platform/Thread.h"
 #include "platform/Window.h"
 
 namespace {
 
 constexpr uint32_t kWaitMs = 1000;
+// How much longer than its queued sound lasts a drain may take: a cursor that stalls (a device
+// that stopped taking sound) ends the wait instead of holding the engine.
+constexpr uint64_t kDrainMarginMs = 1000;
+
+// Bytes of PCM per second of a format as the records carry it; 0 for an empty record.
+int64_t ByteRate(int32_t sampleRate, int32_t stereo, int32_t sixteenBit)
+{
+    return int64_t{sampleRate} * (stereo != 0 ? 2 : 1) * (sixteenBit != 0 ? 2 : 1);
+}
 
 // Puts an adapter into the output's slot of its kind.
 void SetSlot(SoundOutput& output, MpegDecoder* decoder)
@@ -55,6 +65,14 @@ private:
     void DrainAndClose();
     void ReportPosition();
     void PostState(uint32_t state);
+    // Posts the STATE_ENDED of a medium whose data ended once the output has played its last
+    // sample; true when it did.
+    bool TellEndIfHeard();
+
+    // The position as heard: the decoder's, less what the output holds queued and unheard.
+    void RestartPositionCount();
+    void CountPumpedSound();
+    int32_t HeardPosition();
 
     // The attached adapter: the one the last successful open put into the output's slot.
     bool Attached() const { return output_->HasDecoder(attachedKind_); }
@@ -68,6 +86,14 @@ private:
     int16_t attachedKind_ = kMediaMpeg;
     bool quit_ = false;
     bool pumpNow_ = false;
+    // The medium of attachedKind_ delivered its last byte and was detached, and its sound still
+    // plays: the host hears of its end when the output has played it. A medium replaced before
+    // then (an open without a stop, whose sound follows it in the same output) is not told.
+    bool ending_ = false;
+    // Where the decoder stands, in bytes of PCM, at the end of what it has written into the
+    // output: its whole seconds made finer by the bytes the output took from it since.
+    int64_t decodedBytes_ = 0;
+    uint64_t countedBytes_ = 0;  // the output's SoundWritten() that decodedBytes_ includes
 };
 
 template <class Visit>
@@ -163,11 +189,13 @@ void Engine::HandleOpen(char* text, int16_t kind)
                     pumpNow_ = true;
                 }
             }
+            ending_ = false;
             output_->SetActiveKind(kind);
             WithAdapter(ctx_, kind, [this](auto* adapter) {
                 SetSlot(*output_, adapter);
                 return 0;
             });
+            RestartPositionCount();
         }
     }
     delete[] text;
@@ -183,6 +211,9 @@ void Engine::HandleSeek(int16_t position, int32_t scale)
         AttachedSeek(position, scale);
     }
     output_->SeekReset();
+    if (Attached()) {
+        RestartPositionCount();
+    }
     pumpNow_ = true;
 }
 
@@ -205,6 +236,7 @@ void Engine::HandlePlay()
 void Engine::HandleStop()
 {
     CloseAttached();
+    ending_ = false;
     if (ctx_.outputOpen == 1) {
         ctx_.outputOpen = 0;
         output_->Close();
@@ -255,14 +287,26 @@ void Engine::DrainAndClose()
     if (ctx_.outputOpen == 0) {
         return;
     }
-    // A paused buffer never drains: its sound is dropped rather than the engine stalled.
-    while (ctx_.paused == 0 && output_->Drained() == 0) {
-        if (platform::Event* wake = output_->WakeEvent()) {
-            wake->Wait(kWaitMs);
+    // A stopped buffer (paused, or reset by a seek and not refilled since) never plays its queue
+    // out: its sound is dropped rather than the engine stalled.
+    if (output_->IsPlaying()) {
+        int64_t rate = ByteRate(ctx_.formatRate, ctx_.formatStereo, ctx_.formatSixteenBit);
+        uint64_t lasts = rate > 0 ? uint64_t{output_->QueuedBytes()} * 1000 / static_cast<uint64_t>(rate) : 0;
+        uint64_t deadline = platform::NowMs() + lasts + kDrainMarginMs;
+        for (;;) {
+            output_->Drained();  // lays silence behind the last sound
+            uint64_t now = platform::NowMs();
+            if (output_->QueuedBytes() == 0 || now >= deadline) {
+                break;
+            }
+            if (platform::Event* wake = output_->WakeEvent()) {
+                wake->Wait(static_cast<uint32_t>(deadline - now < kWaitMs ? deadline - now : kWaitMs));
+            }
+            if (Attached()) {
+                ReportPosition();
+            }
         }
-        if (Attached()) {
-            ReportPosition();
-        }
+        TellEndIfHeard();
     }
     ctx_.outputOpen = 0;
     output_->Close();
@@ -271,17 +315,60 @@ void Engine::DrainAndClose()
 
 void Engine::ReportPosition()
 {
-    int32_t position = ctx_.outputOpen == 1 && Attached() ? AttachedPosition() : 0;
+    bool sounding = ctx_.outputOpen == 1 && (Attached() || ending_);
+    int32_t position = sounding ? HeardPosition() : 0;
     if (position == ctx_.lastPosition) {
         return;
     }
     ctx_.lastPosition = position;
-    if (!Attached()) {
+    if (!sounding) {
         return;
     }
     AudioFormat* format = AttachedFormat();
     format->positionSeconds = position;
     platform::PostMessage(ctx_.callbackWindow, MSG_POSITION, reinterpret_cast<platform::WParam>(format), 0);
+}
+
+bool Engine::TellEndIfHeard()
+{
+    if (!ending_ || output_->QueuedBytes() != 0) {
+        return false;
+    }
+    ending_ = false;
+    PostState(STATE_ENDED);
+    return true;
+}
+
+void Engine::RestartPositionCount()
+{
+    AudioFormat* format = AttachedFormat();
+    decodedBytes_ = int64_t{AttachedPosition()} * ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
+    countedBytes_ = output_->SoundWritten();
+}
+
+void Engine::CountPumpedSound()
+{
+    uint64_t written = output_->SoundWritten();
+    decodedBytes_ += static_cast<int64_t>(written - countedBytes_);
+    countedBytes_ = written;
+    if (!Attached()) {
+        return;  // a closed decoder has no position to ask: its last bytes are all counted
+    }
+    AudioFormat* format = AttachedFormat();
+    int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
+    int64_t second = int64_t{AttachedPosition()} * rate;
+    // The decoder's whole seconds bound the count: it reached `second` and not the next one.
+    if (decodedBytes_ < second || decodedBytes_ >= second + rate) {
+        decodedBytes_ = second;
+    }
+}
+
+int32_t Engine::HeardPosition()
+{
+    AudioFormat* format = AttachedFormat();
+    int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
+    int64_t heard = decodedBytes_ - int64_t{output_->QueuedBytes()};
+    return rate > 0 && heard > 0 ? static_cast<int32_t>(heard / rate) : 0;
 }
 
 void Engine::PumpStep()
@@ -294,15 +381,23 @@ void Engine::PumpStep()
     }
     if (Attached()) {
         output_->Pump(ctx_.callbackWindow);
-        if (!Attached()) {
-            // A read that a waiting stop cut short is no end of the medium: the stop reports it.
-            if (!StopCommandWaiting()) {
-                PostState(STATE_ENDED);
-            }
-        } else {
+        CountPumpedSound();
+        if (Attached()) {
+            ReportPosition();
+            return;
+        }
+        // A read that a waiting stop cut short is no end of the medium: the stop reports it.
+        if (StopCommandWaiting()) {
+            return;
+        }
+        ending_ = true;
+    }
+    int32_t drained = output_->Drained();
+    if (ending_) {
+        if (!TellEndIfHeard()) {
             ReportPosition();
         }
-    } else if (output_->Drained() == 1) {
+    } else if (drained == 1) {
         PostState(STATE_STOPPED);
     }
 }

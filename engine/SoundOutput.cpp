@@ -43,6 +43,7 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
 {
     uint32_t playCursor = 0;
     buffer_->GetCurrentPosition(&playCursor);
+    ObserveCursor(playCursor);
     if (cursorOut != nullptr) {
         *cursorOut = playCursor;
     }
@@ -59,6 +60,24 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
         writePos_ = static_cast<int32_t>(playCursor);  // a stopped buffer: at its cursor
     }
     return free;
+}
+
+void SoundOutput::ObserveCursor(uint32_t playCursor)
+{
+    uint32_t advance = (playCursor + kBufferBytes - queuedCursor_) % kBufferBytes;
+    queued_ = advance >= queued_ ? 0 : queued_ - advance;
+    queuedCursor_ = playCursor;
+}
+
+uint32_t SoundOutput::QueuedBytes()
+{
+    if (device_ == nullptr || queued_ == 0) {
+        return 0;  // nothing to count down: the cursor is not asked
+    }
+    uint32_t playCursor = 0;
+    buffer_->GetCurrentPosition(&playCursor);
+    ObserveCursor(playCursor);
+    return queued_;
 }
 
 void SoundOutput::Silence(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) const
@@ -182,6 +201,7 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
     }
     writePos_ = -1;
     tracking_ = false;
+    queued_ = 0;
     drainWrapped_ = 0;
     drainStart_ = -1;
     lastPlayPos_ = -1;
@@ -204,6 +224,7 @@ void SoundOutput::Close()
     delete wakeEvent_;
     wakeEvent_ = nullptr;
     playing_ = 0;
+    queued_ = 0;
     std::memset(&waveform_, 0, sizeof waveform_);
 }
 
@@ -222,6 +243,15 @@ void SoundOutput::Pump(platform::WindowHandle window)
         writePos_ = static_cast<int32_t>((cursor + ahead) % kBufferBytes);
         free = kBufferBytes - ahead;
     }
+    if (drainStart_ != -1) {
+        // A drain laid silence past the last sound, up to the cursor: the next medium's sound
+        // follows that sound directly, or once it has been heard starts just ahead of the cursor
+        // (at it, in a stopped buffer), instead of a lap later.
+        uint32_t from = queued_ > 0 ? queued_ : (playing_ != 0 ? BytesForMs(kWriteAheadMs) : 0);
+        writePos_ = static_cast<int32_t>((cursor + from) % kBufferBytes);
+        free = kBufferBytes - from;
+    }
+    uint32_t queuedBefore = kBufferBytes - free;  // ahead of the cursor before this pump writes
     if (free > kPrimeBytes && playing_ == 0) {
         free = kPrimeBytes;
     }
@@ -265,6 +295,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
             platform::PostMessage(window, MSG_WAVEFORM, reinterpret_cast<platform::WParam>(&waveform_), 0);
         }
         written = read1 + read2;
+        soundWritten_ += written;
         if (dry) {
             // Whatever the cursor reaches before more sound comes is silence, never the sound of
             // an earlier lap; a short lead of it is queued so the cursor never meets the edge.
@@ -287,6 +318,8 @@ void SoundOutput::Pump(platform::WindowHandle window)
     tracking_ = true;
     lastCursor_ = cursor;
     queuedAhead_ = kBufferBytes - free + written;
+    queued_ = queuedBefore + written;
+    queuedCursor_ = cursor;
     if (moreData == 0) {
         CloseDecoder();
     } else if (starved) {
@@ -326,6 +359,7 @@ int32_t SoundOutput::Drained()
     }
     uint32_t playCursor = 0;
     buffer_->GetCurrentPosition(&playCursor);
+    ObserveCursor(playCursor);
     if (lastPlayPos_ == -1 || static_cast<uint32_t>(lastPlayPos_) < playCursor) {
         lastPlayPos_ = static_cast<int32_t>(playCursor);
     } else {
@@ -369,6 +403,8 @@ void SoundOutput::SeekReset()
     buffer_->GetCurrentPosition(&playCursor);
     writePos_ = static_cast<int32_t>(playCursor);
     tracking_ = false;
+    queued_ = 0;
+    queuedCursor_ = playCursor;
 }
 
 void SoundOutput::ApplyVolume(int32_t volume)

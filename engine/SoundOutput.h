@@ -48,6 +48,12 @@ public:
 
     bool IsOpen() const { return device_ != nullptr; }
     bool IsPlaying() const { return playing_ != 0; }
+    // What the pumps wrote (sound, and silence where a decoder had none) that the play cursor
+    // has not reached yet; the silence laid behind the last sound while draining does not count.
+    // 0 once the last sound has been heard, after a seek reset and while closed.
+    uint32_t QueuedBytes();
+    // Bytes the decoders delivered into the buffer, counted over the output's whole life.
+    uint64_t SoundWritten() const { return soundWritten_; }
     platform::Event* WakeEvent() const { return wakeEvent_; }
 
     // The decoder slots; the kind picks the slot the pump reads (1 MPEG, 2 Ogg Vorbis, 3 WAV).
@@ -69,6 +75,8 @@ public:
 
 private:
     uint32_t FreeSpace(uint32_t* playCursor = nullptr);
+    // Counts the cursor's advance since the last look off what is queued ahead of it.
+    void ObserveCursor(uint32_t playCursor);
     uint8_t SilenceByte() const { return format_.bitsPerSample == 8 ? 0x80 : 0x00; }
     // Writes silence over the whole locked region (one or two parts).
     void Silence(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) const;
@@ -102,6 +110,11 @@ private:
     bool tracking_ = false;
     uint32_t lastCursor_ = 0;
     uint32_t queuedAhead_ = 0;
+    // What QueuedBytes tells, as it stood when the cursor was at queuedCursor_: unlike the pair
+    // above it is kept up through draining, at every look at the cursor. Engine thread.
+    uint32_t queued_ = 0;
+    uint32_t queuedCursor_ = 0;
+    uint64_t soundWritten_ = 0;
     WaveformBlock waveform_ = {};
     platform::Lock bufferLock_;
 };

@@ -58,8 +58,9 @@ typedef intptr_t VcLParam;
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
 
 /* State codes carried by MSG_STATE. */
-#define STATE_ENDED         1 /* the medium failed to open (then no STATE_PLAYING came before
-                                 it), or its data ended */
+#define STATE_ENDED         1 /* the medium failed to open (told at once; no STATE_PLAYING came
+                                 before it), or its data ended and its last sample has been
+                                 heard */
 #define STATE_PAUSE_TOGGLED 2 /* every Pause(), whatever it did */
 #define STATE_PLAYING       3
 #define STATE_STOPPED       4
@@ -67,7 +68,7 @@ typedef intptr_t VcLParam;
 /* Format and progress of the playing medium; six signed 32-bit little-endian fields. */
 typedef struct AudioFormat {
     int32_t totalSeconds;    /* length in whole seconds */
-    int32_t positionSeconds; /* decoded position in whole seconds (ahead of what is heard by at most 1.5 s) */
+    int32_t positionSeconds; /* position heard, in whole seconds */
     int32_t bitrateKbps;     /* 0 for WAV */
     int32_t sampleRate;      /* Hz */
     int32_t stereo;          /* 1 two channels, 0 one */

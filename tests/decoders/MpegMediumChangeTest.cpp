@@ -39,11 +39,12 @@ void MpegMediumChangeTest::Change(uint32_t secondRate, const std::vector<int>& e
     ASSERT_TRUE(RunUntilLast(STATE_PLAYING));
     controller.PostOpen(second.c_str(), kMediaMpeg);
     controller.PostPlay();
-    ASSERT_TRUE(RunUntilLast(STATE_ENDED));
+    // The end is told when the last sample has played, and the drained output says so at once or
+    // a tick later.
+    ASSERT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }));
     ASSERT_TRUE(RunUntilLast(STATE_STOPPED)) << "drained";
     // A drained output says so on every tick: the first of those ends the comparison.
-    ASSERT_GE(states.size(), expected.size());
-    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(FirstStates(expected.size()), expected);
     Finish();
     // The recording starts afresh with another format.
     media::Wav played;
@@ -85,8 +86,8 @@ TEST_F(MpegMediumChangeTest, BadInputEndsOnOpenOrCleanly)
         controller.PostStop();
         controller.PostOpen(dir.File(c.name).c_str(), kMediaMpeg);
         controller.PostPlay();
-        ASSERT_TRUE(RunUntilLast(STATE_ENDED));
-        EXPECT_EQ(states, c.states);
+        ASSERT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }));
+        EXPECT_EQ(FirstStates(c.states.size()), c.states);
     }
 }
 

@@ -104,7 +104,8 @@ TEST_P(VorbisFormatChangeTest, OutputGoesOnOrReopens)
     std::string secondPath = Make(c.second, FileName(c.second, false), secondRate, 0.5, &second);
     controller.PostOpen(firstPath.c_str(), c.first);
     controller.PostPlay();
-    ASSERT_TRUE(RunUntilStates(1));
+    // Its first second heard, so it has been written into the output before the second open.
+    ASSERT_TRUE(RunUntil([this] { return positions >= 2; }));
     controller.PostOpen(secondPath.c_str(), c.second);
     controller.PostPlay();
     std::vector<int> expected = c.sameFormat

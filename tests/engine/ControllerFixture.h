@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ protected:
     void SetUp() override
     {
         media::UseVirtualOutput(Recording(), 4.0);
+        ChooseOutput();
         window = VcCreateHostWindow(Procedure, this);
         controller.Start(window);
     }
@@ -31,6 +33,9 @@ protected:
         }
     }
 
+    // Where a fixture may pick another output before the engine starts.
+    virtual void ChooseOutput() {}
+
     std::string Recording() const { return dir.File("played.wav"); }
 
     // Ends the engine, so that the recording is complete.
@@ -42,24 +47,34 @@ protected:
         }
     }
 
+    // Dispatches until the predicate holds, or the time-out passes.
+    template <class Done>
+    bool RunUntil(Done done, unsigned timeoutMs = 30000)
+    {
+        uint64_t deadline = platform::NowMs() + timeoutMs;
+        while (!done() && platform::NowMs() < deadline) {
+            VcRunMessages(20, nullptr);
+        }
+        return done();
+    }
+
     // Dispatches until at least count states were seen, or the time-out passes.
     bool RunUntilStates(size_t count, unsigned timeoutMs = 30000)
     {
-        uint64_t deadline = platform::NowMs() + timeoutMs;
-        while (states.size() < count && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
-        return states.size() >= count;
+        return RunUntil([&] { return states.size() >= count; }, timeoutMs);
     }
 
     // Dispatches until the states seen end with `last`, or the time-out passes.
     bool RunUntilLast(int last, unsigned timeoutMs = 30000)
     {
-        uint64_t deadline = platform::NowMs() + timeoutMs;
-        while ((states.empty() || states.back() != last) && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
-        return !states.empty() && states.back() == last;
+        return RunUntil([&] { return !states.empty() && states.back() == last; }, timeoutMs);
+    }
+
+    // How many times a state was seen; the first states seen, at most count of them.
+    long Seen(int state) const { return std::count(states.begin(), states.end(), state); }
+    std::vector<int> FirstStates(size_t count) const
+    {
+        return std::vector<int>(states.begin(), states.begin() + static_cast<long>(std::min(count, states.size())));
     }
 
     void Settle(unsigned ms)
@@ -82,12 +97,16 @@ protected:
     PlayerController controller;
     bool running = true;
     std::vector<int> states;
+    int positions = 0;  // MSG_POSITION messages seen
 
 private:
     static VcLParam Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam, void* user)
     {
+        auto* test = static_cast<ControllerTest*>(user);
         if (message == MSG_STATE) {
-            static_cast<ControllerTest*>(user)->states.push_back(static_cast<int>(wParam));
+            test->states.push_back(static_cast<int>(wParam));
+        } else if (message == MSG_POSITION) {
+            ++test->positions;
         }
         return 0;
     }

@@ -2,15 +2,20 @@
 // the controller drives it with a window of the test's own as its callback window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "engine/ControllerFixture.h"
+#include "engine/PcmBytes.h"
 #include "engine/PlayerController.h"
+#include "engine/SoundOutput.h"
 #include "host/ModuleState.h"
 #include "platform/MessageQueue.h"
+#include "platform/SoundBuffer.h"
 #include "platform/Thread.h"
 #include "support/Media.h"
 
@@ -83,8 +88,10 @@ TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(4));
     Settle(200);
-    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
+    // The drained output then says so on every tick.
+    EXPECT_EQ(FirstStates(4), (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
         << "the missing files were never opened (no STATE_ENDED for them)";
+    EXPECT_EQ(Seen(STATE_ENDED), 1);
 }
 
 TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
@@ -181,3 +188,130 @@ TEST_F(EngineCommandsTest, APauseRightAfterAnEqualizerSwitchHolds)
     Settle(300);
     EXPECT_EQ(media::ReadFile(Recording()).size(), before) << "the buffer plays on although paused";
 }
+
+// A seek stops the buffer until the next refill; an open of another rate handled before that
+// refill must not wait for the stopped buffer to play out, nor must the shutdown. The engine is
+// kept busy meanwhile (draining for b's change of rate, or, when c's open already waits behind
+// b's, skipping b), so that the seek and c's open are handled in one go, before any refill.
+TEST_F(EngineCommandsTest, AChangeOfRateRightAfterASeekDoesNotWaitForAStoppedBuffer)
+{
+    running = false;  // shut down below, within a bound
+    std::string a = Wav("a.wav", 44100, 8.0);
+    std::string b = Wav("b.wav", 48000, 8.0);
+    std::string c = Wav("c.wav", 22050, 1.0);
+    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    controller.PostOpen(b.c_str(), kMediaWave);
+    controller.PostPlay();
+    controller.PostSeek(50);
+    controller.PostOpen(c.c_str(), kMediaWave);
+    controller.PostPause();
+    EXPECT_TRUE(RunUntil([this] { return Seen(STATE_PAUSE_TOGGLED) == 1; }, 10000));
+    controller.PostPause();
+    EXPECT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }, 10000));
+    EXPECT_TRUE(controller.Shutdown(10000)) << "the engine thread hangs";
+    // From the play before the seek on: c's output opened without a drain, paused, resumed, ended.
+    auto played = std::find(states.rbegin(), states.rend(), STATE_PLAYING);
+    ASSERT_NE(played, states.rend());
+    std::vector<int> after(played.base() - 1, states.end());
+    after.resize(std::min<size_t>(after.size(), 5));
+    EXPECT_EQ(after, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED,
+                                       STATE_ENDED}));
+    media::Wav recording;
+    ASSERT_TRUE(media::ReadWav(Recording(), &recording));
+    EXPECT_EQ(recording.sampleRate, 22050u);
+}
+
+namespace {
+
+// The output on a device whose play cursor never moves (the "stepped" test backend, left alone),
+// as a device that stopped taking sound looks to the module.
+class StalledDeviceTest : public ControllerTest {
+protected:
+    void ChooseOutput() override
+    {
+        setenv("VEXACAST_OUTPUT", "stepped", 1);
+        platform::SetSteppedPlayCursor(0);
+    }
+};
+
+}  // namespace
+
+// A drain before a change of rate waits no longer than the queued sound lasts, and a margin.
+TEST_F(StalledDeviceTest, AChangeOfRateGivesUpADrainThatNeverEnds)
+{
+    running = false;
+    std::string a = Wav("a.wav", 44100, 8.0);
+    std::string b = Wav("b.wav", 48000, 1.0);
+    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostPlay();
+    EXPECT_TRUE(RunUntilStates(1));
+    controller.PostPause();  // the buffer is filled before the pause, if not before
+    controller.PostPause();
+    controller.PostOpen(b.c_str(), kMediaWave);
+    controller.PostPlay();
+    EXPECT_TRUE(RunUntilStates(5, 20000));
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED, STATE_STOPPED,
+                                        STATE_PLAYING}));
+    EXPECT_TRUE(controller.Shutdown(10000)) << "the engine thread hangs";
+}
+
+namespace {
+
+struct FollowCase {
+    const char* name;
+    bool afterTheEnd;  // the next open comes after the first medium's end was told
+    std::vector<int> states;
+};
+
+class NextMediumTest : public ControllerTest, public ::testing::WithParamInterface<FollowCase> {};
+
+}  // namespace
+
+// An open of the same format without a stop, after the first medium gave its last byte, goes on
+// in the open output. Opened while the first still sounds, the next medium's sound comes right
+// after the first's last sample, and the first's end is not told: it was replaced. Opened after
+// that end was told, it starts at once, not a lap of the buffer later. At 8 kHz 8-bit mono the
+// buffer holds 32 s: the 10 s of the first are written at once and then sound for a while.
+TEST_P(NextMediumTest, FollowsTheFirstWithoutAReopen)
+{
+    const FollowCase& c = GetParam();
+    std::vector<uint8_t> first = PcmBytes(media::Signal(8000, 1, 10.0), 8);
+    std::vector<uint8_t> second = PcmBytes(media::Signal(8000, 1, 2.0), 8);
+    std::reverse(second.begin(), second.end());  // unlike the first's beginning
+    ASSERT_TRUE(media::WriteWav(dir.File("a.wav"), 8000, 1, 8, first));
+    ASSERT_TRUE(media::WriteWav(dir.File("b.wav"), 8000, 1, 8, second));
+    controller.PostOpen(dir.File("a.wav").c_str(), kMediaWave);
+    controller.PostPlay();
+    if (c.afterTheEnd) {
+        ASSERT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }));
+    } else {
+        ASSERT_TRUE(RunUntil([this] { return positions >= 2; })) << "the first second heard";
+    }
+    controller.PostOpen(dir.File("b.wav").c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntil([&] { return Seen(STATE_ENDED) == (c.afterTheEnd ? 2 : 1); }));
+    Finish();  // the recording holds the second whole once its end is told
+    EXPECT_EQ(FirstStates(c.states.size()), c.states);
+
+    media::Wav played;
+    ASSERT_TRUE(media::ReadWav(Recording(), &played));
+    auto firstAt = std::search(played.data.begin(), played.data.end(), first.begin(), first.end());
+    ASSERT_NE(firstAt, played.data.end());
+    auto firstEnd = firstAt + static_cast<long>(first.size());
+    auto secondAt = std::search(firstEnd, played.data.end(), second.begin(), second.end());
+    ASSERT_NE(secondAt, played.data.end()) << "the second is heard whole";
+    if (c.afterTheEnd) {
+        EXPECT_LT(secondAt - firstEnd, static_cast<long>(SoundOutput::kBufferBytes / 2));
+        EXPECT_TRUE(std::all_of(firstEnd, secondAt, [](uint8_t b) { return b == 0x80; })) << "silence between";
+    } else {
+        EXPECT_EQ(secondAt, firstEnd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, NextMediumTest,
+    ::testing::Values(FollowCase{"WhileItSounds", false, {STATE_PLAYING, STATE_PLAYING, STATE_ENDED}},
+                      FollowCase{"AfterItsEnd", true, {STATE_PLAYING, STATE_ENDED, STATE_PLAYING, STATE_ENDED}}),
+    [](const ::testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });

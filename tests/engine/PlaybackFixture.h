@@ -15,8 +15,8 @@
 class PlaybackTest : public ::testing::Test {
 protected:
     static constexpr double kSpeed = 4.0;
-    // The sound buffer's 262,144 bytes of 44.1 kHz 16-bit stereo, in wall time, with a margin.
-    static constexpr unsigned kPlayOutMs = static_cast<unsigned>(1500 / kSpeed) + 400;
+    // 100 ms of 44.1 kHz 16-bit stereo.
+    static constexpr size_t kTrailBytes = 17640;
 
     void SetUp() override
     {
@@ -39,12 +39,14 @@ protected:
         return host.RunUntil([&] { return host.Has(MSG_STATE, state); }, timeoutMs);
     }
 
-    // Waits for the natural end and for the buffered rest to be heard, then stops the module so
-    // that the recording is complete.
+    // Waits for the natural end, which is told once the last sample has been heard, and for a
+    // little of the silence after it (tests look at what follows the sound), then stops the
+    // module.
     void PlayToEnd()
     {
         ASSERT_TRUE(WaitForState(STATE_ENDED, 60000));
-        host.RunFor(kPlayOutMs);
+        size_t atEnd = PlayedBytes();
+        ASSERT_TRUE(host.RunUntil([&] { return PlayedBytes() >= atEnd + kTrailBytes; }, 10000));
         ExitVexaCast();
     }
 

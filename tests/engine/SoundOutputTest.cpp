@@ -156,6 +156,73 @@ TEST_F(SoundOutputTest, DrainedWaitsForTheCursorToWrapAndPassTheEnd)
     EXPECT_EQ(output.Drained(), 0) << "stays wrapped; answers by the cursor alone";
 }
 
+// What the engine reads to tell the end and the position heard: the sound written ahead of the
+// cursor, counted down as the cursor moves; the silence a drain lays behind it does not count.
+TEST_F(SoundOutputTest, QueuedBytesCountTheSoundAheadOfTheCursorNotTheDrainSilence)
+{
+    OpenWith(16384 + 20000);
+    EXPECT_EQ(output.QueuedBytes(), 0u) << "nothing written";
+    output.Pump(nullptr);  // primes 16384 at 0 and starts playing
+    EXPECT_EQ(output.QueuedBytes(), 16384u);
+    platform::SetSteppedPlayCursor(1000);
+    EXPECT_EQ(output.QueuedBytes(), 15384u);
+    output.Pump(nullptr);  // the last 20000 bytes
+    ASSERT_FALSE(output.HasDecoder(3));
+    EXPECT_EQ(output.QueuedBytes(), 35384u);
+    EXPECT_EQ(output.Drained(), 0);  // silence over the rest of the buffer
+    EXPECT_EQ(output.QueuedBytes(), 35384u) << "the silence does not count";
+    platform::SetSteppedPlayCursor(36383);
+    EXPECT_EQ(output.QueuedBytes(), 1u);
+    platform::SetSteppedPlayCursor(36384);
+    EXPECT_EQ(output.QueuedBytes(), 0u) << "the last byte heard";
+    platform::SetSteppedPlayCursor(200000);
+    EXPECT_EQ(output.QueuedBytes(), 0u);
+    EXPECT_EQ(output.SoundWritten(), 36384u);
+    output.SeekReset();
+    EXPECT_EQ(output.QueuedBytes(), 0u);
+}
+
+// The sound of a medium attached while the output drains follows the last sound directly, or,
+// once that has been heard, starts just ahead of the cursor: never after the drain's silence, a
+// lap of the buffer later.
+TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfTheCursor)
+{
+    ASSERT_TRUE(media::WriteWav(dir.File("next.wav"), 44100, 2, 16, std::vector<uint8_t>(10000, 0x11)));
+    const uint32_t ahead = 3528;  // 20 ms of 44.1 kHz 16-bit stereo
+    struct Case {
+        uint32_t cursor;  // when the next medium's first pump comes
+        int32_t writePos;
+    };
+    const Case cases[] = {
+        {5000, 16384 + 10000},           // 11384 bytes of the first still to hear
+        {20000, 20000 + ahead + 10000},  // all of it heard
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cursor);
+        output.Close();
+        platform::SetSteppedPlayCursor(0);
+        OpenWith(16384);
+        output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
+        output.Pump(nullptr);  // the decoder has nothing more
+        ASSERT_FALSE(output.HasDecoder(3));
+        platform::SetSteppedPlayCursor(1000);
+        output.Drained();
+        platform::SetSteppedPlayCursor(c.cursor);
+        output.Drained();
+        auto* next = new WaveDecoder;
+        next->Init();
+        EXPECT_EQ(next->Open(dir.File("next.wav").c_str(), nullptr), 1);
+        output.SetWave(next);
+        output.Pump(nullptr);
+        EXPECT_EQ(output.WritePos(), c.writePos);
+        EXPECT_FALSE(output.HasDecoder(3)) << "its 10000 bytes were all it had";
+        next->Release();
+        decoder->Close();
+        decoder->Release();
+        decoder = nullptr;
+    }
+}
+
 TEST_F(SoundOutputTest, DrainedIsOneWhenNothingWasWrittenOrClosed)
 {
     OpenWith(1000);

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <string>
 
+#include "engine/PcmBytes.h"
 #include "engine/PlaybackFixture.h"
 
 namespace {
@@ -65,6 +68,44 @@ AroundTheSound Around(const std::vector<uint8_t>& recorded, const std::vector<ui
 }
 
 }  // namespace
+
+// The host hears of the end once the last sample has been played, not when the decoder gave its
+// last byte, a whole sound buffer earlier (at 8 kHz 8-bit mono the buffer holds 32 s, so the
+// decoder is done at the first refill); and the positions count the seconds as they are heard.
+TEST_F(PlaybackTest, TheEndIsToldWhenTheLastSampleHasPlayedAndPositionsFollowTheSound)
+{
+    struct Case {
+        uint32_t rate;
+        int channels;
+        int bits;
+        int seconds;
+    };
+    const Case cases[] = {{44100, 2, 16, 3}, {8000, 1, 8, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<uint8_t> data = PcmBytes(media::Signal(c.rate, c.channels, c.seconds), c.bits);
+        std::string path = dir.File(std::to_string(c.rate) + ".wav");
+        ASSERT_TRUE(media::WriteWav(path, c.rate, c.channels, c.bits, data));
+        host.Clear();
+        Play(path);
+        ASSERT_TRUE(WaitForState(STATE_ENDED, 60000));
+        EXPECT_EQ(IsPlay(), 0);
+        media::Wav played;
+        ASSERT_TRUE(media::ReadWav(Recording(), &played));
+        EXPECT_NE(std::search(played.data.begin(), played.data.end(), data.begin(), data.end()), played.data.end())
+            << "the recording holds the whole file when the end is told";
+        std::vector<int> positions;
+        for (const Notification& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                positions.push_back(note.format.positionSeconds);
+            }
+        }
+        std::vector<int> expected(static_cast<size_t>(c.seconds));
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(positions, expected);
+        EXPECT_EQ(host.States(), (std::vector<VcLParam>{STATE_PLAYING, STATE_ENDED}));
+    }
+}
 
 TEST_F(PlaybackTest, PlaysTheFileBitForBitAndEndsOnce)
 {
