@@ -36,6 +36,12 @@ void OnSignal(int)
     interrupted = 1;
 }
 
+// One line on stderr; the message may quote outside text.
+void PrintError(const std::string& message)
+{
+    std::fprintf(stderr, "vexacast-play: %s\n", play::TerminalSafe(message).c_str());
+}
+
 const char* StateName(VcLParam state)
 {
     switch (state) {
@@ -199,7 +205,7 @@ void Player::PrintLine(const std::string& line)
     if (options_.events) {
         return;
     }
-    std::printf("%s%s\n", statusShown_ ? "\r\033[K" : "", line.c_str());
+    std::printf("%s%s\n", statusShown_ ? "\r\033[K" : "", play::TerminalSafe(line).c_str());
     statusShown_ = false;
     PrintStatus();
 }
@@ -241,7 +247,7 @@ void Player::Fail(const std::string& message, int status)
         std::printf("\n");
         statusShown_ = false;
     }
-    std::fprintf(stderr, "vexacast-play: %s\n", message.c_str());
+    PrintError(message);
     exitStatus_ = status;
     running_ = false;
 }
@@ -251,11 +257,12 @@ void Player::PrintDirectory(const ChannelList& list)
     if (!options_.events) {
         std::printf("%sChannel directory: %d entr%s\n", statusShown_ ? "\r\033[K" : "", list.count,
                     list.count == 1 ? "y" : "ies");
+        auto shown = [](const char* column) { return play::TerminalSafe(play::ToUtf8(column)); };
         for (int i = 0; i < list.count && i < 30; ++i) {
             const ChannelRecord& r = list.records[i];
-            std::printf("  %2d  %-24s  %-24s  %-24s  %6d  %s\n", i + 1, play::ToUtf8(r.column1Text).c_str(),
-                        play::ToUtf8(r.column2Text).c_str(), play::ToUtf8(r.column3Text).c_str(),
-                        r.column4Value, play::ToUtf8(r.column5Text).c_str());
+            std::printf("  %2d  %-24s  %-24s  %-24s  %6d  %s\n", i + 1, shown(r.column1Text).c_str(),
+                        shown(r.column2Text).c_str(), shown(r.column3Text).c_str(), r.column4Value,
+                        shown(r.column5Text).c_str());
         }
         statusShown_ = false;
     }
@@ -512,12 +519,12 @@ int Player::Run()
     const char* name = std::getenv("VEXACAST_MODULE_NAME");
     if (window_ == nullptr ||
         InitVexaCast(window_, options_.directory ? 1 : 0, options_.waveform ? 1 : 0, token, name) == 0) {
-        std::fprintf(stderr, "vexacast-play: the module refused to start\n");
+        PrintError("the module refused to start");
         return 2;
     }
     if (!options_.target.empty() && SetCastURL(options_.target.c_str()) == 0) {
         ExitVexaCast();
-        std::fprintf(stderr, "vexacast-play: \"%s\" is longer than 255 characters\n", options_.target.c_str());
+        PrintError("\"" + options_.target + "\" is longer than 255 characters");
         return 1;
     }
     if (options_.haveVolume) {
@@ -594,7 +601,7 @@ int main(int argc, char** argv)
     play::Options options;
     std::string error;
     if (!play::ParseOptions(args, &options, &error)) {
-        std::fprintf(stderr, "vexacast-play: %s\n", error.c_str());
+        PrintError(error);
         return 2;
     }
     if (options.help) {
@@ -614,7 +621,7 @@ int main(int argc, char** argv)
         setenv("VEXACAST_RECORD", options.record.c_str(), 1);
     }
     if (!play::CheckSettings(&error)) {
-        std::fprintf(stderr, "vexacast-play: %s\n", error.c_str());
+        PrintError(error);
         return 2;
     }
     struct sigaction action {};
