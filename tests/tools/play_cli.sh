@@ -46,6 +46,20 @@ expect_failure "missing file, with --events" "cannot open $work/missing.wav: no 
 # A path is quoted with its control characters shown, never sent to the terminal as they are.
 expect_failure "a path with an escape sequence" 'cannot open '"$work"'/\x1B[2Jx.mp3: no such file' 4000 --output virtual "$work/"$'\e[2J'"x.mp3"
 
+# A recording that cannot be made is refused before anything plays (exit 2); one whose writes
+# fail ends the run (exit 1). One line each, naming the file and the reason.
+# expect_record_failure WHAT STATUS FILE REASON
+expect_record_failure() {
+  local err status
+  err=$(timeout 60 "$play" --output virtual:8 --record "$3" "$work/a.wav" 2>&1 >/dev/null); status=$?
+  [ $status -eq "$2" ] || fail "$1 should exit $2, got $status ($err)"
+  [ "$err" = "vexacast-play: cannot record to $3: $4" ] || fail "$1: got \"$err\""
+}
+expect_record_failure "a recording in a missing directory" 2 "$work/no/such/dir/x.wav" "No such file or directory"
+expect_record_failure "a recording onto a directory" 2 "$work" "Is a directory"
+expect_record_failure "a recording onto a full device" 1 /dev/full "No space left on device"
+[ ! -e "$work/no" ] || fail "a refused recording left something behind"
+
 "$play" --volume 500 "$work/a.wav" 2>/dev/null; status=$?
 [ $status -eq 2 ] || fail "bad option should exit 2, got $status"
 VEXACAST_OUTPUT=pulse "$play" "$work/a.wav" 2>/dev/null; status=$?

@@ -151,6 +151,7 @@ private:
     bool Reconnecting() const;
     void ScheduleReconnect(const std::string& why);
     void Fail(const std::string& message, int status);
+    bool RecordingFailed();
     double Speed() const;
     bool IsNetwork() const;
     play::Watch Watched(double openLimit) const;
@@ -182,6 +183,7 @@ private:
     int level_ = -1;
     std::string station_;
     bool statusShown_ = false;
+    bool recordFailureTold_ = false;
 };
 
 // Through the network (a URL, a playlist or a station), not a local file.
@@ -250,6 +252,17 @@ void Player::Fail(const std::string& message, int status)
     PrintError(message);
     exitStatus_ = status;
     running_ = false;
+}
+
+// A recording that fails ends the run once, with the first failure's reason.
+bool Player::RecordingFailed()
+{
+    int error = options_.record.empty() ? 0 : VcRecordError();
+    if (error != 0 && !recordFailureTold_) {
+        recordFailureTold_ = true;
+        Fail(play::RecordFailureText(options_.record, error), 1);
+    }
+    return error != 0;
 }
 
 void Player::PrintDirectory(const ChannelList& list)
@@ -554,6 +567,9 @@ int Player::Run()
             break;
         }
         HandleKey(keyboard.Next());
+        if (RecordingFailed()) {
+            break;
+        }
         if (options_.target.empty()) {
             if (directoryShown_) {
                 break;  // only the directory was asked for
@@ -583,6 +599,7 @@ int Player::Run()
         }
     }
     ExitVexaCast();
+    RecordingFailed();  // the output's last sound is recorded as it closes
     VcDestroyHostWindow(window_);
     if (statusShown_) {
         std::printf("\n");
@@ -618,6 +635,10 @@ int main(int argc, char** argv)
         setenv("VEXACAST_VIRTUAL_SPEED", std::to_string(options.speed).c_str(), 1);
     }
     if (!options.record.empty()) {
+        if (!play::CheckRecordFile(options.record, &error)) {
+            PrintError(error);
+            return 2;
+        }
         setenv("VEXACAST_RECORD", options.record.c_str(), 1);
     }
     if (!play::CheckSettings(&error)) {
