@@ -14,6 +14,7 @@ namespace {
 std::atomic<int> livingClients{0};
 
 constexpr uint32_t kReadSize = 1023;
+constexpr uint32_t kFirstCapacity = 16 * 1024;
 
 // The Korean texts are kept in code page 949, as the rest of the system reads them: "setsockopt
 // 에서 에러 발생(...)." and "bind socket 에러 발생.".
@@ -302,6 +303,7 @@ char* HttpClient::ReceiveResponse()
     char staging[kReadSize + 1];
     char* buffer = nullptr;
     uint32_t size = 0;
+    uint32_t capacity = 0;  // of buffer, the terminating zero included
     for (;;) {
         int error = 0;
         int32_t got = platform::ReceiveFromSocket(socket_, staging, kReadSize, &error);
@@ -314,19 +316,28 @@ char* HttpClient::ReceiveResponse()
             return nullptr;
         }
         uint32_t n = static_cast<uint32_t>(got);
-        // Room for the terminating zero is kept in every buffer.
-        char* grown = size < UINT32_MAX - n ? static_cast<char*>(std::malloc(size + n + 1)) : nullptr;
-        if (grown == nullptr) {
+        // A response past the cap is no directory: the fetch fails rather than let a server
+        // that never stops sending hold the thread and grow the memory.
+        if (n > kMaxResponseBytes - size) {
             std::free(buffer);
-            CloseAndFail(kHttpErrorSystem, ENOMEM, "Error when memory alloc.");
+            CloseAndFail(kHttpErrorSystem, EMSGSIZE, "Error when memory alloc.");
             return nullptr;
         }
-        if (size > 0) {
-            std::memcpy(grown, buffer, size);
+        // The buffer grows by doubling, so that the bytes so far are not copied on every read.
+        if (size + n + 1 > capacity) {
+            uint32_t wanted = capacity < kFirstCapacity ? kFirstCapacity : capacity * 2;
+            wanted = wanted < size + n + 1 ? size + n + 1 : wanted;
+            wanted = wanted > kMaxResponseBytes + 1 ? kMaxResponseBytes + 1 : wanted;
+            auto* grown = static_cast<char*>(std::realloc(buffer, wanted));
+            if (grown == nullptr) {
+                std::free(buffer);
+                CloseAndFail(kHttpErrorSystem, ENOMEM, "Error when memory alloc.");
+                return nullptr;
+            }
+            buffer = grown;
+            capacity = wanted;
         }
-        std::memcpy(grown + size, staging, n);
-        std::free(buffer);
-        buffer = grown;
+        std::memcpy(buffer + size, staging, n);
         size += n;
     }
     // A shutdown by Abort looks like an orderly close; it must not pass for a whole response.

@@ -11,7 +11,8 @@
 #include "platform/Socket.h"
 
 // Error codes of HttpClient; 4 and 5 are not used.
-constexpr int32_t kHttpErrorSystem = 1;     // a socket call, the receive or an allocation failed
+constexpr int32_t kHttpErrorSystem = 1;     // a socket call, the receive or an allocation failed,
+                                            // or the response is too long
 constexpr int32_t kHttpErrorNoUrl = 2;
 constexpr int32_t kHttpErrorTooLong = 3;    // the URL or the request target does not fit
 constexpr int32_t kHttpErrorProtocol = 6;   // ':' followed by a single '/'
@@ -35,6 +36,8 @@ int32_t PortOf(const char* portText);
 class HttpClient {
 public:
     static constexpr uint32_t kDefaultTimeoutMs = 90000;
+    // The longest response taken: the 30 entries of a directory fill some 27 KB at most.
+    static constexpr uint32_t kMaxResponseBytes = 1024 * 1024;
 
     HttpClient();
     virtual ~HttpClient();
@@ -48,7 +51,8 @@ public:
     virtual void DiscardResponse();
 
     // The whole exchange; the response (owned by the client, changeable in place, valid until the
-    // next Get, ReleaseResponse or destruction), or null with the error fields telling why.
+    // next Get, ReleaseResponse or destruction), or null with the error fields telling why. A
+    // response longer than kMaxResponseBytes fails as a buffer that cannot be grown.
     // Frees a response held from an earlier call. Owning thread.
     char* Get(const char* url);
     // Any thread: a running Get has its connection shut down and fails; later Gets fail at once.

@@ -161,6 +161,10 @@ VEXACAST_API void VcDestroyHostWindow(VcWindow window);
 VEXACAST_API int VcRunMessages(unsigned int timeoutMs, int* quitCode);
 /* Posts a quit message with exitCode to the calling thread's queue. */
 VEXACAST_API void VcPostQuit(int exitCode);
+/* The recording that the VEXACAST_RECORD setting asks for: 0 while every write to it has
+   succeeded; else the system's error number (errno) of the first that failed. The recording
+   ends at that failure; the module tells no one, so a host that records asks here. */
+VEXACAST_API int VcRecordError(void);
 #endif
 
 #ifdef __cplusplus

@@ -1,10 +1,12 @@
-// The host kit: a host window and a message loop for hosts on systems without our window system.
+// The host kit: a host window and a message loop for hosts on systems without our window system,
+// and the state of the recording that only a host can report.
 #include <cstdint>
 
 #include "VexaCast.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "platform/posix/WavRecorder.h"
 
 namespace {
 
@@ -75,6 +77,11 @@ VEXACAST_API int VcRunMessages(unsigned int timeoutMs, int* quitCode)
 VEXACAST_API void VcPostQuit(int exitCode)
 {
     platform::PostQuitMessage(exitCode);
+}
+
+VEXACAST_API int VcRecordError(void)
+{
+    return platform::posix::RecordError();
 }
 
 }  // extern "C"

@@ -76,6 +76,13 @@ TEST(Directory, EveryFailureStillNotifiesAnEmptyTable)
 {
     LoopbackServer notFound(LoopbackServer::Mode::Answer, "HTTP/1.1 404 Not Found\r\n\r\n[list]\r\na\tb\tc\t1\te\r\n");
     LoopbackServer silent(LoopbackServer::Mode::Stall);
+    // A directory that parses, followed by more than any directory needs: twice the cap.
+    std::string oversized = kDirectory;
+    while (oversized.size() < 2 * 1024 * 1024) {
+        oversized += "padding\r\n";
+    }
+    LoopbackServer tooLong(LoopbackServer::Mode::Answer, oversized);
+    LoopbackServer endless(LoopbackServer::Mode::Endless, kDirectory);
     const struct {
         const char* name;
         std::string url;  // empty: the setting is unset
@@ -84,6 +91,8 @@ TEST(Directory, EveryFailureStillNotifiesAnEmptyTable)
         {"connection refused", "http://127.0.0.1:0/wavorra/proflist.asp"},
         {"status 404", notFound.Url("/wavorra/proflist.asp")},
         {"receive time-out", silent.Url("/wavorra/proflist.asp")},
+        {"a response past the cap", tooLong.Url("/wavorra/proflist.asp")},
+        {"a server that never stops sending", endless.Url("/wavorra/proflist.asp")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +110,7 @@ TEST(Directory, EveryFailureStillNotifiesAnEmptyTable)
         ExitVexaCast();
     }
     EXPECT_EQ(silent.Requests().size(), 1u);
+    EXPECT_TRUE(endless.WaitForClientGone(10000));
 }
 
 TEST(Directory, WithoutTheFlagNothingIsFetched)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -194,6 +195,44 @@ TEST(HttpClient, ReturnsTheWholeResponse)
     client.ReleaseResponse();
     EXPECT_EQ(client.Response(), nullptr);
     EXPECT_EQ(client.ResponseSize(), 0u);
+}
+
+TEST(HttpClient, ResponsesEndAtTheCap)
+{
+    const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+    const uint32_t cap = HttpClient::kMaxResponseBytes;
+    const struct {
+        const char* name;
+        LoopbackServer::Mode mode;
+        uint32_t size;  // of the response sent before the close; Endless sends more after it
+        bool whole;
+    } cases[] = {
+        {"exactly the cap", LoopbackServer::Mode::Answer, cap, true},
+        {"one byte past the cap", LoopbackServer::Mode::Answer, cap + 1, false},
+        {"a server that never stops sending", LoopbackServer::Mode::Endless, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string response = head;
+        response.resize(c.size > head.size() ? c.size : head.size(), 'x');
+        LoopbackServer server(c.mode, response);
+        HttpClient client;
+        char* got = client.Get(server.Url("/").c_str());
+        if (c.whole) {
+            ASSERT_NE(got, nullptr) << client.ErrorText();
+            EXPECT_EQ(client.ResponseSize(), c.size);
+            EXPECT_EQ(std::string(got, c.size), response);
+            continue;
+        }
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(client.Response(), nullptr);
+        EXPECT_EQ(client.ErrorCode(), kHttpErrorSystem);
+        EXPECT_EQ(client.ErrorDetail(), EMSGSIZE);
+        EXPECT_STREQ(client.ErrorText(), "Error when memory alloc.");
+        if (c.mode == LoopbackServer::Mode::Endless) {
+            EXPECT_TRUE(server.WaitForClientGone(10000)) << "the connection is closed at the cap";
+        }
+    }
 }
 
 TEST(HttpClient, ServerClosingWithoutAByteGivesNoResponse)

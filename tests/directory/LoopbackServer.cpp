@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -114,17 +115,52 @@ void LoopbackServer::Handle(int connection)
         }
         return;
     }
+    if (mode_ == Mode::Endless) {
+        SendWithoutEnd(connection);
+        return;
+    }
     char buffer[64];
     while (WaitReadable(connection, stopping_)) {
         if (::recv(connection, buffer, sizeof(buffer), 0) <= 0) {
-            {
-                std::lock_guard<std::mutex> guard(mutex_);
-                clientGone_ = true;
-            }
-            changed_.notify_all();
+            MarkClientGone();
             return;
         }
     }
+}
+
+void LoopbackServer::SendWithoutEnd(int connection)
+{
+    std::string filler(4096, 'x');
+    for (size_t at = 0; at < response_.size();) {
+        ssize_t sent = ::send(connection, response_.data() + at, response_.size() - at, MSG_NOSIGNAL);
+        if (sent < 0) {
+            MarkClientGone();
+            return;
+        }
+        at += static_cast<size_t>(sent);
+    }
+    // A blocked send ends when the client closes or resets; waiting for room in short steps
+    // notices stopping too.
+    while (!stopping_.load()) {
+        pollfd entry{connection, POLLOUT, 0};
+        if (::poll(&entry, 1, kPollMs) <= 0) {
+            continue;
+        }
+        if (::send(connection, filler.data(), filler.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN && errno != EWOULDBLOCK) {
+            MarkClientGone();
+            return;
+        }
+    }
+}
+
+void LoopbackServer::MarkClientGone()
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        clientGone_ = true;
+    }
+    changed_.notify_all();
 }
 
 bool LoopbackServer::WaitForRequests(int count, unsigned int timeoutMs)

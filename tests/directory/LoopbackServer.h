@@ -1,5 +1,5 @@
 // A tiny HTTP server on 127.0.0.1 for the directory tests: it records the bytes of each request
-// (up to the blank line) and then answers, closes at once, or stalls, as told.
+// (up to the blank line) and then answers, closes at once, stalls or never stops, as told.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@ public:
         Answer,       // sends the response in several pieces, then closes
         CloseAtOnce,  // closes without sending a byte
         Stall,        // sends nothing and keeps the connection until the client goes
+        Endless,      // sends the response, then filler bytes without end until the client goes
     };
 
     // Listens on a free port and serves up to maxConnections connections, one after another.
@@ -29,7 +30,8 @@ public:
 
     // True once `count` requests have arrived in full, waiting at most timeoutMs.
     bool WaitForRequests(int count, unsigned int timeoutMs);
-    // True once the client has closed or reset a stalled connection, waiting at most timeoutMs.
+    // True once the client has closed or reset a stalled or endless connection, waiting at most
+    // timeoutMs.
     bool WaitForClientGone(unsigned int timeoutMs);
     std::vector<std::string> Requests() const;
     int Connections() const;
@@ -37,6 +39,8 @@ public:
 private:
     void Serve();
     void Handle(int connection);
+    void SendWithoutEnd(int connection);
+    void MarkClientGone();
     bool ReadRequest(int connection, std::string* request);
 
     Mode mode_;

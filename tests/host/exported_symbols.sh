@@ -2,7 +2,7 @@
 # The shared library exports exactly the thirteen functions and the host kit, with C names.
 set -euo pipefail
 library=$1
-expected="ExitVexaCast GetBalance GetVolume InitVexaCast IsPlay Pause Seek SetBalance SetCastURL SetEQ SetVolume StartCast StopCast VcCreateHostWindow VcDestroyHostWindow VcEnableHostWindow VcPostQuit VcRunMessages"
+expected="ExitVexaCast GetBalance GetVolume InitVexaCast IsPlay Pause Seek SetBalance SetCastURL SetEQ SetVolume StartCast StopCast VcCreateHostWindow VcDestroyHostWindow VcEnableHostWindow VcPostQuit VcRecordError VcRunMessages"
 actual=$(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "expected: $expected"

@@ -65,3 +65,31 @@ TEST(PlayText, Utf8PassesAndAnythingElseIsWindows1252)
     EXPECT_EQ(play::ToUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // surrogates are not
     EXPECT_EQ(play::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
+
+TEST(PlayText, NothingATerminalTakesAsACommandIsShownAsItIs)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain", "Jazz FM - Take Five", "Jazz FM - Take Five"},
+        {"UTF-8 kept", "caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x8E\xB5"},
+        {"backslash kept", "AC\\DC", "AC\\DC"},
+        {"window title", "\x1B]0;owned\x07Song", "\\x1B]0;owned\\x07Song"},
+        {"clear screen", "\x1B[2JSong", "\\x1B[2JSong"},
+        {"line breaks and tab", "a\r\nb\tc", "a\\x0D\\x0Ab\\x09c"},
+        {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
+        {"DEL", "a\x7F", "a\\x7F"},
+        {"C1 CSI and OSC", "\xC2\x9B" "2J\xC2\x9D" "0;x\xC2\x9C", "\\u009B2J\\u009D0;x\\u009C"},
+        {"C1 edges", "\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009F\xC2\xA0"},
+        {"stray bytes", "\x9B" "2J\xFF\xC3", "\\x9B2J\\xFF\\xC3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(play::TerminalSafe(c.text), c.shown) << c.name;
+    }
+    // A station's text reaches the terminal as UTF-8 first: Windows-1252 has no C1 controls.
+    EXPECT_EQ(play::TerminalSafe(play::ToUtf8("\x1B[2J\x9B")), "\\x1B[2J\xE2\x80\xBA");
+    // JSON escapes every control character too; the text a reader decodes is the same.
+    EXPECT_EQ(play::JsonString("\x1B]0;\x07\x7F\xC2\x9B\xC3\xA9"), "\"\\u001b]0;\\u0007\\u007f\\u009b\xC3\xA9\"");
+}

@@ -43,6 +43,23 @@ expect_failure "unopenable medium" "cannot open $work/bad.wav: not a playable me
 expect_failure "missing file" "cannot open $work/missing.mp3: no such file" 4000 --output virtual "$work/missing.mp3"
 expect_failure "missing file, with --events" "cannot open $work/missing.wav: no such file" 4000 --output virtual --events "$work/missing.wav"
 
+# A path is quoted with its control characters shown, never sent to the terminal as they are.
+expect_failure "a path with an escape sequence" 'cannot open '"$work"'/\x1B[2Jx.mp3: no such file' 4000 --output virtual "$work/"$'\e[2J'"x.mp3"
+
+# A recording that cannot be made is refused before anything plays (exit 2); one whose writes
+# fail ends the run (exit 1). One line each, naming the file and the reason.
+# expect_record_failure WHAT STATUS FILE REASON
+expect_record_failure() {
+  local err status
+  err=$(timeout 60 "$play" --output virtual:8 --record "$3" "$work/a.wav" 2>&1 >/dev/null); status=$?
+  [ $status -eq "$2" ] || fail "$1 should exit $2, got $status ($err)"
+  [ "$err" = "vexacast-play: cannot record to $3: $4" ] || fail "$1: got \"$err\""
+}
+expect_record_failure "a recording in a missing directory" 2 "$work/no/such/dir/x.wav" "No such file or directory"
+expect_record_failure "a recording onto a directory" 2 "$work" "Is a directory"
+expect_record_failure "a recording onto a full device" 1 /dev/full "No space left on device"
+[ ! -e "$work/no" ] || fail "a refused recording left something behind"
+
 "$play" --volume 500 "$work/a.wav" 2>/dev/null; status=$?
 [ $status -eq 2 ] || fail "bad option should exit 2, got $status"
 VEXACAST_OUTPUT=pulse "$play" "$work/a.wav" 2>/dev/null; status=$?
@@ -75,6 +92,14 @@ kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 start_station --garbage-after-header --speed 4
 expect_failure "a station without audio" "the station sent no MPEG audio" 15000 --output virtual "127.0.0.1:$port"
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+
+# A station's name and titles never reach the terminal as commands: the escapes are shown.
+start_station --name $'\e]0;owned\a' --title $'\e[2Jcleared' --speed 4
+"$play" --output virtual:4 --for 3 "127.0.0.1:$port" > "$work/hostile.txt" 2>&1 || fail "hostile station run"
+kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+grep -aqF 'Station: \x1B]0;owned\x07' "$work/hostile.txt" || fail "no escaped station name: $(cat -v "$work/hostile.txt")"
+grep -aqF '\x1B[2Jcleared' "$work/hostile.txt" || fail "no escaped title: $(cat -v "$work/hostile.txt")"
+! grep -aq $'\e]\|\e\[2J\|\a' "$work/hostile.txt" || fail "a station's escape reached the terminal: $(cat -v "$work/hostile.txt")"
 
 # A station that drops its listener is started again with --reconnect.
 start_station --close-after 40000

@@ -1,8 +1,12 @@
 #include "tools/play/Options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace play {
 
@@ -194,6 +198,31 @@ bool CheckSettings(std::string* error)
         return false;
     }
     return true;
+}
+
+bool CheckRecordFile(const std::string& path, std::string* error)
+{
+    // The module opens the file only when the first sound plays, and tells no one when it
+    // cannot: the check is made here, before anything plays.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool created = fd >= 0;
+    if (!created && errno == EEXIST) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);  // a link may dangle
+    }
+    if (fd < 0) {
+        *error = RecordFailureText(path, errno);
+        return false;
+    }
+    ::close(fd);
+    if (created) {
+        ::unlink(path.c_str());
+    }
+    return true;
+}
+
+std::string RecordFailureText(const std::string& path, int error)
+{
+    return "cannot record to " + path + ": " + std::strerror(error);
 }
 
 }  // namespace play

@@ -32,6 +32,12 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error);
 // Checks the module's settings in the environment; false with a message naming the bad one.
 bool CheckSettings(std::string* error);
+// Whether a recording can be made at path: an existing file is opened for writing (neither
+// changed nor waited on), a new one is created and removed again. False with a message naming
+// the file and the system's reason.
+bool CheckRecordFile(const std::string& path, std::string* error);
+// The message for a recording that failed with the system's error number.
+std::string RecordFailureText(const std::string& path, int error);
 
 extern const char* const kUsage;
 

@@ -6,42 +6,57 @@
 namespace play {
 namespace {
 
+// The length of the valid UTF-8 sequence at s[i] with its code point in *code; 0 when the
+// bytes there are not one.
+size_t Utf8SequenceAt(const std::string& s, size_t i, uint32_t* code)
+{
+    auto c = static_cast<uint8_t>(s[i]);
+    size_t extra = 0;
+    *code = c;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1;
+        *code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2;
+        *code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3;
+        *code = c & 0x07;
+    } else if (c >= 0x80) {
+        return 0;
+    }
+    if (i + extra >= s.size() && extra > 0) {
+        return 0;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+        auto next = static_cast<uint8_t>(s[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        *code = *code << 6 | (next & 0x3F);
+    }
+    bool overlong = (extra == 2 && *code < 0x800) || (extra == 3 && *code < 0x10000);
+    if (overlong || (*code >= 0xD800 && *code <= 0xDFFF) || *code > 0x10FFFF) {
+        return 0;
+    }
+    return extra + 1;
+}
+
 bool IsValidUtf8(const std::string& s)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<uint8_t>(s[i]);
-        size_t extra = 0;
-        uint32_t code = c;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else if (c >= 0x80) {
+    uint32_t code = 0;
+    for (size_t i = 0, n = 0; i < s.size(); i += n) {
+        if ((n = Utf8SequenceAt(s, i, &code)) == 0) {
             return false;
         }
-        if (i + extra >= s.size() && extra > 0) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<uint8_t>(s[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = code << 6 | (next & 0x3F);
-        }
-        bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
-        if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        i += extra + 1;
     }
     return true;
+}
+
+// C0, DEL and C1: what a terminal may take as the start of a command.
+bool IsControl(uint32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
 
 void AppendUtf8(std::string& out, uint32_t code)
@@ -83,35 +98,50 @@ std::string ToUtf8(const std::string& bytes)
 std::string JsonString(const std::string& utf8)
 {
     std::string out = "\"";
-    for (char ch : utf8) {
-        auto c = static_cast<uint8_t>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
+    uint32_t code = 0;
+    for (size_t i = 0, n = 0; i < utf8.size(); i += n) {
+        n = Utf8SequenceAt(utf8, i, &code);
+        if (n == 0) {
+            out += utf8[i];
+            n = 1;
+        } else if (code == '"' || code == '\\') {
+            out += '\\';
+            out += static_cast<char>(code);
+        } else if (code == '\n') {
             out += "\\n";
-            break;
-        case '\r':
+        } else if (code == '\r') {
             out += "\\r";
-            break;
-        case '\t':
+        } else if (code == '\t') {
             out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += ch;
-            }
+        } else if (IsControl(code)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+            out += escaped;
+        } else {
+            out.append(utf8, i, n);
         }
     }
     return out + "\"";
+}
+
+std::string TerminalSafe(const std::string& bytes)
+{
+    std::string out;
+    uint32_t code = 0;
+    for (size_t i = 0, n = 0; i < bytes.size(); i += n) {
+        n = Utf8SequenceAt(bytes, i, &code);
+        if (n == 0 || IsControl(code)) {
+            // A stray byte is shown as itself; a C1 character by its code point.
+            uint32_t shown = n == 0 ? static_cast<uint8_t>(bytes[i]) : code;
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, n == 2 ? "\\u%04X" : "\\x%02X", shown);
+            out += escaped;
+            n = n == 0 ? 1 : n;
+        } else {
+            out.append(bytes, i, n);
+        }
+    }
+    return out;
 }
 
 }  // namespace play

@@ -36,6 +36,12 @@ void OnSignal(int)
     interrupted = 1;
 }
 
+// One line on stderr; the message may quote outside text.
+void PrintError(const std::string& message)
+{
+    std::fprintf(stderr, "vexacast-play: %s\n", play::TerminalSafe(message).c_str());
+}
+
 const char* StateName(VcLParam state)
 {
     switch (state) {
@@ -145,6 +151,7 @@ private:
     bool Reconnecting() const;
     void ScheduleReconnect(const std::string& why);
     void Fail(const std::string& message, int status);
+    bool RecordingFailed();
     double Speed() const;
     bool IsNetwork() const;
     play::Watch Watched(double openLimit) const;
@@ -176,6 +183,7 @@ private:
     int level_ = -1;
     std::string station_;
     bool statusShown_ = false;
+    bool recordFailureTold_ = false;
 };
 
 // Through the network (a URL, a playlist or a station), not a local file.
@@ -199,7 +207,7 @@ void Player::PrintLine(const std::string& line)
     if (options_.events) {
         return;
     }
-    std::printf("%s%s\n", statusShown_ ? "\r\033[K" : "", line.c_str());
+    std::printf("%s%s\n", statusShown_ ? "\r\033[K" : "", play::TerminalSafe(line).c_str());
     statusShown_ = false;
     PrintStatus();
 }
@@ -241,9 +249,20 @@ void Player::Fail(const std::string& message, int status)
         std::printf("\n");
         statusShown_ = false;
     }
-    std::fprintf(stderr, "vexacast-play: %s\n", message.c_str());
+    PrintError(message);
     exitStatus_ = status;
     running_ = false;
+}
+
+// A recording that fails ends the run once, with the first failure's reason.
+bool Player::RecordingFailed()
+{
+    int error = options_.record.empty() ? 0 : VcRecordError();
+    if (error != 0 && !recordFailureTold_) {
+        recordFailureTold_ = true;
+        Fail(play::RecordFailureText(options_.record, error), 1);
+    }
+    return error != 0;
 }
 
 void Player::PrintDirectory(const ChannelList& list)
@@ -251,11 +270,12 @@ void Player::PrintDirectory(const ChannelList& list)
     if (!options_.events) {
         std::printf("%sChannel directory: %d entr%s\n", statusShown_ ? "\r\033[K" : "", list.count,
                     list.count == 1 ? "y" : "ies");
+        auto shown = [](const char* column) { return play::TerminalSafe(play::ToUtf8(column)); };
         for (int i = 0; i < list.count && i < 30; ++i) {
             const ChannelRecord& r = list.records[i];
-            std::printf("  %2d  %-24s  %-24s  %-24s  %6d  %s\n", i + 1, play::ToUtf8(r.column1Text).c_str(),
-                        play::ToUtf8(r.column2Text).c_str(), play::ToUtf8(r.column3Text).c_str(),
-                        r.column4Value, play::ToUtf8(r.column5Text).c_str());
+            std::printf("  %2d  %-24s  %-24s  %-24s  %6d  %s\n", i + 1, shown(r.column1Text).c_str(),
+                        shown(r.column2Text).c_str(), shown(r.column3Text).c_str(), r.column4Value,
+                        shown(r.column5Text).c_str());
         }
         statusShown_ = false;
     }
@@ -512,12 +532,12 @@ int Player::Run()
     const char* name = std::getenv("VEXACAST_MODULE_NAME");
     if (window_ == nullptr ||
         InitVexaCast(window_, options_.directory ? 1 : 0, options_.waveform ? 1 : 0, token, name) == 0) {
-        std::fprintf(stderr, "vexacast-play: the module refused to start\n");
+        PrintError("the module refused to start");
         return 2;
     }
     if (!options_.target.empty() && SetCastURL(options_.target.c_str()) == 0) {
         ExitVexaCast();
-        std::fprintf(stderr, "vexacast-play: \"%s\" is longer than 255 characters\n", options_.target.c_str());
+        PrintError("\"" + options_.target + "\" is longer than 255 characters");
         return 1;
     }
     if (options_.haveVolume) {
@@ -547,6 +567,9 @@ int Player::Run()
             break;
         }
         HandleKey(keyboard.Next());
+        if (RecordingFailed()) {
+            break;
+        }
         if (options_.target.empty()) {
             if (directoryShown_) {
                 break;  // only the directory was asked for
@@ -576,6 +599,7 @@ int Player::Run()
         }
     }
     ExitVexaCast();
+    RecordingFailed();  // the output's last sound is recorded as it closes
     VcDestroyHostWindow(window_);
     if (statusShown_) {
         std::printf("\n");
@@ -594,7 +618,7 @@ int main(int argc, char** argv)
     play::Options options;
     std::string error;
     if (!play::ParseOptions(args, &options, &error)) {
-        std::fprintf(stderr, "vexacast-play: %s\n", error.c_str());
+        PrintError(error);
         return 2;
     }
     if (options.help) {
@@ -611,10 +635,14 @@ int main(int argc, char** argv)
         setenv("VEXACAST_VIRTUAL_SPEED", std::to_string(options.speed).c_str(), 1);
     }
     if (!options.record.empty()) {
+        if (!play::CheckRecordFile(options.record, &error)) {
+            PrintError(error);
+            return 2;
+        }
         setenv("VEXACAST_RECORD", options.record.c_str(), 1);
     }
     if (!play::CheckSettings(&error)) {
-        std::fprintf(stderr, "vexacast-play: %s\n", error.c_str());
+        PrintError(error);
         return 2;
     }
     struct sigaction action {};
