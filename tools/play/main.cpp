@@ -164,6 +164,7 @@ private:
     bool everPlayed_ = false;
     bool paused_ = false;
     bool ended_ = false;
+    bool heardToEnd_ = false;
     bool directoryShown_ = false;
     bool eqOn_ = false;
     bool seekDone_ = false;
@@ -367,6 +368,9 @@ void Player::Notify(unsigned int code, VcLParam data)
             } else {
                 ended_ = true;
                 endedAt_ = Clock::now();
+                // The module tells the end once its last sample has been heard; what a stop leaves
+                // in the buffer may still be playing.
+                heardToEnd_ = data == STATE_ENDED;
             }
         }
         break;
@@ -456,7 +460,7 @@ play::Watch Player::Watched(double openLimit) const
     double byteRate = haveFormat_ ? format_.sampleRate * (format_.stereo ? 2.0 : 1.0) *
                                         (format_.sixteenBit ? 2.0 : 1.0)
                                   : 176400.0;
-    w.playOut = kBufferBytes / (byteRate > 0 ? byteRate : 176400.0);
+    w.playOut = heardToEnd_ ? 0.0 : kBufferBytes / (byteRate > 0 ? byteRate : 176400.0);
     w.speed = Speed();
     return w;
 }
