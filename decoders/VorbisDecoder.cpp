@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/File.h"
+
 namespace {
 
 // Whole seconds of a vorbisfile time, which the granule positions of a damaged file can make
@@ -26,7 +28,8 @@ void VorbisDecoder::Init()
 int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle)
 {
     Close();
-    file_ = std::fopen(path, "rb");
+    // Through the platform's open, which refuses what is not a regular file without blocking.
+    file_ = platform::OpenStreamForReading(path);
     if (file_ == nullptr) {
         return 0;
     }

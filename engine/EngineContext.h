@@ -23,8 +23,8 @@ struct EngineContext {
     MpegDecoder* mpegDecoder = nullptr;
     WaveDecoder* waveDecoder = nullptr;
     VorbisDecoder* vorbisDecoder = nullptr;
-    // Created by the engine thread, destroyed by the controller once the thread has ended; the
-    // host's thread reaches it for volume and pan.
+    // Created by the engine thread, destroyed with the context once the thread has ended (see
+    // PlayerController); the host's thread reaches it for volume and pan.
     std::atomic<SoundOutput*> output{nullptr};
     Equalizer* equalizer = nullptr;
 

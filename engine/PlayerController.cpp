@@ -1,5 +1,6 @@
 #include "engine/PlayerController.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Commands.h"
@@ -12,6 +13,35 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
+// The engine's context (and the output it refers to) belongs to the controller and the engine
+// thread together: a thread that Shutdown had to leave behind may still use it, so whichever of
+// the two lets go last frees it.
+struct EngineShare {
+    EngineContext* context = nullptr;
+    std::atomic<int> holders{2};
+};
+
+namespace {
+
+void Release(EngineShare* share)
+{
+    if (share->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete share->context->output.load();  // closed by the engine thread before it ended
+        delete share->context;
+        delete share;
+    }
+}
+
+uint32_t RunEngine(void* argument)
+{
+    auto* share = static_cast<EngineShare*>(argument);
+    uint32_t result = EngineThreadMain(share->context);
+    Release(share);
+    return result;
+}
+
+}  // namespace
+
 PlayerController::~PlayerController() = default;
 
 void PlayerController::Start(platform::WindowHandle callbackWindow)
@@ -19,10 +49,14 @@ void PlayerController::Start(platform::WindowHandle callbackWindow)
     context_ = new EngineContext;
     context_->callbackWindow = callbackWindow;
     context_->readyEvent = platform::Event::Create(false, false);
-    context_->thread = platform::Thread::Start(EngineThreadMain, context_);
+    share_ = new EngineShare;
+    share_->context = context_;
+    context_->thread = platform::Thread::Start(RunEngine, share_);
     if (context_->thread != nullptr) {
         context_->threadId = context_->thread->Id();
         context_->readyEvent->Wait(platform::kInfinite);
+    } else {
+        share_->holders = 1;  // no thread to hold it
     }
     delete context_->readyEvent;
     context_->readyEvent = nullptr;
@@ -177,17 +211,18 @@ bool PlayerController::Shutdown(uint32_t timeoutMs)
     }
     PostStop();
     Post(CMD_QUIT, 0, 0);
-    if (context_->thread != nullptr) {
-        if (!context_->thread->Join(timeoutMs)) {
-            context_->thread->Detach();
-            return false;
+    bool ended = true;
+    if (platform::Thread* thread = context_->thread) {
+        ended = thread->Join(timeoutMs);
+        if (!ended) {
+            thread->Detach();
         }
-        delete context_->thread;
         context_->thread = nullptr;
+        delete thread;
     }
-    delete context_->output.load();
-    context_->output = nullptr;
-    delete context_;
+    // From here on the context may be gone: a thread left behind frees it when it ends.
+    Release(share_);
+    share_ = nullptr;
     context_ = nullptr;
-    return true;
+    return ended;
 }

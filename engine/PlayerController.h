@@ -7,6 +7,7 @@
 #include "platform/Types.h"
 
 struct EngineContext;
+struct EngineShare;
 class SoundOutput;
 
 class PlayerController {
@@ -32,7 +33,9 @@ public:
     int16_t GetBalance();
 
     // Stops and ends the engine, waiting at most timeoutMs (platform::kInfinite: no limit).
-    // False when the engine thread did not end in time: its objects are then left to it.
+    // False when the engine thread did not end in time (held in a device or a read that hangs):
+    // it is then left to finish by itself, never killed, and frees its objects when it ends.
+    // Either way the controller may be destroyed and started again afterwards.
     bool Shutdown(uint32_t timeoutMs);
 
     // The engine thread's queue (for tests that post commands directly).
@@ -49,4 +52,6 @@ private:
     void Post(uint32_t command, platform::WParam wParam, platform::LParam lParam);
 
     EngineContext* context_ = nullptr;
+    // Held by the controller and by the engine thread; the last to let go frees the context.
+    EngineShare* share_ = nullptr;
 };

@@ -15,9 +15,10 @@
 
 namespace {
 
-// How long an unload that finds the module still running waits for the engine: the system may
-// not let threads finish at that point, and the host's process must not hang.
-constexpr uint32_t kDetachWaitMs = 3000;
+// How long a shutdown waits for the engine before it leaves the engine thread to finish by itself:
+// the engine may be held in a device or a read that hangs, and the host must still be able to
+// quit (and an unload may come at a point where the system does not let threads finish).
+constexpr uint32_t kEngineWaitMs = 5000;
 
 bool SettingAccepts(const char* settingName, const char* value)
 {
@@ -39,13 +40,12 @@ void BeginPlayback()
     module.controller->PostPlay();
 }
 
-void Shutdown(uint32_t waitMs)
+void Shutdown()
 {
     ModuleState& module = Module();
     if (module.controller != nullptr) {
-        if (module.controller->Shutdown(waitMs)) {
-            delete module.controller;
-        }
+        module.controller->Shutdown(kEngineWaitMs);
+        delete module.controller;
         module.controller = nullptr;
     }
     StopDirectoryFetch();
@@ -71,7 +71,7 @@ void OnProcessAttach()
 
 void OnProcessDetach()
 {
-    Shutdown(kDetachWaitMs);
+    Shutdown();
 }
 
 extern "C" {
@@ -85,7 +85,7 @@ VEXACAST_API int InitVexaCast(VcWindow hostWindow, int fetchDirectory, int wavef
     }
     ModuleState& module = Module();
     if (module.controller != nullptr || module.callbackWindow != nullptr) {
-        Shutdown(platform::kInfinite);  // a second start begins afresh
+        Shutdown();  // a second start begins afresh
     }
     module.controller = nullptr;
     module.hostWindow = hostWindow;
@@ -109,7 +109,7 @@ VEXACAST_API int InitVexaCast(VcWindow hostWindow, int fetchDirectory, int wavef
 
 VEXACAST_API void ExitVexaCast(void)
 {
-    Shutdown(platform::kInfinite);
+    Shutdown();
 }
 
 VEXACAST_API int SetCastURL(const char* url)

@@ -13,17 +13,34 @@ FileHandle OpenFileForReading(const char* path)
     if (path == nullptr) {
         return kInvalidFile;
     }
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO without a writer opens at once and the check below can refuse
+    // it; reads of the regular file then block as usual.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return kInvalidFile;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    int flags = 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (flags = ::fcntl(fd, F_GETFL)) < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return kInvalidFile;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
+}
+
+std::FILE* OpenStreamForReading(const char* path)
+{
+    FileHandle file = OpenFileForReading(path);
+    if (file == kInvalidFile) {
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(static_cast<int>(file), "rb");
+    if (stream == nullptr) {
+        CloseFile(file);
+    }
+    return stream;
 }
 
 bool ReadFile(FileHandle file, void* destination, uint32_t count, uint32_t* bytesRead)

@@ -1,5 +1,8 @@
 #include "platform/File.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include "platform/win32/Win32.h"
 
 namespace platform {
@@ -24,7 +27,31 @@ FileHandle OpenFileForReading(const char* path)
     if (file == INVALID_HANDLE_VALUE) {
         return kInvalidFile;
     }
+    // A pipe or a character device (a console, a serial port) may block a read for good or never
+    // end: only a disk file is a medium.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        return kInvalidFile;
+    }
     return reinterpret_cast<FileHandle>(file);
+}
+
+std::FILE* OpenStreamForReading(const char* path)
+{
+    FileHandle file = OpenFileForReading(path);
+    if (file == kInvalidFile) {
+        return nullptr;
+    }
+    int descriptor = ::_open_osfhandle(file, _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseFile(file);
+        return nullptr;
+    }
+    std::FILE* stream = ::_fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        ::_close(descriptor);  // closes the file's handle too
+    }
+    return stream;
 }
 
 bool ReadFile(FileHandle file, void* destination, uint32_t count, uint32_t* bytesRead)

@@ -1,12 +1,15 @@
 // How a media name chooses the local file or the network, for names that are not network
 // addresses (the network side has its own tests against a station on loopback).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "input/MediaSource.h"
+#include "platform/File.h"
 #include "support/Media.h"
 
 namespace {
@@ -58,6 +61,44 @@ TEST(MediaSourceLocal, ShortAndOddNamesAreLocalPaths)
         EXPECT_EQ(bytes, c.bytes) << (c.name != nullptr ? c.name : "(null)");
     }
     ASSERT_EQ(chdir(saved.data()), 0);
+}
+
+// Only a regular file is a local medium; anything else is refused at the open, without blocking
+// on a FIFO that nobody writes and without reading a device that never ends. The stdio open of the
+// Ogg Vorbis reader makes the same check.
+TEST(MediaSourceLocal, OnlyRegularFilesOpen)
+{
+    media::TempDir dir;
+    ASSERT_TRUE(media::WriteFile(dir.File("song.mp3"), {'s', 'o', 'n', 'g'}));
+    ASSERT_EQ(symlink(dir.File("song.mp3").c_str(), dir.File("link.mp3").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.File("fifo.mp3").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.File("folder.mp3").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.File("zero.mp3").c_str()), 0);
+
+    struct Case {
+        std::string name;
+        bool opens;
+    } cases[] = {
+        {dir.File("song.mp3"), true},
+        {dir.File("link.mp3"), true},  // a symlink to a regular file is that file
+        {dir.File("fifo.mp3"), false},
+        {dir.File("folder.mp3"), false},
+        {dir.File("zero.mp3"), false},  // a device behind a symlink
+        {"/dev/null", false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        EXPECT_EQ(FirstRead(c.name.c_str(), &bytes), c.opens) << c.name;
+        EXPECT_EQ(bytes, c.opens ? "song" : "") << c.name;
+
+        std::FILE* stream = platform::OpenStreamForReading(c.name.c_str());
+        EXPECT_EQ(stream != nullptr, c.opens) << "stdio: " << c.name;
+        if (stream != nullptr) {
+            char data[16] = {};
+            EXPECT_EQ(std::string(data, std::fread(data, 1, sizeof data, stream)), "song") << c.name;
+            std::fclose(stream);
+        }
+    }
 }
 
 }  // namespace
