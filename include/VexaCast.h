@@ -116,7 +116,9 @@ typedef struct ChannelList {
    window is disabled, or the caller identification does not match the module's settings). */
 VEXACAST_API int InitVexaCast(VcWindow hostWindow, int fetchDirectory, int waveform,
                               const char* callerToken, const char* moduleFileName);
-/* Stops playback and the module's threads; a second call does nothing. */
+/* Stops playback and the module's threads; a second call does nothing. Returns within 5 s even
+   when the engine is held in a read (a stalled device): that thread is then left to end on its
+   own, with what it uses kept alive. */
 VEXACAST_API void ExitVexaCast(void);
 /* Stores the URL or path to play next (at most 255 characters). Returns the characters stored;
    a longer text stores nothing and returns 0. */
