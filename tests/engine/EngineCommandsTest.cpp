@@ -42,7 +42,8 @@ TEST_F(EngineCommandsTest, AnotherFormatDrainsClosesAndReopens)
     controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);  // no stop in between
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(4));
-    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
+    // The drained output's STATE_STOPPED may follow the end in the same tick.
+    EXPECT_EQ(FirstStates(4), (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
         << "drained and closed, reopened for 48 kHz, played to the end";
 }
 
@@ -54,7 +55,7 @@ TEST_F(EngineCommandsTest, TheSameFormatGoesOnWithoutAReopen)
     controller.PostOpen(Wav("b.wav", 44100, 0.5).c_str(), kMediaWave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(3));
-    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PLAYING, STATE_ENDED}));
+    EXPECT_EQ(FirstStates(3), (std::vector<int>{STATE_PLAYING, STATE_PLAYING, STATE_ENDED}));
 }
 
 TEST_F(EngineCommandsTest, AFormatChangeWhilePausedDoesNotWaitForADrainThatNeverComes)
@@ -66,7 +67,7 @@ TEST_F(EngineCommandsTest, AFormatChangeWhilePausedDoesNotWaitForADrainThatNever
     controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(5));
-    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PAUSE_TOGGLED, STATE_STOPPED, STATE_PLAYING,
+    EXPECT_EQ(FirstStates(5), (std::vector<int>{STATE_PLAYING, STATE_PAUSE_TOGGLED, STATE_STOPPED, STATE_PLAYING,
                                         STATE_ENDED}));
 }
 
@@ -105,11 +106,19 @@ TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
 
 TEST_F(EngineCommandsTest, CommandsQueuedBehindQuitAreStillHandled)
 {
+    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    // Another rate: the engine drains the old sound before it takes its next command, so the
+    // quit and the pause behind it are surely queued together (an idle engine could wake for
+    // the quit alone).
+    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);
     platform::ThreadId engine = controller.EngineThreadId();
     ASSERT_TRUE(platform::PostThreadMessage(engine, CMD_QUIT, 0, 0));
     platform::PostThreadMessage(engine, CMD_PAUSE, 0, 0);
-    ASSERT_TRUE(RunUntilStates(2));
-    EXPECT_EQ(states, (std::vector<int>{STATE_STOPPED, STATE_PAUSE_TOGGLED}));
+    ASSERT_TRUE(RunUntilStates(4));
+    EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_STOPPED, STATE_PAUSE_TOGGLED}))
+        << "the drain's stop, the quit's, then the pause queued behind the quit";
 }
 
 TEST(VolumeConversions, Table)
