@@ -1,5 +1,7 @@
 #include "engine/EngineThread.h"
 
+#include <algorithm>
+
 #include "Commands.h"
 #include "EqSettings.h"
 #include "StopWaiting.h"
@@ -63,7 +65,7 @@ private:
     void PumpStep();
     void OpenOutput();
     void DrainAndClose();
-    void ReportPosition();
+    void ReportPosition(bool atLastSample = false);
     void PostState(uint32_t state);
     // Posts the STATE_ENDED of a medium whose data ended once the output has played its last
     // sample; true when it did.
@@ -72,7 +74,7 @@ private:
     // The position as heard: the decoder's, less what the output holds queued and unheard.
     void RestartPositionCount();
     void CountPumpedSound();
-    int32_t HeardPosition();
+    int32_t HeardPosition(bool atLastSample = false);
 
     // The attached adapter: the one the last successful open put into the output's slot.
     bool Attached() const { return output_->HasDecoder(attachedKind_); }
@@ -94,6 +96,7 @@ private:
     // output: its whole seconds made finer by the bytes the output took from it since.
     int64_t decodedBytes_ = 0;
     uint64_t countedBytes_ = 0;  // the output's SoundWritten() that decodedBytes_ includes
+    int32_t heardFloor_ = 0;     // the highest position heard since the count began
 };
 
 template <class Visit>
@@ -313,10 +316,10 @@ void Engine::DrainAndClose()
     PostState(STATE_STOPPED);
 }
 
-void Engine::ReportPosition()
+void Engine::ReportPosition(bool atLastSample)
 {
     bool sounding = ctx_.outputOpen == 1 && (Attached() || ending_);
-    int32_t position = sounding ? HeardPosition() : 0;
+    int32_t position = sounding ? HeardPosition(atLastSample) : 0;
     if (position == ctx_.lastPosition) {
         return;
     }
@@ -334,6 +337,8 @@ bool Engine::TellEndIfHeard()
     if (!ending_ || output_->QueuedBytes() != 0) {
         return false;
     }
+    // The second of the last sample is told before the end, however late this look comes.
+    ReportPosition(true);
     ending_ = false;
     PostState(STATE_ENDED);
     return true;
@@ -344,6 +349,7 @@ void Engine::RestartPositionCount()
     AudioFormat* format = AttachedFormat();
     decodedBytes_ = int64_t{AttachedPosition()} * ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
     countedBytes_ = output_->SoundWritten();
+    heardFloor_ = 0;
 }
 
 void Engine::CountPumpedSound()
@@ -357,18 +363,26 @@ void Engine::CountPumpedSound()
     AudioFormat* format = AttachedFormat();
     int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
     int64_t second = int64_t{AttachedPosition()} * rate;
-    // The decoder's whole seconds bound the count: it reached `second` and not the next one.
-    if (decodedBytes_ < second || decodedBytes_ >= second + rate) {
+    // The decoder's whole seconds bound the count: it reached `second` and not the next one. It
+    // counts a frame once decoded, ahead of the bytes written, so the count is held just short of
+    // the next second rather than set back to this one (which was heard as a second lost).
+    if (decodedBytes_ < second) {
         decodedBytes_ = second;
+    } else if (decodedBytes_ >= second + rate) {
+        decodedBytes_ = second + rate - 1;
     }
 }
 
-int32_t Engine::HeardPosition()
+int32_t Engine::HeardPosition(bool atLastSample)
 {
     AudioFormat* format = AttachedFormat();
     int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
-    int64_t heard = decodedBytes_ - int64_t{output_->QueuedBytes()};
-    return rate > 0 && heard > 0 ? static_cast<int32_t>(heard / rate) : 0;
+    // All heard, the position is that of the last sample (a 20 s medium ends in second 19).
+    int64_t heard = decodedBytes_ - int64_t{output_->QueuedBytes()} - (atLastSample ? 1 : 0);
+    auto position = rate > 0 && heard > 0 ? static_cast<int32_t>(heard / rate) : 0;
+    // What is heard never goes back, but for a new count (an open, a seek).
+    heardFloor_ = std::max(heardFloor_, position);
+    return heardFloor_;
 }
 
 void Engine::PumpStep()

@@ -235,7 +235,8 @@ void SoundOutput::Pump(platform::WindowHandle window)
     }
     uint32_t cursor = 0;
     uint32_t free = FreeSpace(&cursor);
-    if (tracking_ && playing_ != 0 && (cursor + kBufferBytes - lastCursor_) % kBufferBytes > queuedAhead_) {
+    if (tracking_ && lastPumpDry_ && playing_ != 0 &&
+        (cursor + kBufferBytes - lastCursor_) % kBufferBytes > queuedAhead_) {
         // The cursor ran past the last byte written (the engine was held longer than the sound
         // queued lasted): what it plays now is silence laid down earlier, so the sound goes on
         // a little ahead of it instead of a lap later.
@@ -257,6 +258,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
     }
     int32_t moreData = 1;
     bool starved = false;
+    bool dryPump = false;
     uint32_t written = 0;
     if (free != 0) {
         void* part1 = nullptr;
@@ -296,6 +298,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
         }
         written = read1 + read2;
         soundWritten_ += written;
+        dryPump = dry;
         if (dry) {
             // Whatever the cursor reaches before more sound comes is silence, never the sound of
             // an earlier lap; a short lead of it is queued so the cursor never meets the edge.
@@ -316,8 +319,9 @@ void SoundOutput::Pump(platform::WindowHandle window)
         }
     }
     tracking_ = true;
+    lastPumpDry_ = dryPump;
     lastCursor_ = cursor;
-    queuedAhead_ = kBufferBytes - free + written;
+    queuedAhead_ = queuedBefore + written;
     queued_ = queuedBefore + written;
     queuedCursor_ = cursor;
     if (moreData == 0) {

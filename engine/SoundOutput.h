@@ -108,6 +108,9 @@ private:
     // Between pumps: the cursor the last pump saw and how much was queued ahead of it then, so a
     // cursor that ran past the end of what was written (a held engine) is noticed. Engine thread.
     bool tracking_ = false;
+    // Only a pump that ran dry can be overtaken: one that filled what it was given leaves the
+    // cursor as much sound as the buffer holds (or, primed, what the buffer started with).
+    bool lastPumpDry_ = false;
     uint32_t lastCursor_ = 0;
     uint32_t queuedAhead_ = 0;
     // What QueuedBytes tells, as it stood when the cursor was at queuedCursor_: unlike the pair
