@@ -21,11 +21,16 @@ TEST(AlsaOutput, WhatAlsaReceivesIsTheFilesSound)
     SetCastURL(dir.File("a.wav").c_str());
     StartCast();
     ASSERT_TRUE(host.RunUntil([&] { return host.Has(MSG_STATE, STATE_ENDED); }, 20000));
-    host.RunFor(1700);  // the buffered rest plays out in real time
+    auto played = [&] {
+        std::vector<uint8_t> raw = media::ReadFile(captured);
+        std::vector<int16_t> samples16(raw.size() / 2);
+        std::memcpy(samples16.data(), raw.data(), samples16.size() * 2);
+        return samples16;
+    };
+    // ALSA writes the buffered rest to its file in real time, however late this thread looks.
+    host.RunUntil([&] { return media::Find(played(), samples) >= 0; }, 20000);
     ExitVexaCast();
 
-    std::vector<uint8_t> raw = media::ReadFile(captured);
-    std::vector<int16_t> played(raw.size() / 2);
-    std::memcpy(played.data(), raw.data(), played.size() * 2);
-    EXPECT_GE(media::Find(played, samples), 0) << "captured " << raw.size() << " bytes";
+    std::vector<int16_t> heard = played();
+    EXPECT_GE(media::Find(heard, samples), 0) << "captured " << heard.size() * 2 << " bytes";
 }

@@ -43,7 +43,8 @@ protected:
         platform::PostMessage(window, message, reinterpret_cast<platform::WParam>(copy), 0);
     }
 
-    void Settle() { host.RunFor(30); }
+    // Everything is posted from this thread, so dispatching the queue dry hands the host all of it.
+    void Settle() { host.RunQueued(); }
 
     TestHost host;
     platform::WindowHandle window = nullptr;
@@ -206,7 +207,7 @@ TEST_F(CallbackWindowTest, ForwardedTextsOutliveTheirMessages)
         PostText(MSG_STREAM_TITLE, ("StreamTitle='" + std::to_string(i) + "';").c_str());
     }
     std::vector<const char*> pointers;
-    host.RunFor(30);
+    Settle();
     for (const auto& note : host.Notifications()) {
         pointers.push_back(reinterpret_cast<const char*>(note.data));
     }

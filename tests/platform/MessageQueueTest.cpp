@@ -202,9 +202,16 @@ TEST(PeriodicTimer, TicksSetTheEventUntilStopped)
         EXPECT_TRUE(event->Wait(kInfinite));
     }
     EXPECT_EQ(WaitForEventOrMessage(event, kInfinite), WaitResult::Event) << "ticks end a combined wait";
-    SleepMs(30);  // several ticks pass while nobody waits: they collapse into one
-    EXPECT_TRUE(event->Wait(0));
-    EXPECT_FALSE(event->Wait(0));
+    // Several ticks pass while nobody waits: they collapse into one. A thread that runs late can
+    // let a fresh tick fall due between the two looks, so some attempt must see one alone; ticks
+    // counted instead of collapsed would never leave the event clear after one take.
+    bool collapsed = false;
+    for (int attempt = 0; attempt < 50 && !collapsed; ++attempt) {
+        SleepMs(30);
+        EXPECT_TRUE(event->Wait(kInfinite));
+        collapsed = !event->Wait(0);
+    }
+    EXPECT_TRUE(collapsed);
     delete timer;
     event->Reset();
     EXPECT_FALSE(event->Wait(30)) << "no tick after the timer stopped";

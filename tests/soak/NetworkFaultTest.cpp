@@ -182,7 +182,15 @@ TEST_F(NetworkFaultTest, MetadataIntervalOfOnePlaysTheWholeStream)
     Play(station.Url("/listen.pls"));
     ASSERT_TRUE(WaitForState(STATE_PLAYING));
     ASSERT_TRUE(host.RunUntil([&] { return host.Count(MSG_STREAM_TITLE) >= 2; }, 20000));
-    host.RunFor(2500);
+    // The recording must hold the stream's first two seconds: wait until three have been heard.
+    auto heard = [&] {
+        int seconds = 0;
+        for (const auto& note : host.Notifications()) {
+            seconds = note.code == MSG_POSITION ? note.format.positionSeconds : seconds;
+        }
+        return seconds;
+    };
+    ASSERT_TRUE(host.RunUntil([&] { return heard() >= 3; }, 30000));
     StopCast();
     EXPECT_TRUE(WaitForState(STATE_STOPPED));
     EXPECT_EQ(IsPlay(), 0);

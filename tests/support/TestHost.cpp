@@ -53,6 +53,14 @@ bool TestHost::RunUntil(const std::function<bool()>& done, unsigned int timeoutM
     return true;
 }
 
+void TestHost::RunQueued()
+{
+    int code = 0;
+    while (VcRunMessages(0, &code) != 0) {
+        quitSeen_ = true;
+    }
+}
+
 void TestHost::RunFor(unsigned int ms)
 {
     RunUntil([] { return false; }, ms);

@@ -25,6 +25,9 @@ public:
 
     // Dispatches messages until the predicate holds or the time-out passes; true when it held.
     bool RunUntil(const std::function<bool()>& done, unsigned int timeoutMs);
+    // Dispatches what this thread has queued and what that posts in turn, without waiting: all a
+    // test that posts from this thread needs before it looks.
+    void RunQueued();
     // Dispatches for a while (to see that nothing more arrives).
     void RunFor(unsigned int ms);
     bool Has(unsigned int code, VcLParam data) const;
