@@ -292,10 +292,11 @@ void BadUrl(const std::vector<std::string>& args)
 }
 
 // Plays a file to its natural end; checks the positions against the expected format.
-// One play of the medium to its end; true when its positions reached its last second.
-bool PlayOnceToEnd(const std::string& path, int seconds, int bitrate)
+void PlayToEnd(const std::vector<std::string>& args)
 {
-    notes.clear();
+    const std::string path = WindowsPath(args.at(0));
+    const int seconds = std::stoi(args.at(1));
+    const int bitrate = std::stoi(args.at(2));  // -1: any non-zero
     CHECK(Start());
     CHECK(module.setUrl(path.c_str()) == static_cast<int>(path.size()));
     module.start();
@@ -321,28 +322,12 @@ bool PlayOnceToEnd(const std::string& path, int seconds, int bitrate)
             CHECK(p.format.bitrateKbps > 0);
         }
     }
+    // However late the engine looks, the second of the last sample is told before the end.
+    CHECK(last >= seconds - 1);
     // The end passed the playing filter once; the drain's stops after it did not.
     CHECK(Count(MSG_STATE, STATE_ENDED) == 1);
     CHECK(Count(MSG_STATE, STATE_STOPPED) == 0);
     module.exit();
-    DestroyWindow(hostWindow);
-    return last >= seconds - 1;
-}
-
-void PlayToEnd(const std::vector<std::string>& args)
-{
-    const std::string path = WindowsPath(args.at(0));
-    const int seconds = std::stoi(args.at(1));
-    const int bitrate = std::stoi(args.at(2));  // -1: any non-zero
-    // Positions are told as the device reports sound heard, when the engine looks. On a busy
-    // machine the engine or the device can run late enough that the last second is heard between
-    // two looks, and the end follows with no position past the first: so one play need not show
-    // the advance, but positions that never advance fail every play.
-    bool advanced = false;
-    for (int play = 0; play < 5 && !advanced && failures == 0; ++play) {
-        advanced = PlayOnceToEnd(path, seconds, bitrate);
-    }
-    CHECK(advanced);
 }
 
 void PauseAndSeek(const std::vector<std::string>& args)
