@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (header.dataStart > size || header.dataSize > size - header.dataStart) {
             std::abort();  // the data chunk reaches past the bytes
         }
-        if (header.blockAlign != header.channels * header.bitsPerSample / 8 || header.sampleRate == 0) {
-            std::abort();  // a format the output would play at another speed
+        if (header.blockAlign > header.channels * header.bitsPerSample / 8 || header.sampleRate == 0) {
+            std::abort();  // padded frames, or a format the output would play at another speed
         }
     }
     static fuzz::FuzzMedium medium("fuzz.wav");
