@@ -65,6 +65,7 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
 void SoundOutput::ObserveCursor(uint32_t playCursor)
 {
     uint32_t advance = (playCursor + kBufferBytes - queuedCursor_) % kBufferBytes;
+    overran_ = overran_ || advance > queued_;
     queued_ = advance >= queued_ ? 0 : queued_ - advance;
     queuedCursor_ = playCursor;
 }
@@ -200,7 +201,7 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
         buffer_->Unlock(part1, bytes1, part2, bytes2);
     }
     writePos_ = -1;
-    tracking_ = false;
+    lastPumpDry_ = false;
     queued_ = 0;
     drainWrapped_ = 0;
     drainStart_ = -1;
@@ -235,8 +236,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
     }
     uint32_t cursor = 0;
     uint32_t free = FreeSpace(&cursor);
-    if (tracking_ && lastPumpDry_ && playing_ != 0 &&
-        (cursor + kBufferBytes - lastCursor_) % kBufferBytes > queuedAhead_) {
+    if (lastPumpDry_ && overran_ && playing_ != 0) {
         // The cursor ran past the last byte written (the engine was held longer than the sound
         // queued lasted): what it plays now is silence laid down earlier, so the sound goes on
         // a little ahead of it instead of a lap later.
@@ -302,7 +302,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
         if (dry) {
             // Whatever the cursor reaches before more sound comes is silence, never the sound of
             // an earlier lap; a short lead of it is queued so the cursor never meets the edge.
-            uint32_t queued = kBufferBytes - free + written;
+            uint32_t queued = queuedBefore + written;
             uint32_t lead = BytesForMs(kUnderrunLeadMs);
             if (queued < lead) {
                 starved = true;
@@ -318,10 +318,8 @@ void SoundOutput::Pump(platform::WindowHandle window)
             return;
         }
     }
-    tracking_ = true;
     lastPumpDry_ = dryPump;
-    lastCursor_ = cursor;
-    queuedAhead_ = queuedBefore + written;
+    overran_ = false;
     queued_ = queuedBefore + written;
     queuedCursor_ = cursor;
     if (moreData == 0) {
@@ -342,7 +340,7 @@ int32_t SoundOutput::Drained()
     if (device_ == nullptr || writePos_ == -1) {
         return 1;
     }
-    tracking_ = false;  // pumps that follow a drain start their own count
+    lastPumpDry_ = false;  // the pump after a drain starts from where the drain left off
     if (drainStart_ == -1) {
         drainStart_ = writePos_;
     }
@@ -406,7 +404,7 @@ void SoundOutput::SeekReset()
     uint32_t playCursor = 0;
     buffer_->GetCurrentPosition(&playCursor);
     writePos_ = static_cast<int32_t>(playCursor);
-    tracking_ = false;
+    lastPumpDry_ = false;
     queued_ = 0;
     queuedCursor_ = playCursor;
 }

@@ -105,18 +105,15 @@ private:
     int32_t lastPlayPos_ = -1;
     platform::PeriodicTimer* timer_ = nullptr;
     int32_t playing_ = 0;
-    // Between pumps: the cursor the last pump saw and how much was queued ahead of it then, so a
-    // cursor that ran past the end of what was written (a held engine) is noticed. Engine thread.
-    bool tracking_ = false;
-    // Only a pump that ran dry can be overtaken: one that filled what it was given leaves the
-    // cursor as much sound as the buffer holds (or, primed, what the buffer started with).
-    bool lastPumpDry_ = false;
-    uint32_t lastCursor_ = 0;
-    uint32_t queuedAhead_ = 0;
-    // What QueuedBytes tells, as it stood when the cursor was at queuedCursor_: unlike the pair
-    // above it is kept up through draining, at every look at the cursor. Engine thread.
+    // What QueuedBytes tells, as it stood when the cursor was at queuedCursor_, counted down at
+    // every look at the cursor. Engine thread.
     uint32_t queued_ = 0;
     uint32_t queuedCursor_ = 0;
+    // Since the last pump the cursor ran past the last byte written (a held engine).
+    bool overran_ = false;
+    // Only a pump that ran dry can be overrun: one that filled what it was given leaves the
+    // cursor as much sound as the buffer holds (or, primed, what the buffer started with).
+    bool lastPumpDry_ = false;
     uint64_t soundWritten_ = 0;
     WaveformBlock waveform_ = {};
     platform::Lock bufferLock_;

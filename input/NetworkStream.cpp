@@ -78,8 +78,7 @@ void NetworkStream::Rebuffer()
         return;
     }
     rebuffering_ = true;
-    platform::PostMessage(notifyWindow_, MSG_BUFFERING, 1,
-                          static_cast<platform::LParam>(uint64_t{buffer_->Level()} * 100 / buffer_->Capacity()));
+    platform::PostMessage(notifyWindow_, MSG_BUFFERING, 1, static_cast<platform::LParam>(buffer_->LevelPercent()));
 }
 
 void NetworkStream::Close()

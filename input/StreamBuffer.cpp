@@ -41,6 +41,11 @@ uint32_t StreamBuffer::Level()
     return capacity_ - FreeSpace();
 }
 
+uint32_t StreamBuffer::LevelPercent()
+{
+    return static_cast<uint32_t>(uint64_t{Level()} * 100 / capacity_);
+}
+
 void StreamBuffer::Write(const void* source, uint32_t count)
 {
     const auto* bytes = static_cast<const uint8_t*>(source);

@@ -41,6 +41,9 @@ public:
     uint32_t FreeSpace();
     // Any thread: capacity - FreeSpace().
     uint32_t Level();
+    // Any thread: Level() in percent of the capacity, rounded down (so never 100 while the
+    // one-byte reserve holds).
+    uint32_t LevelPercent();
     uint32_t Capacity() const { return capacity_; }
     // Any thread: no more data will come.
     void MarkEnded();

@@ -144,8 +144,7 @@ bool StreamReceiver::Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlH
 
 void StreamReceiver::PostLevel()
 {
-    StreamBuffer& buffer = *params_.buffer;
-    auto level = static_cast<int32_t>(uint64_t{buffer.Level()} * 100 / buffer.Capacity());
+    auto level = static_cast<int32_t>(params_.buffer->LevelPercent());
     uint64_t now = platform::NowMs();
     // A stream that brings a few bytes at a time would otherwise flood the host's queue.
     if (level == lastLevel_ || (lastLevel_ != -1 && now - lastLevelAt_ < 1000 / kLevelPostsPerSecond)) {
