@@ -2,13 +2,13 @@
 
 #include <strings.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Commands.h"
 #include "VexaCast.h"
 #include "host/ModuleState.h"
 #include "host/PostedText.h"
+#include "input/StreamParsers.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "SplitLines.h"
@@ -178,7 +178,7 @@ platform::WindowHandle Create(platform::WindowHandle hostWindow)
 
 bool ParseStatus(const char* header, int* status)
 {
-    return header != nullptr && std::sscanf(header, "%*s %d", status) == 1;
+    return ParseHeaderStatus(header, status);  // one reading of the status line, the receiver's
 }
 
 char* FindStationName(char* header)
