@@ -39,10 +39,16 @@ uint32_t SoundOutput::BytesForMs(uint32_t ms) const
     return static_cast<uint32_t>(uint64_t{ms} * format_.bytesPerSecond / 1000 / format_.blockAlign * format_.blockAlign);
 }
 
-uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
+uint32_t SoundOutput::ReadCursor()
 {
     uint32_t playCursor = 0;
-    buffer_->GetCurrentPosition(&playCursor);
+    // A failed read is no move: taken as 0 it would count as most of a lap played.
+    return buffer_->GetCurrentPosition(&playCursor) ? playCursor : queuedCursor_;
+}
+
+uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
+{
+    uint32_t playCursor = ReadCursor();
     ObserveCursor(playCursor);
     if (cursorOut != nullptr) {
         *cursorOut = playCursor;
@@ -56,6 +62,12 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
         return kBufferBytes - ahead;
     }
     uint32_t free = FreeSpaceFor(writePos_, playCursor);
+    if (free == kBufferBytes && queued_ > 0) {
+        // The write position is at the cursor and all that lies ahead of it is still to play:
+        // the buffer is full, not empty. A cursor that has not moved since the last fill (a
+        // device whose mixer was held) must not have the sound it has yet to play overwritten.
+        return 0;
+    }
     if (writePos_ == -1) {
         writePos_ = static_cast<int32_t>(playCursor);  // a stopped buffer: at its cursor
     }
@@ -75,9 +87,7 @@ uint32_t SoundOutput::QueuedBytes()
     if (device_ == nullptr || queued_ == 0) {
         return 0;  // nothing to count down: the cursor is not asked
     }
-    uint32_t playCursor = 0;
-    buffer_->GetCurrentPosition(&playCursor);
-    ObserveCursor(playCursor);
+    ObserveCursor(ReadCursor());
     return queued_;
 }
 
@@ -203,6 +213,7 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
     writePos_ = -1;
     lastPumpDry_ = false;
     queued_ = 0;
+    queuedCursor_ = 0;
     drainWrapped_ = 0;
     drainStart_ = -1;
     lastPlayPos_ = -1;
@@ -359,10 +370,10 @@ int32_t SoundOutput::Drained()
         }
         AdvanceWritePos(free);
     }
-    uint32_t playCursor = 0;
-    buffer_->GetCurrentPosition(&playCursor);
+    uint32_t playCursor = ReadCursor();
     ObserveCursor(playCursor);
-    if (lastPlayPos_ == -1 || static_cast<uint32_t>(lastPlayPos_) < playCursor) {
+    // An unmoved cursor is no wrap: only one that went back has passed the end of the buffer.
+    if (lastPlayPos_ == -1 || static_cast<uint32_t>(lastPlayPos_) <= playCursor) {
         lastPlayPos_ = static_cast<int32_t>(playCursor);
     } else {
         drainWrapped_ = 1;
@@ -401,8 +412,7 @@ void SoundOutput::SeekReset()
         return;
     }
     SetPlaying(false);
-    uint32_t playCursor = 0;
-    buffer_->GetCurrentPosition(&playCursor);
+    uint32_t playCursor = ReadCursor();
     writePos_ = static_cast<int32_t>(playCursor);
     lastPumpDry_ = false;
     queued_ = 0;

@@ -75,6 +75,8 @@ public:
 
 private:
     uint32_t FreeSpace(uint32_t* playCursor = nullptr);
+    // The play cursor, or where it was last seen when the device cannot tell.
+    uint32_t ReadCursor();
     // Counts the cursor's advance since the last look off what is queued ahead of it.
     void ObserveCursor(uint32_t playCursor);
     uint8_t SilenceByte() const { return format_.bitsPerSample == 8 ? 0x80 : 0x00; }

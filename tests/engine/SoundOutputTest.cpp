@@ -96,6 +96,37 @@ TEST_F(SoundOutputTest, APumpIntoTheStoppedBufferPrimesAtMost16KiBThenPlays)
     EXPECT_TRUE(output.HasDecoder(3));
 }
 
+// A device whose cursor has not moved since the buffer was filled (its mixer held on a busy
+// machine) leaves the write position at the cursor with everything ahead still to play: that is
+// a full buffer. Read as an empty one, the next pump or drain overwrote a lap of unplayed sound.
+TEST_F(SoundOutputTest, AFullBufferWithAnUnmovedCursorKeepsAllItHasToPlay)
+{
+    OpenWith(kSize + 1000);
+    output.Pump(nullptr);
+    output.Pump(nullptr);  // filled to the unmoved cursor at 0
+    ASSERT_EQ(output.WritePos(), 0);
+    ASSERT_EQ(output.QueuedBytes(), kSize);
+    output.Pump(nullptr);
+    EXPECT_EQ(output.SoundWritten(), uint64_t{kSize}) << "nothing more was taken";
+    platform::SetSteppedPlayCursor(1000);
+    output.Pump(nullptr);  // the last 1000 bytes, where the cursor has played
+    platform::SetSteppedPlayCursor(1004);
+    output.Pump(nullptr);  // the decoder has nothing more
+    ASSERT_FALSE(output.HasDecoder(3));
+    EXPECT_EQ(output.Drained(), 0);  // silence over the four bytes played
+    EXPECT_EQ(output.Drained(), 0);  // again, the cursor unmoved
+    void* part1 = nullptr;
+    void* part2 = nullptr;
+    uint32_t bytes1 = 0;
+    uint32_t bytes2 = 0;
+    ASSERT_TRUE(output.Buffer()->Lock(0, kSize, &part1, &bytes1, &part2, &bytes2));
+    const auto* sound = static_cast<const uint8_t*>(part1);
+    EXPECT_TRUE(std::equal(sound, sound + 1000, pattern.begin() + kSize)) << "the last 1000 bytes";
+    EXPECT_TRUE(std::equal(sound + 1004, sound + kSize, pattern.begin() + 1004)) << "the lap still to play";
+    output.Buffer()->Unlock(part1, bytes1, part2, bytes2);
+    EXPECT_EQ(output.QueuedBytes(), kSize - 4);
+}
+
 TEST_F(SoundOutputTest, PlayBeforeTheFirstPumpFillsTheWholeBuffer)
 {
     OpenWith(600000);

@@ -5,6 +5,8 @@
 // Unix paths among the arguments are reached through Wine's drive Z:.
 #include <winsock2.h>
 #include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -622,6 +624,44 @@ void UnloadWhilePlaying(const std::vector<std::string>& args)
     CHECK(IsWindow(hostWindow));
 }
 
+// Sets up the prefix's sound device before any case plays: the first DirectSound use in a fresh
+// prefix registers the device, and cases that start together on a busy machine could otherwise
+// find none, which the module rightly reports as a medium that cannot play. Waits until a looping
+// buffer plays.
+void SoundDevice(const std::vector<std::string>&)
+{
+    bool ready = false;
+    for (int attempt = 0; attempt < 60 && !ready; ++attempt) {
+        IDirectSound* sound = nullptr;
+        if (SUCCEEDED(DirectSoundCreate(nullptr, &sound, nullptr))) {
+            WAVEFORMATEX format{};
+            format.wFormatTag = WAVE_FORMAT_PCM;
+            format.nChannels = 2;
+            format.nSamplesPerSec = 44100;
+            format.wBitsPerSample = 16;
+            format.nBlockAlign = 4;
+            format.nAvgBytesPerSec = 44100 * 4;
+            DSBUFFERDESC description{};
+            description.dwSize = sizeof description;
+            description.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
+            description.dwBufferBytes = 44100;
+            description.lpwfxFormat = &format;
+            IDirectSoundBuffer* buffer = nullptr;
+            if (SUCCEEDED(sound->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY)) &&
+                SUCCEEDED(sound->CreateSoundBuffer(&description, &buffer, nullptr))) {
+                ready = SUCCEEDED(buffer->Play(0, 0, DSBPLAY_LOOPING));
+                buffer->Stop();
+                buffer->Release();
+            }
+            sound->Release();
+        }
+        if (!ready) {
+            Sleep(500);
+        }
+    }
+    CHECK(ready);
+}
+
 struct Case {
     const char* name;
     void (*run)(const std::vector<std::string>& args);
@@ -632,7 +672,7 @@ const Case kCases[] = {
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
     {"station-refuses", StationRefuses},
-    {"unload", UnloadWhilePlaying},
+    {"unload", UnloadWhilePlaying}, {"sound-device", SoundDevice},
 };
 
 }  // namespace
