@@ -1,10 +1,7 @@
 #include "input/MediaSource.h"
 
-#include <strings.h>
-
-#include <cstring>
-
 #include "input/LocalFile.h"
+#include "input/MediaName.h"
 #include "input/NetworkStream.h"
 #include "input/StreamBuffer.h"
 
@@ -16,8 +13,9 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
         local_ = new LocalFile(nullptr);
         return;
     }
-    // Too short to be an address, a name is still a path: "a.mp3" is a file like any other.
-    if (std::strlen(name) <= 5 || strncasecmp(name, "http:", 5) != 0) {
+    // Too short to be an address, a name is still a path: "a.mp3" is a file like any other. A
+    // playlist on disk is the receiver's to read and resolve.
+    if (!OpensOverNetwork(name) && !IsLocalPlaylist(name)) {
         local_ = new LocalFile(name);
         return;
     }
