@@ -21,9 +21,10 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vexacast-station FILE.mp3 [options]\n"
-    "Serves FILE.mp3 on 127.0.0.1 as an ICY stream (any path), /listen.pls naming it, and any\n"
-    "path ending in .mp3 as the plain file. /moved/PATH redirects to PATH here, /to/PORT/PATH\n"
-    "to PATH on 127.0.0.1:PORT. Prints \"port N\" once it listens.\n"
+    "Serves FILE.mp3 on 127.0.0.1 as an ICY stream (any path), /listen.pls naming it (and any\n"
+    "path ending in .pls, .m3u or .m3u8, as that kind of playlist), and any path ending in .mp3\n"
+    "as the plain file. /moved/PATH redirects to PATH here (to PATH itself when it is a URL\n"
+    "with a scheme), /to/PORT/PATH to PATH on 127.0.0.1:PORT. Prints \"port N\" once it listens.\n"
     "  --port N            port to listen on; 0 picks a free one (default 0)\n"
     "  --name TEXT         station name sent as icy-name\n"
     "  --title TEXT        a stream title; repeat for several (they rotate)\n"
@@ -34,9 +35,13 @@ constexpr char kUsage[] =
     "  --max-seconds S     end the whole station after S seconds (default: never)\n"
     "  --log FILE          append every request received to FILE\n"
     "  --quiet             print nothing but the port line\n"
-    "  --pls-entry URL     what /listen.pls names instead of this station's stream; repeat\n"
+    "  --pls-entry URL     what the playlists name instead of this station's stream; repeat\n"
     "                      for several entries (File1, File2, ...); \"self\" names this station's\n"
     "                      own stream\n"
+    "  --playlist-crlf     playlists with CR LF line ends\n"
+    "  --extended-m3u      M3U playlists with #EXTM3U and an #EXTINF line before each entry\n"
+    "  --hls               M3U playlists are HLS media playlists naming pieces of the stream\n"
+    "  --no-playlist       no playlists: their paths get the stream like any other\n"
     "Faults:\n"
     "  --status-line TEXT  first line of the stream reply (default \"HTTP/1.0 200 OK\");\n"
     "                      a code other than 200 sends a short error page and closes, for\n"
@@ -71,6 +76,10 @@ struct Options {
     double maxSeconds = 0;
     std::string log;
     std::vector<std::string> plsEntries;
+    bool playlistCrlf = false;
+    bool extendedM3u = false;
+    bool hls = false;
+    bool noPlaylist = false;
     bool quiet = false;
     std::string statusLine = "HTTP/1.0 200 OK";
     bool noMetaint = false;
@@ -156,6 +165,14 @@ bool ParseOptions(int argc, char** argv)
             ok = value(&text) && (options.log = text, true);
         } else if (arg == "--pls-entry") {
             ok = value(&text) && (options.plsEntries.push_back(text), true);
+        } else if (arg == "--playlist-crlf") {
+            options.playlistCrlf = true;
+        } else if (arg == "--extended-m3u") {
+            options.extendedM3u = true;
+        } else if (arg == "--hls") {
+            options.hls = true;
+        } else if (arg == "--no-playlist") {
+            options.noPlaylist = true;
         } else if (arg == "--status-line") {
             ok = value(&text) && (options.statusLine = text, true);
         } else if (arg == "--quiet") {
@@ -338,8 +355,9 @@ std::string RequestPath(const std::string& request)
     }
     size_t end = request.find_first_of(" \r\n", space + 1);
     std::string target = request.substr(space + 1, end == std::string::npos ? end : end - space - 1);
+    // A proxy's absolute form ("http://host/path"); a path may hold a URL of its own (/moved/).
     size_t scheme = target.find("://");
-    if (scheme != std::string::npos) {
+    if (scheme != std::string::npos && target[0] != '/') {
         size_t slash = target.find('/', scheme + 3);
         target = slash == std::string::npos ? "/" : target.substr(slash);
     }
@@ -394,7 +412,7 @@ std::string MetadataBlock(double streamSeconds, std::string* lastTitle)
     return std::string(1, static_cast<char>(blocks)) + text;
 }
 
-void ServePlaylist(platform::SocketHandle socket)
+void ServePlaylist(platform::SocketHandle socket, bool m3u)
 {
     const std::string self = "http://127.0.0.1:" + std::to_string(listenPort) + "/stream";
     std::vector<std::string> entries = options.plsEntries;
@@ -404,13 +422,30 @@ void ServePlaylist(platform::SocketHandle socket)
     for (auto& entry : entries) {
         entry = entry == "self" ? self : entry;
     }
-    std::string body = "[playlist]\nNumberOfEntries=" + std::to_string(entries.size()) + "\n";
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string n = std::to_string(i + 1);
-        body += "File" + n + "=" + entries[i] + "\nTitle" + n + "=" + options.name + "\nLength" + n + "=-1\n";
+    const std::string end = options.playlistCrlf ? "\r\n" : "\n";
+    std::string body;
+    if (m3u && options.hls) {
+        body = "#EXTM3U" + end + "#EXT-X-VERSION:3" + end + "#EXT-X-TARGETDURATION:10" + end +
+               "#EXT-X-MEDIA-SEQUENCE:1" + end;
+        for (int piece = 1; piece <= 3; ++piece) {
+            body += "#EXTINF:10.0," + end + self + "/piece" + std::to_string(piece) + ".ts" + end;
+        }
+    } else if (m3u) {
+        body = options.extendedM3u ? "#EXTM3U" + end : "";
+        for (const auto& entry : entries) {
+            body += (options.extendedM3u ? "#EXTINF:-1," + options.name + end : "") + entry + end;
+        }
+    } else {
+        body = "[playlist]" + end + "NumberOfEntries=" + std::to_string(entries.size()) + end;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::string n = std::to_string(i + 1);
+            body += "File" + n + "=" + entries[i] + end + "Title" + n + "=" + options.name + end + "Length" + n +
+                    "=-1" + end;
+        }
+        body += "Version=2" + end;
     }
-    body += "Version=2\n";
-    SendText(socket, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\nContent-Length: " +
+    const char* type = !m3u ? "audio/x-scpls" : (options.hls ? "application/vnd.apple.mpegurl" : "audio/x-mpegurl");
+    SendText(socket, std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + type + "\r\nContent-Length: " +
                          std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
@@ -620,16 +655,19 @@ uint32_t ServeConnection(void* argument)
         std::string path = RequestPath(request);
         std::string bare = path.substr(0, path.find('?'));
         if (bare.compare(0, 7, "/moved/") == 0) {
-            SendText(socket, "HTTP/1.0 302 Found\r\nLocation: " + path.substr(6) + "\r\n\r\n");
+            std::string target = path.substr(7);
+            SendText(socket, "HTTP/1.0 302 Found\r\nLocation: " +
+                                 (target.find("://") != std::string::npos ? target : "/" + target) + "\r\n\r\n");
         } else if (bare.compare(0, 4, "/to/") == 0 && path.find('/', 4) != std::string::npos) {
             size_t slash = path.find('/', 4);
             SendText(socket, "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + path.substr(4, slash - 4) +
                                  path.substr(slash) + "\r\n\r\n");
-        } else if (EndsWith(bare, ".pls")) {
+        } else if (!options.noPlaylist &&
+                   (EndsWith(bare, ".pls") || EndsWith(bare, ".m3u") || EndsWith(bare, ".m3u8"))) {
             if (options.stallPlaylist) {
                 HoldUntilClientGone(socket);
             } else {
-                ServePlaylist(socket);
+                ServePlaylist(socket, !EndsWith(bare, ".pls"));
             }
         } else if (EndsWith(bare, ".mp3")) {
             ServeFile(socket);
