@@ -127,8 +127,10 @@ VEXACAST_API void ExitVexaCast(void);
 /* Stores the URL or path to play next (at most 255 characters). Returns the characters stored;
    a longer text stores nothing and returns 0. */
 VEXACAST_API int SetCastURL(const char* url);
-/* Plays what SetCastURL stored: a .pls playlist, a stream server address, an MPEG file (local or
-   http://), or a local Ogg Vorbis or WAV file. Anything else gives MSG_BAD_URL. */
+/* Plays what SetCastURL stored: a .pls, .m3u or .m3u8 playlist (fetched, or a local file whose
+   http:// and https:// entries are used), a stream server address or mount URL, an MPEG file
+   (local, http:// or https://), or a local Ogg Vorbis or WAV file. Anything else gives
+   MSG_BAD_URL. */
 VEXACAST_API void StartCast(void);
 VEXACAST_API void StopCast(void);
 /* Toggles pause; MSG_STATE STATE_PAUSE_TOGGLED follows every call. */

@@ -63,6 +63,25 @@ TEST(MediaSourceLocal, ShortAndOddNamesAreLocalPaths)
     ASSERT_EQ(chdir(saved.data()), 0);
 }
 
+// https: names are fetched as http: ones are, and a playlist on disk is the receiver's to read:
+// both open the network part, whose receiver here finds nothing and ends.
+TEST(MediaSourceNetwork, HttpsNamesAndPlaylistsOnDiskOpenTheNetworkPart)
+{
+    media::TempDir dir;
+    const std::vector<std::string> names = {"https://127.0.0.1:9/a.mp3", "HTTPS:x", dir.File("missing.pls"),
+                                            dir.File("missing.M3U8"), "a.m3u"};
+    for (const std::string& name : names) {
+        auto* source = new Source;
+        source->Open(name.c_str(), nullptr);
+        EXPECT_EQ(source->IsLocal(), 0) << name;
+        char data[16];
+        uint32_t delivered = 0;
+        EXPECT_EQ(source->Read(data, sizeof data, &delivered), 0) << name;
+        EXPECT_EQ(delivered, 0u) << name;
+        source->Close();
+    }
+}
+
 // Only a regular file is a local medium; anything else is refused at the open, without blocking
 // on a FIFO that nobody writes and without reading a device that never ends. The stdio open of the
 // Ogg Vorbis reader makes the same check.
