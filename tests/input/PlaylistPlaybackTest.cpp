@@ -40,14 +40,15 @@ protected:
         return host.RunUntil([&] { return host.Count(code) > 0; }, timeoutMs);
     }
 
-    // Plays url until three seconds have been heard, then checks that they are the demo station's
-    // stream from its first byte, named by the station, and starts the module afresh.
+    // Plays url until five seconds have been recorded (the silence before the sound among them),
+    // then checks that its first three seconds of sound are the demo station's stream from its
+    // first byte, named by the station, and starts the module afresh.
     void ExpectTheStationPlays(const std::string& url, const std::string& why)
     {
         SCOPED_TRACE(why + ": " + url);
         Play(url);
         ASSERT_TRUE(WaitForState(STATE_PLAYING));
-        ASSERT_TRUE(host.RunUntil([&] { return PlayedBytes() >= kWavHeader + 3 * kBytesPerSecond; }, 20000));
+        ASSERT_TRUE(host.RunUntil([&] { return PlayedBytes() >= kWavHeader + 5 * kBytesPerSecond; }, 20000));
         StopCast();
         EXPECT_TRUE(WaitForState(STATE_STOPPED));
         ExitVexaCast();
