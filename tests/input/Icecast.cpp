@@ -122,7 +122,7 @@ bool Icecast::SetTitle(const std::string& title)
            reply.find("Metadata update successful") != std::string::npos;
 }
 
-bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burst burst, double speed)
+bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burst burst)
 {
     port_ = ClosedPort();
     sourcePassword_ = MadeUpPassword();
@@ -172,8 +172,7 @@ bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burs
     if (!up) {
         return false;
     }
-    source_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-readrate", std::to_string(speed), "-stream_loop",
-                     "-1", "-i", mp3,
+    source_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", mp3,
                      "-c", "copy", "-content_type", "audio/mpeg", "-ice_name", stationName, "-f", "mp3",
                      "icecast://source:" + sourcePassword_ + "@127.0.0.1:" + std::to_string(port_) + "/stream"},
                     nullptr);

@@ -1,4 +1,4 @@
-// A real Icecast server on a free loopback port for one test, fed in real time (or a multiple of it) by ffmpeg from an
+// A real Icecast server on a free loopback port for one test, fed in real time by ffmpeg from an
 // MP3 on the mount "/stream", with a web root of the test's own that serves playlists naming it.
 // Started as the icecast2 user when the test runs as root (Icecast refuses root). Credentials are
 // made up per run. Both processes are killed on destruction.
@@ -26,9 +26,8 @@ public:
     enum class Burst { Default, Off };
 
     // True once the mount is live. Any MP3 works: ffmpeg copies its frames as they are, at the
-    // file's own bit rate times speed (for an output whose clock runs as much faster), and loops it.
-    bool Start(const std::string& mp3, const std::string& stationName, Burst burst = Burst::Default,
-               double speed = 1.0);
+    // file's own bit rate, and loops it.
+    bool Start(const std::string& mp3, const std::string& stationName, Burst burst = Burst::Default);
     uint16_t port() const { return port_; }
     std::string Url(const std::string& path) const;
     // Sets the stream title through the admin interface.

@@ -46,10 +46,19 @@ enum class Output { Virtual, Alsa };
 constexpr double kRealTime = 1;
 constexpr double kFourTimes = 4;
 
+// How long the steady cases listen, in seconds. A replay, where one came, came where the
+// stream's blocks happen to fall: at 2.5 s and 6.5 s, or in a later form at 19.8 s, 24.8 s or
+// 29.8 s into the recording in most runs and at 2.5 s or 5 s in a few. A 20 s recording missed
+// the later form in about half the runs against Icecast; 32 s caught it. So one case listens
+// that long and the others for the first form; all of them in real time, as at four times it
+// the first form was not heard.
+constexpr double kLongListen = 32;
+constexpr double kShortListen = 10;
+
 struct Case {
     Server server;
     Medium medium;
-    double speed;
+    double listenSeconds;
 };
 
 std::string CaseName(const Case& c)
@@ -164,31 +173,25 @@ protected:
 };
 
 // Against a station with no burst ahead, for a whole stretch of steady real-time sending.
-class RadioRealTimeTest : public RealTimeRadio, public ::testing::WithParamInterface<Case> {
-protected:
-    double Speed() const override { return GetParam().speed; }
-
-    // A replay, where one came, came where the stream's blocks happen to fall: at 19.8 s, 24.8 s
-    // or 29.8 s into the recording in most runs, at 2.5 s or 5 s in a few. A 20 s recording
-    // misses it in about half the runs against Icecast; 32 s catch it.
-    static constexpr double kListenSeconds = 32;
-};
+class RadioRealTimeTest : public RealTimeRadio, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(RadioRealTimeTest, EachSecondOfTheSourceIsHeardOnceInOrderWithoutSilence)
 {
     const Medium& medium = GetParam().medium;
+    const double listen = GetParam().listenSeconds;
     Station station;
     Icecast icecast;
     if (GetParam().server == Server::DemoStation) {
-        ASSERT_TRUE(station.Start(Paced({"--burst", "0"}), medium.file()));
-        Listen(station.Url("/listen.pls"), kListenSeconds);
+        ASSERT_TRUE(station.Start({"--burst", "0"}, medium.file()));
+        Listen(station.Url("/listen.pls"), listen);
     } else {
-        ASSERT_TRUE(icecast.Start(medium.file(), "Icecast Test Station", Icecast::Burst::Off, Speed()));
-        Listen(icecast.Url("/radio.pls"), kListenSeconds);
+        ASSERT_TRUE(icecast.Start(medium.file(), "Icecast Test Station", Icecast::Burst::Off));
+        Listen(icecast.Url("/radio.pls"), listen);
     }
     ExpectFormat(medium);
     size_t sound = 0;
-    std::vector<int16_t> played = Recorded(medium, kListenSeconds, 25, &sound);
+    // Up to 7 s may pass before the sound, as it could when the pre-buffer was 32 KB.
+    std::vector<int16_t> played = Recorded(medium, listen, listen - 7, &sound);
     media::SourceAlignment alignment = Align(played, medium, sound);
 
     EXPECT_EQ(alignment.Replays(), "") << alignment.Map();
@@ -201,12 +204,11 @@ TEST_P(RadioRealTimeTest, EachSecondOfTheSourceIsHeardOnceInOrderWithoutSilence)
     EXPECT_GE(alignment.Located(), alignment.blocks().size() * 9 / 10) << alignment.Map();
 }
 
-// One case at the real pace, against the real server; the others at four times it.
 INSTANTIATE_TEST_SUITE_P(WithoutBurst, RadioRealTimeTest,
-                         ::testing::Values(Case{Server::DemoStation, kStereo128, kFourTimes},
-                                           Case{Server::DemoStation, kMono32, kFourTimes},
-                                           Case{Server::Icecast, kStereo128, kRealTime},
-                                           Case{Server::Icecast, kMono32, kFourTimes}),
+                         ::testing::Values(Case{Server::DemoStation, kStereo128, kShortListen},
+                                           Case{Server::DemoStation, kMono32, kShortListen},
+                                           Case{Server::Icecast, kStereo128, kLongListen},
+                                           Case{Server::Icecast, kMono32, kShortListen}),
                          [](const auto& info) { return CaseName(info.param); });
 
 struct StallCase {
