@@ -42,7 +42,6 @@ bool AsksForMetadata(const std::string& head)
 Request ParseRequest(const std::string& head)
 {
     Request request;
-    request.head = head;
     request.path = RequestPath(head);
     request.bare = request.path.substr(0, request.path.find('?'));
     request.wantsMetadata = AsksForMetadata(head);

@@ -6,7 +6,6 @@
 namespace station {
 
 struct Request {
-    std::string head;          // as received, up to its blank line
     std::string path;          // of the request line, without a scheme and host; with its query
     std::string bare;          // path without its query
     bool wantsMetadata = false;  // Icy-MetaData: 1

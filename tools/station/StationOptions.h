@@ -39,8 +39,8 @@ struct StationOptions {
 
 enum class Parsed { Run, Help, Refused };
 
-// Refused: a line naming the fault is on stderr (none for a missing or second FILE); the caller
-// prints the usage there and exits 2.
+// Refused: a line naming the fault is on stderr (none for a missing or second FILE, nor for a
+// zero where a value must be above it); the caller prints the usage there and exits 2.
 Parsed ParseStationOptions(int argc, char** argv, StationOptions* out);
 
 extern const char kStationUsage[];
