@@ -10,7 +10,8 @@
 
 MediaSource::~MediaSource() = default;
 
-void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, const StreamLimits& limits)
+void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                       const StreamLimits& limits)
 {
     if (name == nullptr) {
         local_ = new LocalFile(nullptr);
@@ -23,7 +24,7 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, co
     }
     network_ = 1;
     readWaitMs_ = limits.readWaitMs;
-    networkPart_ = NetworkStream::Open(name, notifyWindow, limits);
+    networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia, limits);
 }
 
 int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)
