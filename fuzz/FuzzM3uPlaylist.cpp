@@ -5,7 +5,7 @@
 
 #include "FuzzText.h"
 #include "input/M3uPlaylist.h"
-#include "input/MediaName.h"
+#include "common/MediaName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,15 +4,14 @@
 
 #include <cstring>
 
-#include "host/ModuleState.h"
-#include "input/MediaName.h"
+#include "common/MediaName.h"
 
 namespace {
 
 constexpr size_t kMaxUrl = 255;
 constexpr char kHttp[] = "http://";
 
-UrlClassification Media(const char* text, int16_t mediaKind, int32_t directMedia, UrlKind kind)
+UrlClassification Media(const char* text, MediaKind mediaKind, int32_t directMedia, UrlKind kind)
 {
     UrlClassification result;
     result.kind = kind;
@@ -35,17 +34,17 @@ UrlClassification ClassifyUrl(const char* text)
         return refused;
     }
     if (PlaylistFormatOf(text) != PlaylistFormat::None) {
-        return Media(text, kMediaMpeg, 0, IsLocalPlaylist(text) ? UrlKind::LocalPlaylist : UrlKind::Playlist);
+        return Media(text, MediaKind::Mpeg, 0, IsLocalPlaylist(text) ? UrlKind::LocalPlaylist : UrlKind::Playlist);
     }
     if (strcasecmp(extension, ".mp1") == 0 || strcasecmp(extension, ".mp2") == 0 ||
         strcasecmp(extension, ".mp3") == 0) {
-        return Media(text, kMediaMpeg, 1, UrlKind::MediaFile);
+        return Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile);
     }
     if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
         if (IsNetworkAddress(text)) {
             return refused;
         }
-        int16_t kind = strcasecmp(extension, ".ogg") == 0 ? kMediaVorbis : kMediaWave;
+        MediaKind kind = strcasecmp(extension, ".ogg") == 0 ? MediaKind::Vorbis : MediaKind::Wave;
         return Media(text, kind, 1, UrlKind::MediaFile);
     }
 
@@ -58,7 +57,7 @@ UrlClassification ClassifyUrl(const char* text)
     }
     UrlClassification result;
     result.kind = UrlKind::StreamServer;
-    result.mediaKind = kMediaMpeg;
+    result.mediaKind = MediaKind::Mpeg;
     result.directMedia = 0;
     std::strcpy(result.url, prefix);
     std::strcat(result.url, text);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "input/MediaName.h"
+#include "common/MediaName.h"
 #include "input/StreamParsers.h"
 
 namespace {

@@ -1,13 +1,14 @@
 #include "input/MediaSource.h"
 
+#include "common/MediaName.h"
 #include "input/LocalFile.h"
-#include "input/MediaName.h"
 #include "input/NetworkStream.h"
 #include "input/StreamBuffer.h"
 
 MediaSource::~MediaSource() = default;
 
-void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
+void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                       const StreamLimits& limits)
 {
     if (name == nullptr) {
         local_ = new LocalFile(nullptr);
@@ -15,17 +16,18 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
     }
     // Too short to be an address, a name is still a path: "a.mp3" is a file like any other. A
     // playlist on disk is the receiver's to read and resolve.
-    if (!OpensOverNetwork(name) && !IsLocalPlaylist(name)) {
+    if (!OpensOverNetwork(name) && (directMedia || !IsLocalPlaylist(name))) {
         local_ = new LocalFile(name);
         return;
     }
     network_ = 1;
-    networkPart_ = NetworkStream::Open(name, notifyWindow);
+    readWaitMs_ = limits.readWaitMs;
+    networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia, limits);
 }
 
 int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)
 {
-    return ReadWithin(destination, count, delivered, StreamBuffer::kReadWaitMs);
+    return ReadWithin(destination, count, delivered, readWaitMs_);
 }
 
 int32_t MediaSource::ReadReady(void* destination, uint32_t count, uint32_t* delivered)

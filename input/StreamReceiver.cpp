@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "VexaCast.h"
-#include "host/PostedText.h"
+#include "common/MediaName.h"
+#include "common/PostedText.h"
+#include "common/StatusLine.h"
 #include "input/M3uPlaylist.h"
-#include "input/MediaName.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamParsers.h"
 #include "platform/File.h"
@@ -300,7 +301,7 @@ bool StreamReceiver::FetchPlaylistText(const char* playlistUrl, char* text, uint
         if (!ReadHeader(handle, header, &length)) {
             return false;
         }
-        ParseHeaderStatus(header, status);
+        ParseStatusLine(header, status);
         start = 0;
     } else {
         std::memcpy(text, header, start);
@@ -359,7 +360,7 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
         return UnlessStopped(Outcome::Served);
     }
     int status = 0;
-    if (ParseHeaderStatus(header, &status) && (status < 200 || status > 299)) {
+    if (ParseStatusLine(header, &status) && (status < 200 || status > 299)) {
         // An error reply carries no audio: its text is not played. Only the last entry's error
         // reaches the host; an earlier one gives way to the next entry.
         if (!last) {

@@ -22,7 +22,7 @@ struct Source : MediaSource {
 bool FirstRead(const char* name, std::string* bytes)
 {
     auto* source = new Source;
-    source->Open(name, nullptr);
+    source->Open(name, nullptr, true);
     char data[16] = {};
     uint32_t delivered = 0;
     bool ok = source->Read(data, sizeof data, &delivered) != 0;
@@ -52,6 +52,7 @@ TEST(MediaSourceLocal, ShortAndOddNamesAreLocalPaths)
         {"song.mp3", true, "long"},
         {"b.mp3", false, ""},         // no such file
         {"ftp://host/a.mp3", false, ""},  // another scheme is a path that does not exist
+        {"list.pls", false, ""},  // a medium, not a playlist: a path like any other
         {"", false, ""},
         {nullptr, false, ""},
     };
@@ -68,11 +69,17 @@ TEST(MediaSourceLocal, ShortAndOddNamesAreLocalPaths)
 TEST(MediaSourceNetwork, HttpsNamesAndPlaylistsOnDiskOpenTheNetworkPart)
 {
     media::TempDir dir;
-    const std::vector<std::string> names = {"https://127.0.0.1:9/a.mp3", "HTTPS:x", dir.File("missing.pls"),
-                                            dir.File("missing.M3U8"), "a.m3u"};
-    for (const std::string& name : names) {
+    const struct {
+        std::string name;
+        bool directMedia;
+    } cases[] = {
+        {"https://127.0.0.1:9/a.mp3", true}, {"HTTPS:x", false},       {dir.File("missing.pls"), false},
+        {dir.File("missing.M3U8"), false},   {"a.m3u", false},
+    };
+    for (const auto& c : cases) {
+        const std::string& name = c.name;
         auto* source = new Source;
-        source->Open(name.c_str(), nullptr);
+        source->Open(name.c_str(), nullptr, c.directMedia);
         EXPECT_EQ(source->IsLocal(), 0) << name;
         char data[16];
         uint32_t delivered = 0;

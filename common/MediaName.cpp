@@ -1,4 +1,4 @@
-#include "input/MediaName.h"
+#include "common/MediaName.h"
 
 #include <strings.h>
 
