@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "SplitLines.h"
-#include "directory/LeadingDecimal.h"
+#include "common/LeadingDecimal.h"
 #include "host/CallbackWindow.h"
 
 namespace {

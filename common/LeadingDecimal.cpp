@@ -1,4 +1,4 @@
-#include "directory/LeadingDecimal.h"
+#include "common/LeadingDecimal.h"
 
 #include <cstdlib>
 
