@@ -10,7 +10,7 @@
 
 MediaSource::~MediaSource() = default;
 
-void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
+void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
 {
     if (name == nullptr) {
         local_ = new LocalFile(nullptr);
@@ -22,7 +22,7 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
         return;
     }
     network_ = 1;
-    networkPart_ = NetworkStream::Open(name, notifyWindow);
+    networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia);
 }
 
 int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)

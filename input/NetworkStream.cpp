@@ -1,21 +1,20 @@
 #include "input/NetworkStream.h"
 
-#include "Commands.h"
-#include "StopWaiting.h"
 #include "VexaCast.h"
-#include "host/ModuleState.h"
+#include "common/Commands.h"
+#include "common/StopWaiting.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamReceiver.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
-NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow)
+NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia)
 {
     auto* buffer = new StreamBuffer;
     buffer->Init(kBufferCapacity);
     ReceiverParams* params =
-        ReceiverParams::Create(url, buffer, Module().directMedia.load(), notifyWindow);
+        ReceiverParams::Create(url, buffer, directMedia ? 1 : 0, notifyWindow);
     platform::Thread* thread = platform::Thread::Start(StreamReceiver::Run, params);
     if (thread == nullptr) {
         params->Drop();  // the receiver's share
