@@ -9,10 +9,11 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
-NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia)
+NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia,
+                                   const StreamLimits& limits)
 {
     auto* buffer = new StreamBuffer;
-    buffer->Init(kBufferCapacity);
+    buffer->Init(kBufferCapacity, limits.readWaitMs);
     ReceiverParams* params =
         ReceiverParams::Create(url, buffer, directMedia ? 1 : 0, notifyWindow);
     platform::Thread* thread = platform::Thread::Start(StreamReceiver::Run, params);
@@ -26,6 +27,7 @@ NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notif
     stream->thread_ = thread;
     stream->params_ = params;
     stream->notifyWindow_ = notifyWindow;
+    stream->limits_ = limits;
     stream->WaitForFirstData();
     return stream;
 }
@@ -86,10 +88,10 @@ void NetworkStream::Close()
     // A receiver blocked in a read (a whole metadata interval, or a stalled server) would hold
     // the close: its connection is broken at once, and it sees the stop request as it returns.
     params_->CloseHandles();
-    if (!thread_->Join(kStopWaitMs)) {
+    if (!thread_->Join(limits_.stopWaitMs)) {
         buffer_->MarkEnded();
         params_->PostStopped();
-        if (!thread_->Join(kRunOutMs)) {
+        if (!thread_->Join(limits_.runOutMs)) {
             thread_->Detach();
         }
     }
