@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace vexacast {
+
 int32_t LeadingDecimal(const char* text)
 {
     if (text == nullptr) {
@@ -17,3 +19,5 @@ int32_t LeadingDecimal(const char* text)
     }
     return static_cast<int32_t>(value);
 }
+
+}  // namespace vexacast

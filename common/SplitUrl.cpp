@@ -2,6 +2,8 @@
 
 #include "common/LeadingDecimal.h"
 
+namespace vexacast {
+
 bool SplitUrl(char* text, UrlParts* parts)
 {
     *parts = UrlParts{};
@@ -52,3 +54,5 @@ int32_t PortOf(const char* portText)
     int32_t port = LeadingDecimal(portText);
     return port < 0 || port > 65535 ? -1 : port;
 }
+
+}  // namespace vexacast

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vexacast {
+
 // The parts of a URL split in place; each null when the URL has none.
 struct UrlParts {
     char* scheme = nullptr;  // before "://"
@@ -21,3 +23,5 @@ bool SplitUrl(char* text, UrlParts* parts);
 // above 65535. Read as the C library reads a decimal: leading blanks, then digits up to the
 // first other character, so a text without leading digits names port 0.
 int32_t PortOf(const char* portText);
+
+}  // namespace vexacast

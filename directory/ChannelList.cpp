@@ -8,6 +8,8 @@
 #include "common/SplitLines.h"
 #include "common/StatusLine.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr int16_t kMaxLines = 30;
@@ -68,3 +70,5 @@ void ParseChannelList(char* response, ChannelList* list)
     }
     list->count = filled;
 }
+
+}  // namespace vexacast

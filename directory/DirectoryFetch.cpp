@@ -12,6 +12,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr const char* kDirectoryPath = "/wavorra/proflist.asp";
@@ -139,3 +141,5 @@ void StopDirectoryFetch()
     delete currentJob;
     currentJob = nullptr;
 }
+
+}  // namespace vexacast

@@ -7,6 +7,8 @@
 
 #include "common/SplitUrl.h"
 
+namespace vexacast {
+
 namespace {
 
 // Decides when the system's socket library is started and cleaned up. Atomic because a client
@@ -302,3 +304,5 @@ char* HttpClient::ReceiveResponse()
     responseSize_ = size;
     return buffer;
 }
+
+}  // namespace vexacast

@@ -10,6 +10,8 @@
 #include "platform/Lock.h"
 #include "platform/Socket.h"
 
+namespace vexacast {
+
 // Error codes of HttpClient; 4 and 5 are not used.
 constexpr int32_t kHttpErrorSystem = 1;     // a socket call, the receive or an allocation failed,
                                             // or the response is too long
@@ -80,3 +82,5 @@ private:
     platform::Lock lock_;
     bool aborted_ = false;  // under lock_
 };
+
+}  // namespace vexacast

@@ -8,6 +8,8 @@
 
 #include "common/SplitLines.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr int16_t kMaxPlaylistLines = 40;
@@ -201,3 +203,5 @@ size_t MetadataTitle(const uint8_t* block, size_t length, char* title, size_t ti
     title[n] = '\0';
     return n;
 }
+
+}  // namespace vexacast

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vexacast {
+
 // The value of the first usable "File" line of a playlist (at most 40 lines; a last line that no
 // line feed ends is not among them), or null. Splits the text in place; the result points into
 // it. A usable value has a full stop whose tail does not begin with ".mp": a server address, not
@@ -35,3 +37,5 @@ MetaInterval ParseMetaInterval(const char* header, size_t length);
 // The text of a metadata block up to its first zero byte, at most titleSize - 1 characters,
 // terminated. Returns the characters copied.
 size_t MetadataTitle(const uint8_t* block, size_t length, char* title, size_t titleSize);
+
+}  // namespace vexacast

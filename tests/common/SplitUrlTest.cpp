@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+using namespace vexacast;
+
 namespace {
 
 std::string Part(const char* part)

@@ -14,6 +14,8 @@
 #include "platform/Thread.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 class VorbisMediumChangeTest : public ControllerTest {

@@ -10,6 +10,8 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 
+using namespace vexacast;
+
 namespace {
 
 const char* kExpectedHeaders =
