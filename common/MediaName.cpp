@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace vexacast {
+
 const char* FindExtension(const char* text)
 {
     const char* mark = nullptr;
@@ -48,3 +50,5 @@ bool IsLocalPlaylist(const char* name)
 {
     return !OpensOverNetwork(name) && PlaylistFormatOf(name) != PlaylistFormat::None;
 }
+
+}  // namespace vexacast

@@ -2,6 +2,8 @@
 // source and the receiver read it. Pure; any thread.
 #pragma once
 
+namespace vexacast {
+
 // The text from the last full stop to the end, or null: a backslash clears the mark, a forward
 // slash does not.
 const char* FindExtension(const char* text);
@@ -23,3 +25,5 @@ PlaylistFormat PlaylistFormatOf(const char* name);
 
 // A playlist named by a local path: read from disk by the receiver, never fetched.
 bool IsLocalPlaylist(const char* name);
+
+}  // namespace vexacast

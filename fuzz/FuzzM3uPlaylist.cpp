@@ -7,6 +7,8 @@
 #include "input/M3uPlaylist.h"
 #include "common/MediaName.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<char> text = fuzz::Terminated(data, size, 4096);

@@ -6,6 +6,8 @@
 
 #include "common/MediaName.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr size_t kMaxUrl = 255;
@@ -64,3 +66,5 @@ UrlClassification ClassifyUrl(const char* text)
     std::strcat(result.url, suffix);
     return result;
 }
+
+}  // namespace vexacast

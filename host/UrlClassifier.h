@@ -6,6 +6,8 @@
 
 #include "common/MediaKind.h"
 
+namespace vexacast {
+
 enum class UrlKind {
     Refused,        // no extension, an http:// or https:// Ogg Vorbis or WAV URL, or too long once completed
     Playlist,       // ".pls", ".m3u" or ".m3u8" that the media source fetches
@@ -23,3 +25,5 @@ struct UrlClassification {
 
 // Pure: reads the text only. A null text is refused.
 UrlClassification ClassifyUrl(const char* text);
+
+}  // namespace vexacast

@@ -5,6 +5,8 @@
 #include "common/MediaName.h"
 #include "input/StreamParsers.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -40,3 +42,5 @@ M3uReading ReadM3uPlaylist(char* text, char** values, int16_t max)
     }
     return reading;
 }
+
+}  // namespace vexacast

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vexacast {
+
 struct M3uReading {
     // An "#EXT-X-" tag was found: an HLS playlist, which names pieces of one stream rather than
     // streams. No entries are given for it.
@@ -18,3 +20,5 @@ struct M3uReading {
 // and Latin-1 read alike. Lines end at a line feed; a last line without one counts. Splits the
 // text in place; the values point into it.
 M3uReading ReadM3uPlaylist(char* text, char** values, int16_t max);
+
+}  // namespace vexacast

@@ -5,6 +5,8 @@
 #include "input/NetworkStream.h"
 #include "input/StreamBuffer.h"
 
+namespace vexacast {
+
 MediaSource::~MediaSource() = default;
 
 void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
@@ -85,3 +87,5 @@ void MediaSource::Close()
     local_ = nullptr;
     delete this;
 }
+
+}  // namespace vexacast

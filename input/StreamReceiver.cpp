@@ -18,6 +18,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr size_t kUrlSize = 256;
@@ -487,3 +489,5 @@ StreamReceiver::Outcome StreamReceiver::StreamLoop(platform::UrlHandle url, int3
     }
     return UnlessStopped(Outcome::Served);
 }
+
+}  // namespace vexacast

@@ -13,6 +13,8 @@
 #include "platform/Types.h"
 #include "platform/UrlService.h"
 
+namespace vexacast {
+
 class StreamBuffer;
 
 // Shared by the media source (engine thread) and its receiver thread. Each holds one share; the
@@ -117,3 +119,5 @@ private:
     bool stationFallback_ = false;  // the one stream URL is a station address, not an entry
     ReceiverParams& params_;
 };
+
+}  // namespace vexacast

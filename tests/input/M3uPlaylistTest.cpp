@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace vexacast;
+
 namespace {
 
 struct M3uCase {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+using namespace vexacast;
+
 namespace play {
 
 namespace {
