@@ -47,7 +47,7 @@ typedef intptr_t VcLParam;
 #define MSG_POSITION         0x502 /* lParam: const AudioFormat*, read when handled */
 #define MSG_BUFFERING        0x503 /* lParam: stream buffer fill in percent; 0 at start and end */
 #define MSG_HTTP_STATUS      0x505 /* lParam: const char*, the station name */
-#define MSG_BAD_URL          0x506 /* lParam: 0 */
+#define MSG_BAD_URL          0x506 /* lParam: 0, or a BAD_URL_ reason below */
 #define MSG_WAVEFORM         0x507 /* lParam: const WaveformBlock* */
 #define MSG_HTTP_ERROR       0x508 /* a station's server answered neither 200 nor 400: lParam 0;
                                       a media file's server (http://.../x.mp3) answered a status
@@ -56,6 +56,10 @@ typedef intptr_t VcLParam;
                                       answered 400 */
 #define MSG_STREAM_TITLE     0x50A /* lParam: const char*, the stream metadata after "StreamTitle=" */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
+
+/* Reasons carried by MSG_BAD_URL; 0: the URL was refused, or it cannot be reached or used. */
+#define BAD_URL_UNTRUSTED_CERTIFICATE 1 /* the TLS certificate of an https server (given, named by a
+                                           playlist or redirected to) does not verify */
 
 /* State codes carried by MSG_STATE. */
 #define STATE_ENDED         1 /* the medium failed to open (told at once; no STATE_PLAYING came

@@ -17,7 +17,8 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
         return;
     }
     // Too short to be an address, a name is still a path: "a.mp3" is a file like any other.
-    if (std::strlen(name) <= 5 || strncasecmp(name, "http:", 5) != 0) {
+    bool network = strncasecmp(name, "http:", 5) == 0 || strncasecmp(name, "https:", 6) == 0;
+    if (std::strlen(name) <= 5 || !network) {
         local_ = new LocalFile(name);
         return;
     }

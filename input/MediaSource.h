@@ -1,5 +1,5 @@
 // The byte source of the MPEG decoder and the WAV reader: a local file, or (for names beginning
-// with "http:") a network stream that a receiver thread fetches into a ring buffer.
+// with "http:" or "https:") a network stream that a receiver thread fetches into a ring buffer.
 // Engine thread only.
 #pragma once
 

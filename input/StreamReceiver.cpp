@@ -24,6 +24,12 @@ constexpr int16_t kMaxEntries = 40;
 constexpr char kRequestFormat[] =
     "GET %s HTTP/1.0\r\nUser-Agent: WinampMPEG/2.00\r\nIcy-MetaData:1\r\nAccept: */*\r\n\r\n";
 
+// The data word of MSG_BAD_URL for a URL that opened nothing.
+platform::WParam BadUrlReason(platform::UrlFailure failure)
+{
+    return failure == platform::UrlFailure::UntrustedCertificate ? BAD_URL_UNTRUSTED_CERTIFICATE : 0;
+}
+
 }  // namespace
 
 ReceiverParams* ReceiverParams::Create(const char* url, StreamBuffer* buffer, int32_t directMedia,
@@ -180,12 +186,13 @@ bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
 {
     char playlistUrl[kUrlSize];
     const char* url = params_.url;
-    int written = strncasecmp(url, "http://", 7) == 0
-                      ? std::snprintf(playlistUrl, sizeof(playlistUrl), "%s", url)
+    bool network = strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
+    int written = network ? std::snprintf(playlistUrl, sizeof(playlistUrl), "%s", url)
                       : std::snprintf(playlistUrl, sizeof(playlistUrl), "http://%s", url);
-    auto badUrl = [this] {
+    platform::UrlFailure failure = platform::UrlFailure::None;
+    auto badUrl = [this, &failure] {
         params_.CloseHandles();
-        Post(MSG_BAD_URL, 0, 0);
+        Post(MSG_BAD_URL, BadUrlReason(failure), 0);
         return false;
     };
     if (written < 0 || static_cast<size_t>(written) >= sizeof(playlistUrl)) {
@@ -200,10 +207,11 @@ bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
     platform::SetUrlConnectTimeout(internet, kPlaylistConnectMs);
     platform::UrlHandle handle = platform::OpenUrl(
         internet, playlistUrl, nullptr,
-        platform::kUrlReload | platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache);
+        platform::kUrlReload | platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache, &failure);
     if (handle == 0 || !Keep(params_.urlHandle, handle)) {
         return badUrl();
     }
+    failure = platform::UrlFailure::None;
     char text[kPlaylistSize + 1];
     uint32_t got = 0;
     bool read = platform::ReadUrl(handle, text, kPlaylistSize, &got);
@@ -242,9 +250,16 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
     if (written < 0 || static_cast<size_t>(written) >= request.size()) {
         return UnlessStopped(failed);
     }
+    platform::UrlFailure failure = platform::UrlFailure::None;
     platform::UrlHandle url = platform::OpenUrl(
         internet, streamUrl, request.data(),
-        platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse);
+        platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse, &failure);
+    if (url == 0 && failure == platform::UrlFailure::UntrustedCertificate) {
+        // Unlike a server that cannot be reached, a certificate that does not verify is told, and
+        // no later entry is tried: that one is often the same stream over http, a silent downgrade.
+        Post(MSG_BAD_URL, BadUrlReason(failure), 0);
+        return UnlessStopped(Outcome::Served);
+    }
     if (url == 0 || !Keep(params_.urlHandle, url)) {
         return UnlessStopped(failed);
     }

@@ -2,7 +2,8 @@
 // stream with in-stream metadata, and moves the audio into the stream buffer while it posts the
 // header, the titles and the fill level to the notify window. A playlist entry that cannot be
 // used (no connection, an error status, no audio at all) gives way to the next; once a stream has
-// brought audio the receiver stays with it and never reconnects.
+// brought audio the receiver stays with it and never reconnects. A server whose certificate does
+// not verify ends the walk with MSG_BAD_URL (BAD_URL_UNTRUSTED_CERTIFICATE).
 #pragma once
 
 #include <atomic>

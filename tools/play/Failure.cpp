@@ -103,8 +103,8 @@ std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
 bool OpensAsLocalPath(const std::string& target)
 {
     // Names the module classifies as a playlist or a media file are opened by its media source,
-    // which fetches only names longer than five characters that begin with "http:"; anything
-    // else is a station address, completed to an http:// playlist URL.
+    // which fetches only names longer than five characters that begin with "http:" or "https:";
+    // anything else is a station address, completed to an http:// playlist URL.
     std::string extension = ExtensionOf(target);
     bool medium = false;
     for (const char* known : {".pls", ".mp1", ".mp2", ".mp3", ".ogg", ".wav"}) {
@@ -113,12 +113,24 @@ bool OpensAsLocalPath(const std::string& target)
     if (!medium) {
         return false;
     }
-    return target.size() <= 5 || strncasecmp(target.c_str(), "http:", 5) != 0;
+    return target.size() <= 5 ||
+           (strncasecmp(target.c_str(), "http:", 5) != 0 && strncasecmp(target.c_str(), "https:", 6) != 0);
 }
+
+namespace {
+
+bool IsHttps(const std::string& target)
+{
+    return strncasecmp(target.c_str(), "https://", 8) == 0;
+}
+
+}  // namespace
 
 std::string HostOf(const std::string& target)
 {
-    std::string rest = strncasecmp(target.c_str(), "http://", 7) == 0 ? target.substr(7) : target;
+    std::string rest = strncasecmp(target.c_str(), "http://", 7) == 0 ? target.substr(7)
+                       : IsHttps(target)                               ? target.substr(8)
+                                                                       : target;
     rest = rest.substr(0, rest.find_first_of("/?#"));
     size_t at = rest.rfind('@');  // never print a user name or password
     if (at != std::string::npos) {
@@ -169,6 +181,14 @@ std::string FailureText(const std::string& target, int httpStatus, LocalFile loc
         break;
     }
     return "cannot open " + target + ": " + (refusal.empty() ? "not a playable medium" : refusal);
+}
+
+std::string UntrustedCertificateText(const std::string& target)
+{
+    // Only an https target names the server whose certificate failed; a playlist or a redirect
+    // may have sent the module to another one.
+    std::string server = IsHttps(target) ? HostOf(target) : "the https server that " + HostOf(target) + " named";
+    return "the TLS certificate of " + server + " is not trusted";
 }
 
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/CaBundle.h"
+
 namespace play {
 
 const char* const kUsage =
@@ -195,6 +197,12 @@ bool CheckSettings(std::string* error)
     double ignored = 0;
     if (speed != nullptr && *speed != '\0' && !ParsePositive(speed, &ignored)) {
         *error = "VEXACAST_VIRTUAL_SPEED must be a positive number, not \"" + std::string(speed) + "\"";
+        return false;
+    }
+    const char* caFile = std::getenv(platform::kCaFileSetting);
+    if (caFile != nullptr && *caFile != '\0' && !platform::IsCaBundle(caFile)) {
+        *error = std::string(platform::kCaFileSetting) + " must name a readable file of PEM certificates, not \"" +
+                 caFile + "\"";
         return false;
     }
     return true;

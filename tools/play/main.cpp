@@ -408,7 +408,10 @@ void Player::Notify(unsigned int code, VcLParam data)
         }
         break;
     case MSG_BAD_URL:
-        if (Reconnecting()) {
+        if (data == BAD_URL_UNTRUSTED_CERTIFICATE) {
+            // Trying again changes nothing: only the user can decide to trust the server.
+            Fail(play::UntrustedCertificateText(options_.target), 1);
+        } else if (Reconnecting()) {
             ScheduleReconnect("The station cannot be reached");
         } else {
             Fail("refused: \"" + options_.target + "\" is not a playable URL, path or station, or it cannot be reached", 1);
