@@ -86,6 +86,7 @@ bool IsUntrustedCertificate(DWORD error)
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
     case ERROR_INTERNET_SEC_CERT_ERRORS:
     case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:  // its revocation cannot be checked
     case ERROR_INTERNET_SEC_INVALID_CERT:
         return true;
     default:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 
 #include "input/ChildProcess.h"
@@ -34,29 +35,46 @@ bool MakeCa(const media::TempDir& dir, const std::string& name, const std::strin
                       dir.File(name + ".key") + " -out " + dir.File(name + ".pem"));
 }
 
-// A server certificate signed by the test CA for the names in subjectAltName.
-bool MakeServer(const media::TempDir& dir, const std::string& name, const std::string& altNames)
+// The CA's list of revoked certificates, empty, in DER: WinINet checks revocation, and a
+// certificate whose list it cannot fetch does not verify there.
+bool MakeRevocationList(const media::TempDir& dir)
 {
-    std::ofstream(dir.File(name + ".ext")) << "subjectAltName=" << altNames
-                                           << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
-    return media::Run("openssl req -new " + std::string(kKey) + " -subj /CN=VexaCast-test-server -keyout " +
-                      dir.File(name + ".key") + " -out " + dir.File(name + ".csr")) &&
-           media::Run("openssl x509 -req -days 2 -in " + dir.File(name + ".csr") + " -CA " + dir.File("ca.pem") +
-                      " -CAkey " + dir.File("ca.key") + " -CAcreateserial -extfile " + dir.File(name + ".ext") +
-                      " -out " + dir.File(name + ".pem"));
+    std::ofstream(dir.File("ca.cnf")) << "[ca]\ndefault_ca=test\n[test]\ndatabase=" << dir.File("index.txt")
+                                      << "\ncrlnumber=" << dir.File("crlnumber")
+                                      << "\ndefault_md=sha256\ndefault_crl_days=2\n";
+    std::ofstream(dir.File("index.txt")).flush();
+    std::ofstream(dir.File("crlnumber")) << "01\n";
+    return media::Run("openssl ca -gencrl -config " + dir.File("ca.cnf") + " -keyfile " + dir.File("ca.key") +
+                      " -cert " + dir.File("ca.pem") + " -out " + dir.File("ca.crl.pem")) &&
+           media::Run("openssl crl -in " + dir.File("ca.crl.pem") + " -outform DER -out " + dir.File("ca.crl"));
 }
 
 Certificates::Certificates()
 {
     made = MakeCa(dir, "ca", "VexaCast Test CA") && MakeCa(dir, "other-ca", "VexaCast Other CA") &&
-           MakeServer(dir, "server", "IP:127.0.0.1,DNS:localhost") &&
-           MakeServer(dir, "wrong-name", "DNS:other.invalid");
+           MakeRevocationList(dir);
 }
 
 const Certificates& Made()
 {
     static const Certificates certificates;
     return certificates;
+}
+
+// A server certificate in folder, signed by the test CA for the names in subjectAltName, whose
+// revocation list is at crlUrl.
+bool MakeServer(const media::TempDir& folder, const std::string& name, const std::string& altNames,
+                const std::string& crlUrl)
+{
+    const media::TempDir& ca = Made().dir;
+    std::ofstream(folder.File(name + ".ext")) << "subjectAltName=" << altNames << "\ncrlDistributionPoints=URI:"
+                                              << crlUrl
+                                              << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+    return media::Run("openssl req -new " + std::string(kKey) + " -subj /CN=VexaCast-test-server -keyout " +
+                      folder.File(name + ".key") + " -out " + folder.File(name + ".csr")) &&
+           media::Run("openssl x509 -req -days 2 -in " + folder.File(name + ".csr") + " -CA " + ca.File("ca.pem") +
+                      " -CAkey " + ca.File("ca.key") + " -set_serial " + std::to_string(std::random_device()() % 1000000000 + 1) +
+                      " -extfile " + folder.File(name + ".ext") + " -out " + folder.File(name + ".pem"));
 }
 
 std::string ReadText(const std::string& path)
@@ -84,7 +102,7 @@ std::string Nginx()
 
 std::string ServerBlock(uint16_t port, const std::string& certificate, uint16_t upstreamPort, const std::string& web)
 {
-    const std::string& certs = Made().dir.path();
+    std::string certs = web + "/..";
     return "  server {\n"
            "    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
            "    ssl_certificate " + certs + "/" + certificate + ".pem;\n"
@@ -171,6 +189,12 @@ bool HttpsFront::StartOnce(uint16_t upstreamPort, std::string* error)
     wrongNamePort_ = ClosedPort();
     redirectPort_ = ClosedPort();
     const std::string& d = dir_.path();
+    std::string crlUrl = PlainUrl("/ca.crl");
+    if (!MakeServer(dir_, "server", "IP:127.0.0.1,DNS:localhost", crlUrl) ||
+        !MakeServer(dir_, "wrong-name", "DNS:other.invalid", crlUrl)) {
+        *error = "openssl could not make the server certificates";
+        return false;
+    }
     std::string config =
         "daemon off;\nmaster_process off;\npid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n"
         "events { worker_connections 64; }\n"
@@ -186,6 +210,7 @@ bool HttpsFront::StartOnce(uint16_t upstreamPort, std::string* error)
         "    listen 127.0.0.1:" + std::to_string(redirectPort_) + ";\n"
         "    location / { return 302 https://127.0.0.1:" + std::to_string(httpsPort_) + "$request_uri; }\n"
         "    location /files/ { alias " + dir_.File("web") + "/; }\n"
+        "    location = /ca.crl { alias " + Made().dir.File("ca.crl") + "; }\n"
         "  }\n"
         "}\n";
     std::ofstream(dir_.File("nginx.conf")) << config;

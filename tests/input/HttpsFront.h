@@ -8,6 +8,7 @@
 //                                           names another host
 //   http://127.0.0.1:redirectPort()/PATH    answers 302 to https://127.0.0.1:httpsPort()/PATH
 //   http://127.0.0.1:redirectPort()/files/F the file F of the web root, over plain http
+//   http://127.0.0.1:redirectPort()/ca.crl  the CA's revocation list, which the certificates name
 #pragma once
 
 #include <sys/types.h>
