@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   icecast2 ffmpeg lame vorbis-tools sox
   nginx openssl ca-certificates
-  clang libclang-rt-14-dev time
+  clang libclang-rt-14-dev binutils time
 )
 
 # Only for bench/run.sh, so CI does not wait for them. ffplay comes with ffmpeg, oggdec with

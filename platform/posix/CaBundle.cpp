@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace platform {
+namespace vexacast::platform {
 
 bool IsCaBundle(const std::string& path)
 {
@@ -18,4 +18,4 @@ bool IsCaBundle(const std::string& path)
     return !in.bad() && text.find("-----BEGIN CERTIFICATE-----") != std::string::npos;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

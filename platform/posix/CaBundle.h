@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace vexacast::platform {
 
 constexpr char kCaFileSetting[] = "VEXACAST_CA_FILE";
 
@@ -12,4 +12,4 @@ constexpr char kCaFileSetting[] = "VEXACAST_CA_FILE";
 // names anything else is treated as unset: the system's store alone is trusted.
 bool IsCaBundle(const std::string& path);
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -7,7 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/posix/CaBundle.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 std::string ReadText(const char* path)
@@ -45,4 +45,4 @@ bool IsUntrustedCertificate(CURLcode result)
     return result == CURLE_PEER_FAILED_VERIFICATION;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

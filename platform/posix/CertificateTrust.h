@@ -4,7 +4,7 @@
 
 #include <curl/curl.h>
 
-namespace platform {
+namespace vexacast::platform {
 
 // Verification of the server's certificate and name, against the system's CA store and, when
 // the setting VEXACAST_CA_FILE names a usable bundle, against that bundle as well.
@@ -13,4 +13,4 @@ bool TrustCertificates(CURL* easy);
 // The transfer failed because the server's certificate (or its name) did not verify.
 bool IsUntrustedCertificate(CURLcode result);
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -18,7 +18,7 @@
 
 #include "platform/posix/CertificateTrust.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 // Bytes that may wait for the reader before the transfer is paused (libcurl may hand over more
@@ -458,4 +458,4 @@ void CloseUrlHandle(UrlHandle handle)
     }
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

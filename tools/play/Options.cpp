@@ -244,9 +244,9 @@ bool CheckSettings(std::string* error)
         *error = "VEXACAST_VIRTUAL_SPEED must be a positive number, not \"" + std::string(speed) + "\"";
         return false;
     }
-    const char* caFile = std::getenv(platform::kCaFileSetting);
-    if (caFile != nullptr && *caFile != '\0' && !platform::IsCaBundle(caFile)) {
-        *error = std::string(platform::kCaFileSetting) + " must name a readable file of PEM certificates, not \"" +
+    const char* caFile = std::getenv(vexacast::platform::kCaFileSetting);
+    if (caFile != nullptr && *caFile != '\0' && !vexacast::platform::IsCaBundle(caFile)) {
+        *error = std::string(vexacast::platform::kCaFileSetting) + " must name a readable file of PEM certificates, not \"" +
                  caFile + "\"";
         return false;
     }
