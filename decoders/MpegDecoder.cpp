@@ -40,6 +40,11 @@ int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow,
     Close();
     auto* media = new MediaSource;
     media->Open(name, notifyWindow, directMedia);
+    return OpenMedia(media);
+}
+
+int32_t MpegDecoder::OpenMedia(MediaSource* media)
+{
     MpegSource source;
     source.read = [media](void* destination, uint32_t count, uint32_t* delivered) {
         return media->Read(destination, count, delivered);

@@ -17,6 +17,8 @@
 
 namespace vexacast {
 
+class MediaSource;
+
 // How the adapter reaches its bytes: the media source of an opened name, or any reader a test
 // or benchmark hands over. read follows the media source's Read; local 0 means the bytes cannot
 // be read again (no seek, no size).
@@ -55,6 +57,8 @@ public:
     // directMedia false: the name is a playlist or a stream server to resolve first (network
     // names only; see MediaSource::Open).
     int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true);
+    // Open over an opened media source, which Close closes (also when the open fails).
+    int32_t OpenMedia(MediaSource* media);
     // Open over a reader of the caller's; Close calls its close.
     int32_t OpenSource(MpegSource source);
     // 1 when the region (whole frames of it) was filled, or, from a source that has nothing more

@@ -8,6 +8,7 @@
 
 namespace vexacast {
 
+class AacDecoder;
 class MpegDecoder;
 class WaveDecoder;
 class VorbisDecoder;
@@ -25,6 +26,7 @@ struct EngineContext {
     MpegDecoder* mpegDecoder = nullptr;
     WaveDecoder* waveDecoder = nullptr;
     VorbisDecoder* vorbisDecoder = nullptr;
+    AacDecoder* aacDecoder = nullptr;
     // Created by the engine thread, destroyed with the context once the thread has ended (see
     // PlayerController); the host's thread reaches it for volume and pan.
     std::atomic<SoundOutput*> output{nullptr};

@@ -6,10 +6,12 @@
 #include "common/Commands.h"
 #include "common/EqSettings.h"
 #include "common/StopWaiting.h"
+#include "decoders/AacDecoder.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/VorbisDecoder.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
+#include "engine/ContentOpener.h"
 #include "engine/DecoderDispatch.h"
 #include "engine/EngineContext.h"
 #include "engine/SoundOutput.h"
@@ -45,6 +47,10 @@ void SetSlot(SoundOutput& output, VorbisDecoder* decoder)
 void SetSlot(SoundOutput& output, WaveDecoder* decoder)
 {
     output.SetWave(decoder);
+}
+void SetSlot(SoundOutput& output, AacDecoder* decoder)
+{
+    output.SetAac(decoder);
 }
 
 class Engine {
@@ -103,7 +109,7 @@ private:
 template <class Visit>
 auto WithAdapter(EngineContext& ctx, MediaKind kind, Visit visit)
 {
-    return WithDecoder(kind, ctx.mpegDecoder, ctx.vorbisDecoder, ctx.waveDecoder, visit);
+    return WithDecoder(kind, ctx.mpegDecoder, ctx.vorbisDecoder, ctx.waveDecoder, ctx.aacDecoder, visit);
 }
 
 void Engine::PostState(uint32_t state)
@@ -176,9 +182,16 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
     platform::Message waiting;
     if (!platform::PeekMessage(&waiting, CMD_OPEN, CMD_OPEN, false)) {
         CloseAttached();
-        int32_t opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
-            return adapter->Open(text, ctx_.callbackWindow, directMedia);
-        });
+        int32_t opened = 0;
+        if (kind == MediaKind::Mpeg) {
+            // What the host names as MPEG audio may be a stream of another kind.
+            kind = OpenByContent(ctx_, text, directMedia);
+            opened = kind != MediaKind::None ? 1 : 0;
+        } else {
+            opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
+                return adapter->Open(text, ctx_.callbackWindow, directMedia);
+            });
+        }
         if (opened == 0) {
             // Marked, so that the host hears of the failure although nothing was playing.
             platform::PostMessage(ctx_.callbackWindow, MSG_STATE, STATE_ENDED, kStateOpenFailed);
@@ -463,6 +476,9 @@ void Engine::Shutdown()
     ctx_.waveDecoder->Close();
     ctx_.waveDecoder->Release();
     ctx_.waveDecoder = nullptr;
+    ctx_.aacDecoder->Close();
+    ctx_.aacDecoder->Release();
+    ctx_.aacDecoder = nullptr;
 }
 
 }  // namespace
@@ -482,6 +498,8 @@ uint32_t EngineThreadMain(void* argument)
     ctx.vorbisDecoder->Init();
     ctx.waveDecoder = new WaveDecoder;
     ctx.waveDecoder->Init();
+    ctx.aacDecoder = new AacDecoder;
+    ctx.aacDecoder->Init();
     ctx.output = new SoundOutput;
     ctx.equalizer = new Equalizer;
 

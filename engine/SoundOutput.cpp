@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decoders/AacDecoder.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/VorbisDecoder.h"
 #include "decoders/WaveDecoder.h"
@@ -116,7 +117,7 @@ void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint3
 
 bool SoundOutput::HasDecoder(MediaKind kind) const
 {
-    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_,
+    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_,
                        [](auto* decoder) { return decoder != nullptr; });
 }
 
@@ -129,6 +130,9 @@ void SoundOutput::ClearDecoder(MediaKind kind)
     case MediaKind::Wave:
         waveDecoder_ = nullptr;
         break;
+    case MediaKind::Aac:
+        aacDecoder_ = nullptr;
+        break;
     default:
         mpegDecoder_ = nullptr;
         break;
@@ -137,7 +141,7 @@ void SoundOutput::ClearDecoder(MediaKind kind)
 
 int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
 {
-    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_,
+    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_,
                        [destination, count](auto* decoder) -> int32_t {
                            if (decoder == nullptr) {
                                *count = 0;
@@ -149,7 +153,7 @@ int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
 
 void SoundOutput::RebufferDecoder()
 {
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, [](auto* decoder) {
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, [](auto* decoder) {
         if constexpr (requires { decoder->Rebuffer(); }) {
             if (decoder != nullptr) {
                 decoder->Rebuffer();
@@ -161,7 +165,7 @@ void SoundOutput::RebufferDecoder()
 
 void SoundOutput::CloseDecoder()
 {
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, [](auto* decoder) {
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, [](auto* decoder) {
         if (decoder != nullptr) {
             decoder->Close();
         }

@@ -14,6 +14,7 @@
 
 namespace vexacast {
 
+class AacDecoder;
 class MpegDecoder;
 class VorbisDecoder;
 class WaveDecoder;
@@ -75,6 +76,7 @@ public:
     void SetMpeg(MpegDecoder* decoder) { mpegDecoder_ = decoder; }
     void SetVorbis(VorbisDecoder* decoder) { vorbisDecoder_ = decoder; }
     void SetWave(WaveDecoder* decoder) { waveDecoder_ = decoder; }
+    void SetAac(AacDecoder* decoder) { aacDecoder_ = decoder; }
     bool HasDecoder(MediaKind kind) const;
     void ClearDecoder(MediaKind kind);
 
@@ -107,6 +109,7 @@ private:
     MpegDecoder* mpegDecoder_ = nullptr;
     VorbisDecoder* vorbisDecoder_ = nullptr;
     WaveDecoder* waveDecoder_ = nullptr;
+    AacDecoder* aacDecoder_ = nullptr;
     MediaKind activeKind_ = MediaKind::Mpeg;
     Equalizer* equalizer_ = nullptr;
     platform::Event* wakeEvent_ = nullptr;

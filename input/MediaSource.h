@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "input/NetworkStream.h"
 #include "platform/File.h"
@@ -37,6 +38,10 @@ public:
     // Local mode: the file size (low 32 bits). Network mode: 0.
     uint32_t GetSize();
     int32_t IsLocal() const { return network_ == 0 ? 1 : 0; }
+    // Network mode: what the stream carries and what the station called it (see NetworkStream).
+    // Local mode: Mpeg and empty; the name's extension chose the decoder.
+    MediaKind StreamKind() const;
+    std::string StreamContentType() const;
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
     // Stops and releases everything, then destroys this object.

@@ -13,6 +13,7 @@
 #include "common/StatusLine.h"
 #include "input/M3uPlaylist.h"
 #include "input/StreamBuffer.h"
+#include "input/StreamContent.h"
 #include "input/StreamParsers.h"
 #include "platform/File.h"
 #include "platform/Thread.h"
@@ -397,6 +398,7 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
         End();
         return Outcome::Served;
     }
+    params_.contentType = ContentTypeOf(header);
     // Without the header the server sends no metadata: every byte is audio.
     return StreamLoop(url, meta.announced ? meta.interval : kDefaultInterval, meta.announced, header, length,
                       last);

@@ -37,6 +37,11 @@ struct ReceiverParams {
     static constexpr uint32_t kMaxPrebufferBytes = 32768;
     std::atomic<uint32_t> prebufferBytes{kMaxPrebufferBytes};
 
+    // The media type of the stream's reply (see ContentTypeOf), empty without one: written by the
+    // receiver before it writes the stream's first byte into the buffer, read by the source once
+    // bytes are there (the buffer's lock orders the two).
+    std::string contentType;
+
     // Takes a copy of url; the buffer is handed over. The record starts with two shares.
     static ReceiverParams* Create(const char* url, StreamBuffer* buffer, int32_t directMedia,
                                   platform::WindowHandle notifyWindow);

@@ -1,0 +1,50 @@
+#include "engine/ContentOpener.h"
+
+#include <string>
+
+#include "VexaCast.h"
+#include "common/PostedText.h"
+#include "decoders/AacDecoder.h"
+#include "decoders/MpegDecoder.h"
+#include "engine/EngineContext.h"
+#include "input/MediaSource.h"
+#include "platform/Window.h"
+
+namespace vexacast {
+
+namespace {
+
+void TellUnsupported(platform::WindowHandle window, std::string type)
+{
+    if (type.empty()) {
+        type = "audio of an unknown kind";
+    }
+    char* text = MakePostedText(type.c_str(), type.size());
+    if (!platform::PostMessage(window, MSG_UNSUPPORTED_STREAM, reinterpret_cast<platform::WParam>(text), 0)) {
+        ReleasePostedText(text);
+    }
+}
+
+}  // namespace
+
+MediaKind OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
+{
+    // The decoders let go of their last medium before the next one is fetched.
+    ctx.mpegDecoder->Close();
+    ctx.aacDecoder->Close();
+    auto* media = new MediaSource;
+    media->Open(name, ctx.callbackWindow, directMedia);
+    switch (media->StreamKind()) {
+    case MediaKind::Mpeg:
+        return ctx.mpegDecoder->OpenMedia(media) != 0 ? MediaKind::Mpeg : MediaKind::None;
+    case MediaKind::Aac:
+        return ctx.aacDecoder->OpenMedia(media) != 0 ? MediaKind::Aac : MediaKind::None;
+    default:
+        break;
+    }
+    TellUnsupported(ctx.callbackWindow, media->StreamContentType());
+    media->Close();
+    return MediaKind::None;
+}
+
+}  // namespace vexacast
