@@ -95,7 +95,7 @@ int32_t AacDecoder::OpenMedia(MediaSource* media)
         return 0;
     }
     format_->sixteenBit = 1;
-    format_->stereo = pcmChannels_ >= 2 ? 1 : 0;
+    format_->stereo = pcmChannels_ >= 2 && !pcmMono_ ? 1 : 0;
     Format();
     return 1;
 }
@@ -176,6 +176,9 @@ AacDecoder::Input AacDecoder::DecodeFrame()
         }
         pcm_ = static_cast<const int16_t*>(samples);
         pcmChannels_ = info.channels;
+        // libfaad2 gives a single channel as two alike, as parametric stereo may turn it into
+        // two; only a stream that says so is stereo.
+        pcmMono_ = header.channels == 1 && info.ps == 0;
         pcmFrames_ = static_cast<uint32_t>(info.samples / info.channels);
         pcmIndex_ = 0;
         framesOut_ += pcmFrames_;

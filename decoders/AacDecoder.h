@@ -70,6 +70,7 @@ private:
     uint32_t pcmFrames_ = 0;
     uint32_t pcmIndex_ = 0;
     uint32_t pcmChannels_ = 0;
+    bool pcmMono_ = false;  // one channel in the stream, whatever pcmChannels_ says
     uint64_t framesOut_ = 0;     // sample frames decoded at the output rate since the start
     uint64_t frameBytes_ = 0;    // ADTS bytes of the decoded frames, for the bit rate
     uint64_t coreFrames_ = 0;    // ADTS frames decoded

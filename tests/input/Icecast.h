@@ -13,6 +13,12 @@
 
 namespace radiotest {
 
+// How ffmpeg sends the file: its muxer and the Content-Type it gives the mount.
+struct IcecastFeed {
+    std::string muxer = "mp3";
+    std::string contentType = "audio/mpeg";
+};
+
 class Icecast {
 public:
     Icecast() = default;
@@ -25,9 +31,15 @@ public:
     // the source).
     enum class Burst { Default, Off };
 
-    // True once the mount is live. Any MP3 works: ffmpeg copies its frames as they are, at the
-    // file's own bit rate, and loops it.
-    bool Start(const std::string& mp3, const std::string& stationName, Burst burst = Burst::Default);
+    using Feed = IcecastFeed;
+
+    // True once the mount is live. Any MP3 works (any file of the feed's kind): ffmpeg copies its
+    // frames as they are, at the file's own bit rate, and loops it.
+    bool Start(const std::string& mp3, const std::string& stationName, Burst burst = Burst::Default,
+               const Feed& feed = Feed{});
+    // Ends the source and connects a new one, which sends the file from its start: a source's
+    // reconnect. True once the mount is live again.
+    bool RestartSource();
     uint16_t port() const { return port_; }
     std::string Url(const std::string& path) const;
     // Sets the stream title through the admin interface.
@@ -35,6 +47,7 @@ public:
 
 private:
     bool Admin(const std::string& query, std::string* reply);
+    bool StartSource();
 
     media::TempDir dir_;
     pid_t server_ = -1;
@@ -42,6 +55,9 @@ private:
     uint16_t port_ = 0;
     std::string sourcePassword_;
     std::string adminPassword_;
+    std::string media_;
+    std::string stationName_;
+    Feed feed_;
 };
 
 }  // namespace radiotest

@@ -93,6 +93,11 @@ start_station --garbage-after-header --speed 4
 expect_failure "a station without audio" "the station sent no MPEG audio" 15000 --output virtual "127.0.0.1:$port"
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 
+# A station whose stream no decoder takes is refused at once, naming what it sends.
+start_station --garbage-after-header --content-type audio/flac
+expect_failure "a station of an unsupported kind" "the station sends audio/flac, which is not supported" 60000 --output virtual "127.0.0.1:$port"
+kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+
 # An HLS playlist is refused for what it is; a playlist on disk that is not there is named.
 start_station --hls
 expect_failure "an HLS playlist" "HLS playlists are not supported" 5000 --output virtual "http://127.0.0.1:$port/live.m3u8"

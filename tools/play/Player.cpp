@@ -138,6 +138,10 @@ void Player::Notify(unsigned int code, VcLParam data)
     case MSG_HTTP_BAD_REQUEST:
         OnHttpError(code, data);
         break;
+    case MSG_UNSUPPORTED_STREAM:
+        // Asking again gives the same stream: told once, whether or not it reconnects.
+        Fail(play::UnsupportedStreamText(data != 0 ? ToUtf8(reinterpret_cast<const char*>(data)) : ""), 1);
+        break;
     case MSG_CHANNEL_LIST:
         if (data != 0) {
             lines_.Directory(*reinterpret_cast<const ChannelList*>(data));

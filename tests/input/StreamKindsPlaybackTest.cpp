@@ -1,0 +1,156 @@
+// Stations of other kinds than MPEG audio, end to end through the public header: a real Icecast
+// fed by ffmpeg with AAC (its Content-Type named, and generic so that the bytes decide), and the
+// demo station sending what no decoder takes. Played in real time onto the virtual output.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "decoders/AacMedia.h"
+#include "engine/PlaybackFixture.h"
+#include "input/Icecast.h"
+#include "input/Station.h"
+#include "support/Alignment.h"
+#include "support/Comparison.h"
+
+namespace {
+
+// AAC decoders agree within a few LSB on a frame decoded with its predecessor; the frames at the
+// seams of ffmpeg's loop and at the listener's join are decoded without it and are not looked for.
+constexpr int kDecoderTolerance = 32;
+
+class StreamKindsTest : public PlaybackTest {
+protected:
+    void SetUp() override
+    {
+        media::UseVirtualOutput(Recording(), 1.0);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+    }
+
+    std::vector<int16_t> PlayedInto(const std::string& path)
+    {
+        media::Wav wav;
+        return media::ReadWav(path, &wav) ? media::Samples16(wav) : std::vector<int16_t>{};
+    }
+
+    bool WaitForTitle(const std::string& title)
+    {
+        return host.RunUntil([&] {
+            auto titles = host.Texts(MSG_STREAM_TITLE);
+            return !titles.empty() && titles.back() == "'" + title + "';";
+        }, 20000);
+    }
+
+    // Plays until the recording holds `seconds` of sound after its first, then stops the module.
+    std::vector<int16_t> RecordSound(const std::string& path, double seconds, uint32_t byteRate, size_t* soundFrom)
+    {
+        auto wanted = static_cast<size_t>(seconds * byteRate);
+        bool enough = host.RunUntil([&] {
+            std::vector<int16_t> played = PlayedInto(path);
+            size_t sound = media::FirstNonZero(played);
+            return sound < played.size() && (played.size() - sound) * 2 >= wanted;
+        }, static_cast<unsigned>(seconds * 1000) + 30000);
+        EXPECT_TRUE(enough);
+        StopCast();
+        EXPECT_TRUE(WaitForState(STATE_STOPPED));
+        ExitVexaCast();
+        std::vector<int16_t> played = PlayedInto(path);
+        *soundFrom = media::FirstNonZero(played);
+        return played;
+    }
+};
+
+// The root mean square difference over the blocks the alignment located.
+double LocatedRms(const media::SourceAlignment& alignment, const std::vector<int16_t>& played,
+                  const std::vector<int16_t>& source, size_t blockFrames, int channels)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (const auto& block : alignment.blocks()) {
+        if (block.source < 0) {
+            continue;
+        }
+        for (size_t i = 0; i < blockFrames * static_cast<size_t>(channels); ++i) {
+            size_t p = block.played * static_cast<size_t>(channels) + i;
+            size_t s = static_cast<size_t>(block.source) * static_cast<size_t>(channels) + i;
+            if (p >= played.size() || s >= source.size()) {
+                break;
+            }
+            double d = played[p] - source[s];
+            sum += d * d;
+            ++n;
+        }
+    }
+    return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 1e9;
+}
+
+TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTitlesFromIcy)
+{
+    media::TempDir media;
+    std::string aac = media.File("station.aac");
+    ASSERT_TRUE(media::EncodeAac(aac, 44100, 2, 12.0));
+    const std::vector<int16_t> reference = media::FfmpegSamples(aac);
+    ASSERT_FALSE(reference.empty());
+    struct Case {
+        const char* contentType;
+        double listen;  // seconds of sound recorded
+    };
+    for (const Case& c : {Case{"audio/aac", 20.0}, Case{"application/octet-stream", 6.0}}) {
+        // Each case records into a file of its own.
+        std::string recording = dir.File(std::string(c.listen > 10 ? "named" : "generic") + ".wav");
+        ExitVexaCast();
+        media::UseVirtualOutput(recording, 1.0);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        radiotest::Icecast icecast;
+        ASSERT_TRUE(icecast.Start(aac, "AAC Test Station", radiotest::Icecast::Burst::Default,
+                                  radiotest::Icecast::Feed{"adts", c.contentType}));
+        Play(icecast.Url("/radio.pls"));
+        ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.contentType;
+        ASSERT_TRUE(icecast.SetTitle("AAC Title One"));
+        ASSERT_TRUE(WaitForTitle("AAC Title One")) << c.contentType;
+        size_t sound = 0;
+        std::vector<int16_t> played = RecordSound(recording, c.listen, 44100 * 4, &sound);
+
+        EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"AAC Test Station"}) << c.contentType;
+        ASSERT_GE(host.Count(MSG_POSITION), 2) << c.contentType;
+        for (const auto& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                EXPECT_EQ(note.format.sampleRate, 44100) << c.contentType;
+                EXPECT_EQ(note.format.stereo, 1) << c.contentType;
+                EXPECT_NEAR(note.format.bitrateKbps, 128, 24) << c.contentType;
+            }
+        }
+        const size_t block = 4410;  // 0.1 s
+        media::SourceAlignment alignment(played, reference, 2, 44100, block, kDecoderTolerance, sound);
+        EXPECT_EQ(alignment.Replays(), "") << c.contentType << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 9 / 10)
+            << c.contentType << ": " << alignment.Map();
+        EXPECT_LE(LocatedRms(alignment, played, reference, block, 2), 2.0) << c.contentType;
+        for (const auto& gap : media::DigitalSilences(played, 2, 44100 / 200, sound)) {
+            ADD_FAILURE() << c.contentType << ": digital silence at "
+                          << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end));
+        }
+
+        host.Clear();
+    }
+}
+
+TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
+{
+    radiotest::Station station;
+    ASSERT_TRUE(station.Start({"--garbage-after-header", "--content-type", "audio/flac"}));
+    Play("127.0.0.1:" + std::to_string(station.port()));
+    ASSERT_TRUE(WaitForState(STATE_ENDED));
+    EXPECT_EQ(host.Texts(MSG_UNSUPPORTED_STREAM), std::vector<std::string>{"audio/flac"});
+    // Told before the end, and nothing played.
+    bool toldFirst = false;
+    for (const auto& note : host.Notifications()) {
+        toldFirst = toldFirst || note.code == MSG_UNSUPPORTED_STREAM;
+        if (note.code == MSG_STATE && note.data == STATE_ENDED) {
+            EXPECT_TRUE(toldFirst);
+        }
+    }
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_PLAYING));
+    EXPECT_EQ(host.Count(MSG_POSITION), 0);
+}
+
+}  // namespace
