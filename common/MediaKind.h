@@ -15,6 +15,7 @@ enum class MediaKind : int16_t {
     // first bytes arrive.
     Aac = 4,
     Opus = 5,
+    VorbisStream = 6,  // never travels in CMD_OPEN: local Ogg Vorbis files keep their own rules
 };
 
 }  // namespace vexacast

@@ -6,6 +6,8 @@
 #include "common/PostedText.h"
 #include "decoders/AacDecoder.h"
 #include "decoders/MpegDecoder.h"
+#include "decoders/OpusDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
 #include "engine/EngineContext.h"
 #include "input/MediaSource.h"
 #include "platform/Window.h"
@@ -32,6 +34,8 @@ MediaKind OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
     // The decoders let go of their last medium before the next one is fetched.
     ctx.mpegDecoder->Close();
     ctx.aacDecoder->Close();
+    ctx.opusDecoder->Close();
+    ctx.vorbisStreamDecoder->Close();
     auto* media = new MediaSource;
     media->Open(name, ctx.callbackWindow, directMedia);
     switch (media->StreamKind()) {
@@ -39,6 +43,11 @@ MediaKind OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
         return ctx.mpegDecoder->OpenMedia(media) != 0 ? MediaKind::Mpeg : MediaKind::None;
     case MediaKind::Aac:
         return ctx.aacDecoder->OpenMedia(media) != 0 ? MediaKind::Aac : MediaKind::None;
+    case MediaKind::Opus:
+        return ctx.opusDecoder->OpenMedia(media, ctx.callbackWindow) != 0 ? MediaKind::Opus : MediaKind::None;
+    case MediaKind::Vorbis:
+        return ctx.vorbisStreamDecoder->OpenMedia(media, ctx.callbackWindow) != 0 ? MediaKind::VorbisStream
+                                                                                 : MediaKind::None;
     default:
         break;
     }

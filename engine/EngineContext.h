@@ -10,6 +10,8 @@ namespace vexacast {
 
 class AacDecoder;
 class MpegDecoder;
+class OpusDecoder;
+class VorbisStreamDecoder;
 class WaveDecoder;
 class VorbisDecoder;
 class SoundOutput;
@@ -27,6 +29,8 @@ struct EngineContext {
     WaveDecoder* waveDecoder = nullptr;
     VorbisDecoder* vorbisDecoder = nullptr;
     AacDecoder* aacDecoder = nullptr;
+    OpusDecoder* opusDecoder = nullptr;
+    VorbisStreamDecoder* vorbisStreamDecoder = nullptr;
     // Created by the engine thread, destroyed with the context once the thread has ended (see
     // PlayerController); the host's thread reaches it for volume and pan.
     std::atomic<SoundOutput*> output{nullptr};

@@ -8,7 +8,9 @@
 #include "common/StopWaiting.h"
 #include "decoders/AacDecoder.h"
 #include "decoders/MpegDecoder.h"
+#include "decoders/OpusDecoder.h"
 #include "decoders/VorbisDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
 #include "engine/ContentOpener.h"
@@ -52,6 +54,14 @@ void SetSlot(SoundOutput& output, AacDecoder* decoder)
 {
     output.SetAac(decoder);
 }
+void SetSlot(SoundOutput& output, OpusDecoder* decoder)
+{
+    output.SetOpus(decoder);
+}
+void SetSlot(SoundOutput& output, VorbisStreamDecoder* decoder)
+{
+    output.SetVorbisStream(decoder);
+}
 
 class Engine {
 public:
@@ -71,7 +81,11 @@ private:
 
     void PumpStep();
     void OpenOutput();
-    void DrainAndClose();
+    // tell: STATE_STOPPED for the host once closed; a format change inside a stream tells nothing.
+    void DrainAndClose(bool tell = true);
+    // A chained stream's new link brought another format: the output plays out what it holds and
+    // opens again for the new one, as for a new medium of another format.
+    void FollowFormatChange();
     void ReportPosition(bool atLastSample = false);
     void PostState(uint32_t state);
     // Posts the STATE_ENDED of a medium whose data ended once the output has played its last
@@ -109,7 +123,8 @@ private:
 template <class Visit>
 auto WithAdapter(EngineContext& ctx, MediaKind kind, Visit visit)
 {
-    return WithDecoder(kind, ctx.mpegDecoder, ctx.vorbisDecoder, ctx.waveDecoder, ctx.aacDecoder, visit);
+    return WithDecoder(kind, ctx.mpegDecoder, ctx.vorbisDecoder, ctx.waveDecoder, ctx.aacDecoder, ctx.opusDecoder,
+                       ctx.vorbisStreamDecoder, visit);
 }
 
 void Engine::PostState(uint32_t state)
@@ -300,7 +315,7 @@ void Engine::OpenOutput()
     output_->Open(ctx_.callbackWindow, *format, ctx_.equalizer, options);
 }
 
-void Engine::DrainAndClose()
+void Engine::DrainAndClose(bool tell)
 {
     if (ctx_.outputOpen == 0) {
         return;
@@ -328,7 +343,21 @@ void Engine::DrainAndClose()
     }
     ctx_.outputOpen = 0;
     output_->Close();
-    PostState(STATE_STOPPED);
+    if (tell) {
+        PostState(STATE_STOPPED);
+    }
+}
+
+void Engine::FollowFormatChange()
+{
+    AudioFormat* format = AttachedFormat();
+    if (format->sampleRate == ctx_.formatRate && format->stereo == ctx_.formatStereo &&
+        format->sixteenBit == ctx_.formatSixteenBit) {
+        return;
+    }
+    DrainAndClose(false);
+    OpenOutput();
+    RestartPositionCount();
 }
 
 void Engine::ReportPosition(bool atLastSample)
@@ -409,6 +438,7 @@ void Engine::PumpStep()
         return;
     }
     if (Attached()) {
+        FollowFormatChange();
         output_->Pump(ctx_.callbackWindow);
         CountPumpedSound();
         if (Attached()) {
@@ -479,6 +509,12 @@ void Engine::Shutdown()
     ctx_.aacDecoder->Close();
     ctx_.aacDecoder->Release();
     ctx_.aacDecoder = nullptr;
+    ctx_.opusDecoder->Close();
+    ctx_.opusDecoder->Release();
+    ctx_.opusDecoder = nullptr;
+    ctx_.vorbisStreamDecoder->Close();
+    ctx_.vorbisStreamDecoder->Release();
+    ctx_.vorbisStreamDecoder = nullptr;
 }
 
 }  // namespace
@@ -500,6 +536,10 @@ uint32_t EngineThreadMain(void* argument)
     ctx.waveDecoder->Init();
     ctx.aacDecoder = new AacDecoder;
     ctx.aacDecoder->Init();
+    ctx.opusDecoder = new OpusDecoder;
+    ctx.opusDecoder->Init();
+    ctx.vorbisStreamDecoder = new VorbisStreamDecoder;
+    ctx.vorbisStreamDecoder->Init();
     ctx.output = new SoundOutput;
     ctx.equalizer = new Equalizer;
 

@@ -4,7 +4,9 @@
 
 #include "decoders/AacDecoder.h"
 #include "decoders/MpegDecoder.h"
+#include "decoders/OpusDecoder.h"
 #include "decoders/VorbisDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
@@ -117,7 +119,8 @@ void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint3
 
 bool SoundOutput::HasDecoder(MediaKind kind) const
 {
-    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_,
+    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_,
                        [](auto* decoder) { return decoder != nullptr; });
 }
 
@@ -133,6 +136,12 @@ void SoundOutput::ClearDecoder(MediaKind kind)
     case MediaKind::Aac:
         aacDecoder_ = nullptr;
         break;
+    case MediaKind::Opus:
+        opusDecoder_ = nullptr;
+        break;
+    case MediaKind::VorbisStream:
+        vorbisStreamDecoder_ = nullptr;
+        break;
     default:
         mpegDecoder_ = nullptr;
         break;
@@ -141,7 +150,8 @@ void SoundOutput::ClearDecoder(MediaKind kind)
 
 int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
 {
-    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_,
+    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_,
                        [destination, count](auto* decoder) -> int32_t {
                            if (decoder == nullptr) {
                                *count = 0;
@@ -153,7 +163,8 @@ int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
 
 void SoundOutput::RebufferDecoder()
 {
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, [](auto* decoder) {
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_, [](auto* decoder) {
         if constexpr (requires { decoder->Rebuffer(); }) {
             if (decoder != nullptr) {
                 decoder->Rebuffer();
@@ -165,7 +176,8 @@ void SoundOutput::RebufferDecoder()
 
 void SoundOutput::CloseDecoder()
 {
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, [](auto* decoder) {
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_, [](auto* decoder) {
         if (decoder != nullptr) {
             decoder->Close();
         }

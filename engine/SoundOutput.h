@@ -16,6 +16,8 @@ namespace vexacast {
 
 class AacDecoder;
 class MpegDecoder;
+class OpusDecoder;
+class VorbisStreamDecoder;
 class VorbisDecoder;
 class WaveDecoder;
 class Equalizer;
@@ -77,6 +79,8 @@ public:
     void SetVorbis(VorbisDecoder* decoder) { vorbisDecoder_ = decoder; }
     void SetWave(WaveDecoder* decoder) { waveDecoder_ = decoder; }
     void SetAac(AacDecoder* decoder) { aacDecoder_ = decoder; }
+    void SetOpus(OpusDecoder* decoder) { opusDecoder_ = decoder; }
+    void SetVorbisStream(VorbisStreamDecoder* decoder) { vorbisStreamDecoder_ = decoder; }
     bool HasDecoder(MediaKind kind) const;
     void ClearDecoder(MediaKind kind);
 
@@ -110,6 +114,8 @@ private:
     VorbisDecoder* vorbisDecoder_ = nullptr;
     WaveDecoder* waveDecoder_ = nullptr;
     AacDecoder* aacDecoder_ = nullptr;
+    OpusDecoder* opusDecoder_ = nullptr;
+    VorbisStreamDecoder* vorbisStreamDecoder_ = nullptr;
     MediaKind activeKind_ = MediaKind::Mpeg;
     Equalizer* equalizer_ = nullptr;
     platform::Event* wakeEvent_ = nullptr;

@@ -65,6 +65,14 @@ oggenc -Q -s 1 -q -1 -o "$dir/mono-8k.ogg" "$work/v8.wav"
 oggenc -Q -s 2 -q -1 -o "$dir/stereo-22k.ogg" "$work/v22.wav"
 head -c 3500 "$dir/stereo-22k.ogg" > "$dir/stereo-cut.ogg"
 
+# ---- Ogg streams: Vorbis and Opus, a chain of the two formats, a cut inside a page.
+seeds fuzz_ogg_stream
+oggenc -Q -s 3 -q -1 -t One -a Seed -o "$work/link1.ogg" "$work/v8.wav"
+oggenc -Q -s 4 -q -1 -t Two -a Seed -o "$work/link2.ogg" "$work/v22.wav"
+cat "$work/link1.ogg" "$work/link2.ogg" > "$dir/vorbis-chain.ogg"
+opusenc --quiet --bitrate 12 --title One "$work/v8.wav" "$dir/mono.opus"
+head -c 2500 "$dir/vorbis-chain.ogg" > "$dir/vorbis-cut.ogg"
+
 # ---- AAC: ADTS from ffmpeg's encoder, stereo and mono, and one cut inside a frame.
 seeds fuzz_aac_decoder
 ffmpeg -loglevel error -i "$work/tone44.wav" -t 0.15 -c:a aac -b:a 64k -f adts -y "$dir/stereo-44k.aac"

@@ -1,11 +1,13 @@
 // Stations of other kinds than MPEG audio, end to end through the public header: a real Icecast
 // fed by ffmpeg with AAC (its Content-Type named, and generic so that the bytes decide), and the
 // demo station sending what no decoder takes. Played in real time onto the virtual output.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "decoders/AacMedia.h"
+#include "decoders/OggMedia.h"
 #include "engine/PlaybackFixture.h"
 #include "input/Icecast.h"
 #include "input/Station.h"
@@ -130,6 +132,68 @@ TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTit
                           << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end));
         }
 
+        host.Clear();
+    }
+}
+
+// Ogg stations: Vorbis checked against oggdec's decode (the same library: exact but at the seams),
+// Opus against ffmpeg's decode through libopus; the link's comments give the title.
+TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments)
+{
+    media::TempDir media;
+    std::string wav = media.File("station.wav");
+    ASSERT_TRUE(media::WriteWav16(wav, 48000, 2, media::Signal(48000, 2, 12.0)));
+    std::string vorbis = media.File("station.ogg");
+    std::string opus = media.File("station.opus");
+    ASSERT_TRUE(media::Run("oggenc -Q -q 4 -a 'Ogg Artist' -t 'Vorbis Song' -o '" + vorbis + "' '" + wav + "'"));
+    ASSERT_TRUE(media::Run("opusenc --quiet --bitrate 96 --artist 'Ogg Artist' --title 'Opus Song' '" + wav + "' '" +
+                           opus + "'"));
+    struct Case {
+        std::string file;
+        const char* contentType;
+        std::vector<int16_t> reference;
+        int tolerance;
+        const char* title;
+    };
+    const Case cases[] = {
+        {vorbis, "application/ogg", media::OggdecSamples(vorbis), 8, "'Ogg Artist - Vorbis Song';"},
+        {opus, "audio/ogg", media::FfmpegSamples(opus, "libopus"), 8, "'Ogg Artist - Opus Song';"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.reference.empty()) << c.file;
+        std::string recording = dir.File(c.file.substr(c.file.rfind('.') + 1) + ".wav");
+        ExitVexaCast();
+        media::UseVirtualOutput(recording, 1.0);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        radiotest::Icecast icecast;
+        ASSERT_TRUE(icecast.Start(c.file, "Ogg Test Station", radiotest::Icecast::Burst::Default,
+                                  radiotest::Icecast::Feed{"ogg", c.contentType}));
+        Play(icecast.Url("/radio.pls"));
+        ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.file;
+        ASSERT_TRUE(host.RunUntil([&] {
+            auto titles = host.Texts(MSG_STREAM_TITLE);
+            return std::find(titles.begin(), titles.end(), c.title) != titles.end();
+        }, 20000)) << c.file;
+        size_t sound = 0;
+        std::vector<int16_t> played = RecordSound(recording, 20.0, 48000 * 4, &sound);
+
+        ASSERT_GE(host.Count(MSG_POSITION), 2) << c.file;
+        for (const auto& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                EXPECT_EQ(note.format.sampleRate, 48000) << c.file;
+                EXPECT_EQ(note.format.stereo, 1) << c.file;
+            }
+        }
+        const size_t block = 4800;  // 0.1 s
+        media::SourceAlignment alignment(played, c.reference, 2, 48000, block, c.tolerance, sound);
+        EXPECT_EQ(alignment.Replays(), "") << c.file << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 9 / 10) << c.file << ": " << alignment.Map();
+        EXPECT_LE(LocatedRms(alignment, played, c.reference, block, 2), 2.0) << c.file;
+        for (const auto& gap : media::DigitalSilences(played, 2, 48000 / 200, sound)) {
+            ADD_FAILURE() << c.file << ": digital silence at "
+                          << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end)) << "; "
+                          << alignment.Map();
+        }
         host.Clear();
     }
 }

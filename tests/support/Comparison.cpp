@@ -62,11 +62,12 @@ Agreement Agree(const std::vector<int16_t>& decode, const std::vector<int16_t>& 
     return result;
 }
 
-std::vector<int16_t> FfmpegSamples(const std::string& path)
+std::vector<int16_t> FfmpegSamples(const std::string& path, const std::string& decoder)
 {
     std::string wav = path + ".ffmpeg.wav";
+    std::string with = decoder.empty() ? "" : "-c:a " + decoder + " ";
     Wav decoded;
-    if (!Run("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -c:a pcm_s16le '" + wav + "'") ||
+    if (!Run("ffmpeg -nostdin -loglevel error -y " + with + "-i '" + path + "' -c:a pcm_s16le '" + wav + "'") ||
         !ReadWav(wav, &decoded)) {
         return {};
     }

@@ -25,7 +25,8 @@ struct Agreement {
 Agreement Agree(const std::vector<int16_t>& decode, const std::vector<int16_t>& reference, int channels,
                 size_t edgeFrames, long maxShift = 8192);
 
-// ffmpeg's own decode of a file to 16-bit PCM at its own rate and channels; empty on failure.
-std::vector<int16_t> FfmpegSamples(const std::string& path);
+// ffmpeg's decode of a file to 16-bit PCM at its own rate and channels, with the named decoder
+// of ffmpeg's (its own for the codec when empty); empty on failure.
+std::vector<int16_t> FfmpegSamples(const std::string& path, const std::string& decoder = {});
 
 }  // namespace media
