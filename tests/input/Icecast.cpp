@@ -83,9 +83,6 @@ bool Icecast::SetTitle(const std::string& title)
 
 bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burst burst, const Feed& feed)
 {
-    media_ = mp3;
-    stationName_ = stationName;
-    feed_ = feed;
     port_ = ClosedPort();
     sourcePassword_ = MadeUpPassword();
     adminPassword_ = MadeUpPassword();
@@ -134,29 +131,8 @@ bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burs
     if (!up) {
         return false;
     }
-    return StartSource();
-}
-
-bool Icecast::RestartSource()
-{
-    Stop(source_);
-    source_ = -1;
-    std::string reply;
-    // The mount goes away with its source; the new one would else be refused as a second.
-    for (int i = 0; i < 100; ++i) {
-        if (Admin("listmounts", &reply) && reply.find("mount=\"/stream\"") == std::string::npos) {
-            return StartSource();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-bool Icecast::StartSource()
-{
-    std::string reply;
-    source_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", media_,
-                     "-c", "copy", "-content_type", feed_.contentType, "-ice_name", stationName_, "-f", feed_.muxer,
+    source_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", mp3,
+                     "-c", "copy", "-content_type", feed.contentType, "-ice_name", stationName, "-f", feed.muxer,
                      "icecast://source:" + sourcePassword_ + "@127.0.0.1:" + std::to_string(port_) + "/stream"},
                     nullptr);
     for (int i = 0; i < 100; ++i) {

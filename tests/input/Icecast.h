@@ -37,9 +37,6 @@ public:
     // frames as they are, at the file's own bit rate, and loops it.
     bool Start(const std::string& mp3, const std::string& stationName, Burst burst = Burst::Default,
                const Feed& feed = Feed{});
-    // Ends the source and connects a new one, which sends the file from its start: a source's
-    // reconnect. True once the mount is live again.
-    bool RestartSource();
     uint16_t port() const { return port_; }
     std::string Url(const std::string& path) const;
     // Sets the stream title through the admin interface.
@@ -47,7 +44,6 @@ public:
 
 private:
     bool Admin(const std::string& query, std::string* reply);
-    bool StartSource();
 
     media::TempDir dir_;
     pid_t server_ = -1;
@@ -55,9 +51,6 @@ private:
     uint16_t port_ = 0;
     std::string sourcePassword_;
     std::string adminPassword_;
-    std::string media_;
-    std::string stationName_;
-    Feed feed_;
 };
 
 }  // namespace radiotest
