@@ -30,13 +30,14 @@ inline uint8_t* Put16(uint8_t* out, int16_t value)
 
 void MpegDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
 }
 
 int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow)
 {
     Close();
-    auto* media = new MediaSource;
+    media_ = std::make_unique<MediaSource>();
+    MediaSource* media = media_.get();
     media->Open(name, notifyWindow);
     MpegSource source;
     source.read = [media](void* destination, uint32_t count, uint32_t* delivered) {
@@ -44,7 +45,7 @@ int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow)
     };
     source.seek = [media](int32_t offset) { media->Seek(offset); };
     source.size = [media] { return media->GetSize(); };
-    source.close = [media] { media->Close(); };
+    source.close = [this] { media_ = nullptr; };
     source.local = media->IsLocal();
     if (source.local == 0) {
         source.readReady = [media](void* destination, uint32_t count, uint32_t* delivered) {
@@ -413,7 +414,7 @@ void MpegDecoder::Seek(int32_t position, int32_t scale)
 AudioFormat* MpegDecoder::Format()
 {
     if (!open_ || (xing_.flags & XingHeader::kFrames) != 0 || framesDecoded_ == 0) {
-        return format_;
+        return format_.get();
     }
     uint32_t averageKbps = bitrateSum_ / framesDecoded_;
     totalTime_ = LengthFromBitrate(averageKbps * 1000ul, AudioBytes());
@@ -426,7 +427,7 @@ AudioFormat* MpegDecoder::Format()
     if (format_->totalSeconds != seconds) {
         format_->totalSeconds = seconds;
     }
-    return format_;
+    return format_.get();
 }
 
 int32_t MpegDecoder::Position() const
@@ -451,6 +452,5 @@ void MpegDecoder::Close()
 void MpegDecoder::Release()
 {
     Close();
-    delete format_;
     delete this;
 }

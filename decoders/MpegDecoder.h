@@ -9,10 +9,12 @@
 #include <mad.h>
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 
 #include "VexaCast.h"
 #include "decoders/MpegStream.h"
+#include "input/MediaSource.h"
 #include "platform/Types.h"
 
 // How the adapter reaches its bytes: the media source of an opened name, or any reader a test
@@ -88,6 +90,7 @@ private:
     uint8_t* Convert(uint8_t* out, uint32_t frames);
 
     MpegSource source_;
+    std::unique_ptr<MediaSource> media_;  // what source_ reads when a name was opened
     bool open_ = false;
     uint32_t fileSize_ = 0;
     // Local media: the bytes of the tags before and after the audio, which neither the length
@@ -103,7 +106,7 @@ private:
     mad_timer_t totalTime_ = mad_timer_zero;
     uint32_t bitrateSum_ = 0;
     uint32_t framesDecoded_ = 0;
-    AudioFormat* format_ = nullptr;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     // The source has ended and MAD_BUFFER_GUARD zeros follow the last bytes in input_.
     bool inputEnded_ = false;
     uint32_t bytesWithoutFrame_ = 0;  // read from the source since the last decoded frame

@@ -21,7 +21,7 @@ int32_t WholeSeconds(double seconds)
 
 void VorbisDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
     file_ = nullptr;
 }
 
@@ -112,6 +112,5 @@ void VorbisDecoder::Close()
 void VorbisDecoder::Release()
 {
     Close();  // never leave a file open behind the engine
-    delete format_;
     delete this;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 
 // The header's static stdio callbacks would be unused here.
@@ -28,7 +29,7 @@ public:
     int32_t Read(void* destination, uint32_t* count);
     // Moves to position / scale of the stream's samples, the fraction held to 0..1.
     void Seek(int32_t position, int32_t scale);
-    AudioFormat* Format() { return format_; }
+    AudioFormat* Format() { return format_.get(); }
     int32_t Position();
     void Close();
     void Release();
@@ -37,7 +38,7 @@ protected:
     virtual ~VorbisDecoder() = default;
 
 private:
-    AudioFormat* format_ = nullptr;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     std::FILE* file_ = nullptr;  // belongs to vorbisFile_ once ov_open has taken it
     OggVorbis_File vorbisFile_ {};
     int currentSection_ = 0;

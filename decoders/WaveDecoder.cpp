@@ -5,22 +5,19 @@
 
 void WaveDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
     file_ = platform::kInvalidFile;
 }
 
 void WaveDecoder::ReleaseSource()
 {
-    if (source_ != nullptr) {
-        source_->Close();
-        source_ = nullptr;
-    }
+    source_ = nullptr;  // closes it
 }
 
 int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow)
 {
     ReleaseSource();
-    source_ = new MediaSource;
+    source_ = std::make_unique<MediaSource>();
     source_->Open(path, notifyWindow);
     file_ = source_->LocalFileHandle();
     int64_t fileSize = platform::FileSize(file_);
@@ -112,6 +109,5 @@ void WaveDecoder::Close()
 void WaveDecoder::Release()
 {
     ReleaseSource();  // never leave a file open behind the engine
-    delete format_;
     delete this;
 }

@@ -6,5 +6,5 @@
 
 struct EngineContext;
 
-// The thread routine; the argument is the EngineContext.
-uint32_t EngineThreadMain(void* context);
+// The thread routine.
+uint32_t EngineThreadMain(EngineContext& context);

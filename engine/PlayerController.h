@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/Types.h"
 
 struct EngineContext;
-struct EngineShare;
 class SoundOutput;
 
 class PlayerController {
@@ -51,7 +51,7 @@ private:
     SoundOutput* Output() const;
     void Post(uint32_t command, platform::WParam wParam, platform::LParam lParam);
 
-    EngineContext* context_ = nullptr;
-    // Held by the controller and by the engine thread; the last to let go frees the context.
-    EngineShare* share_ = nullptr;
+    // Held by the controller and by the engine thread: a thread that Shutdown had to leave behind
+    // may still use it, so whichever of the two lets go last frees it.
+    std::shared_ptr<EngineContext> context_;
 };

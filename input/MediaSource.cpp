@@ -8,20 +8,25 @@
 #include "input/NetworkStream.h"
 #include "input/StreamBuffer.h"
 
-MediaSource::~MediaSource() = default;
+MediaSource::MediaSource() = default;
+
+MediaSource::~MediaSource()
+{
+    Close();
+}
 
 void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
 {
     if (name == nullptr) {
-        local_ = new LocalFile(nullptr);
+        local_ = std::make_unique<LocalFile>(nullptr);
         return;
     }
     // Too short to be an address, a name is still a path: "a.mp3" is a file like any other.
     if (std::strlen(name) <= 5 || strncasecmp(name, "http:", 5) != 0) {
-        local_ = new LocalFile(name);
+        local_ = std::make_unique<LocalFile>(name);
         return;
     }
-    network_ = 1;
+    network_ = true;
     networkPart_ = NetworkStream::Open(name, notifyWindow);
 }
 
@@ -45,7 +50,7 @@ void MediaSource::Rebuffer()
 int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs)
 {
     *delivered = 0;
-    if (network_ != 0) {
+    if (network_) {
         return networkPart_ != nullptr ? networkPart_->Read(destination, count, delivered, waitMs) : 0;
     }
     if (local_ == nullptr) {
@@ -56,14 +61,14 @@ int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* del
 
 void MediaSource::Seek(int32_t offset)
 {
-    if (network_ == 0 && local_ != nullptr) {
+    if (!network_ && local_ != nullptr) {
         platform::SeekFile(local_->Handle(), offset, platform::SeekOrigin::Begin, nullptr);
     }
 }
 
 uint32_t MediaSource::GetSize()
 {
-    if (network_ != 0 || local_ == nullptr) {
+    if (network_ || local_ == nullptr) {
         return 0;
     }
     int64_t size = platform::FileSize(local_->Handle());
@@ -77,11 +82,6 @@ platform::FileHandle MediaSource::LocalFileHandle() const
 
 void MediaSource::Close()
 {
-    if (networkPart_ != nullptr) {
-        networkPart_->Close();
-        networkPart_ = nullptr;
-    }
-    delete local_;
+    networkPart_ = nullptr;  // stops the receiver
     local_ = nullptr;
-    delete this;
 }

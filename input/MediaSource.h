@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/File.h"
 #include "platform/Types.h"
@@ -13,7 +14,8 @@ class NetworkStream;
 
 class MediaSource {
 public:
-    MediaSource() = default;
+    MediaSource();
+    virtual ~MediaSource();  // closes what is still open
 
     // Chooses the mode from the name and opens the medium; a local file that does not open is
     // noticed at the first Read. In network mode returns once the first stretch has arrived.
@@ -31,19 +33,16 @@ public:
     void Seek(int32_t offset);
     // Local mode: the file size (low 32 bits). Network mode: 0.
     uint32_t GetSize();
-    int32_t IsLocal() const { return network_ == 0 ? 1 : 0; }
+    int32_t IsLocal() const { return network_ ? 0 : 1; }
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
-    // Stops and releases everything, then destroys this object.
+    // Stops and releases everything; reads then deliver nothing.
     void Close();
-
-protected:
-    virtual ~MediaSource();
 
 private:
     int32_t ReadWithin(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs);
 
-    LocalFile* local_ = nullptr;
-    NetworkStream* networkPart_ = nullptr;
-    int32_t network_ = 0;
+    std::unique_ptr<LocalFile> local_;
+    std::unique_ptr<NetworkStream> networkPart_;
+    bool network_ = false;
 };

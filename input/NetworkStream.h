@@ -3,14 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "platform/Thread.h"
 #include "platform/Types.h"
 
 class StreamBuffer;
 struct ReceiverParams;
-namespace platform {
-class Thread;
-}
 
 class NetworkStream {
 public:
@@ -26,7 +25,7 @@ public:
     // Starts the receiver and waits for the first stretch of data (or its end, or a stop
     // command waiting in the calling thread's queue, which stays queued). Null when nothing
     // could be started.
-    static NetworkStream* Open(const char* url, platform::WindowHandle notifyWindow);
+    static std::unique_ptr<NetworkStream> Open(const char* url, platform::WindowHandle notifyWindow);
     // What has arrived, up to count, waiting at most waitMs for the first byte; 1 with nothing
     // delivered when nothing came in time, 0 at the end of the stream (see StreamBuffer::Read).
     // While it rebuffers, nothing is delivered until the pre-buffer amount has arrived again.
@@ -34,21 +33,18 @@ public:
     // The listener ran out of sound: gather the pre-buffer amount again before reads deliver, and
     // tell the host it is buffering.
     void Rebuffer();
-    // Stops the receiver within about a second and destroys this. A receiver that does not end
-    // in time has its connection closed under it and runs out on its own; what it still uses
-    // is freed by whichever side finishes last.
-    void Close();
-
-protected:
-    virtual ~NetworkStream() = default;
+    // Stops the receiver within about a second. A receiver that does not end in time has its
+    // connection closed under it and runs out on its own; what it still uses is freed by
+    // whichever side finishes last.
+    virtual ~NetworkStream();
 
 private:
     NetworkStream() = default;
     void WaitForFirstData();
 
-    StreamBuffer* buffer_ = nullptr;
-    platform::Thread* thread_ = nullptr;
-    ReceiverParams* params_ = nullptr;
+    std::shared_ptr<ReceiverParams> params_;  // one share; the receiver thread holds the other
+    StreamBuffer* buffer_ = nullptr;          // params_'s
+    std::unique_ptr<platform::Thread> thread_;
     platform::WindowHandle notifyWindow_ = nullptr;
     bool rebuffering_ = false;
 };

@@ -26,26 +26,15 @@ constexpr char kRequestFormat[] =
 
 }  // namespace
 
-ReceiverParams* ReceiverParams::Create(const char* url, StreamBuffer* buffer, int32_t directMedia,
-                                       platform::WindowHandle notifyWindow)
+std::shared_ptr<ReceiverParams> ReceiverParams::Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
+                                                       int32_t directMedia, platform::WindowHandle notifyWindow)
 {
-    auto* params = new ReceiverParams;
-    size_t length = std::strlen(url);
-    params->url = new char[length + 1];
-    std::memcpy(params->url, url, length + 1);
-    params->buffer = buffer;
+    auto params = std::make_shared<ReceiverParams>();
+    params->url = url;
+    params->buffer = std::move(buffer);
     params->directMedia = directMedia;
     params->notifyWindow = notifyWindow;
     return params;
-}
-
-void ReceiverParams::Drop()
-{
-    if (shares_.fetch_sub(1) == 1) {
-        buffer->Release();
-        delete[] url;
-        delete this;
-    }
 }
 
 void ReceiverParams::CloseHandles()
@@ -60,41 +49,37 @@ void ReceiverParams::CloseHandles()
 
 void ReceiverParams::PostStopped()
 {
-    if (stopPosted.exchange(1) == 0) {
+    if (!stopPosted.exchange(true)) {
         platform::PostMessage(notifyWindow, MSG_BUFFERING, 0, 0);
     }
 }
 
-uint32_t StreamReceiver::Run(void* argument)
+uint32_t StreamReceiver::Run(ReceiverParams& params)
 {
-    auto* params = static_cast<ReceiverParams*>(argument);
-    {
-        StreamReceiver receiver(*params);
-        std::vector<std::string> streamUrls;
-        if (params->directMedia != 0) {
-            streamUrls.emplace_back(params->url);
-        } else if (!receiver.FetchPlaylist(&streamUrls)) {
-            receiver.UnlessStopped(Outcome::Served);
-        }
-        if (!streamUrls.empty()) {
-            receiver.Post(MSG_BUFFERING, 1, 0);
-        }
-        for (size_t i = 0; i < streamUrls.size() && !receiver.Stopping(); ++i) {
-            bool last = i + 1 == streamUrls.size();
-            if (receiver.Stream(streamUrls[i].c_str(), last) != Outcome::Failed) {
-                break;
-            }
-            params->CloseHandles();
-        }
-        params->CloseHandles();
-        receiver.End();
-        // Only a receiver that ends on the stop tells of it; one that ended by itself has said
-        // what ended it, and a stop that comes after that changes nothing.
-        if (receiver.stopped_) {
-            params->PostStopped();
-        }
+    StreamReceiver receiver(params);
+    std::vector<std::string> streamUrls;
+    if (params.directMedia != 0) {
+        streamUrls.emplace_back(params.url);
+    } else if (!receiver.FetchPlaylist(&streamUrls)) {
+        receiver.UnlessStopped(Outcome::Served);
     }
-    params->Drop();
+    if (!streamUrls.empty()) {
+        receiver.Post(MSG_BUFFERING, 1, 0);
+    }
+    for (size_t i = 0; i < streamUrls.size() && !receiver.Stopping(); ++i) {
+        bool last = i + 1 == streamUrls.size();
+        if (receiver.Stream(streamUrls[i].c_str(), last) != Outcome::Failed) {
+            break;
+        }
+        params.CloseHandles();
+    }
+    params.CloseHandles();
+    receiver.End();
+    // Only a receiver that ends on the stop tells of it; one that ended by itself has said what
+    // ended it, and a stop that comes after that changes nothing.
+    if (receiver.stopped_) {
+        params.PostStopped();
+    }
     return 0;
 }
 
@@ -179,7 +164,7 @@ void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* 
 bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
 {
     char playlistUrl[kUrlSize];
-    const char* url = params_.url;
+    const char* url = params_.url.c_str();
     int written = strncasecmp(url, "http://", 7) == 0
                       ? std::snprintf(playlistUrl, sizeof(playlistUrl), "%s", url)
                       : std::snprintf(playlistUrl, sizeof(playlistUrl), "http://%s", url);

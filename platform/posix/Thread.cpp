@@ -34,6 +34,8 @@ struct Thread::State {
     std::shared_ptr<Shared> shared;
 };
 
+Thread::Thread(std::unique_ptr<State> state, ThreadId id) : state_(std::move(state)), id_(id) {}
+
 Thread* Thread::Start(Routine routine, void* argument)
 {
     auto shared = std::make_shared<Shared>();
@@ -50,7 +52,7 @@ Thread* Thread::Start(Routine routine, void* argument)
     } catch (...) {
         return nullptr;
     }
-    return new Thread(new State{shared}, id);
+    return new Thread(std::make_unique<State>(State{shared}), id);
 }
 
 Thread::~Thread()
@@ -66,7 +68,6 @@ Thread::~Thread()
             shared->thread.detach();
         }
     }
-    delete state_;
 }
 
 bool Thread::Join(uint32_t timeoutMs)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,14 +15,10 @@
 
 namespace {
 
-struct Source : MediaSource {
-    ~Source() override = default;
-};
-
 // Opens name and reads up to 16 bytes; false when the first read fails.
 bool FirstRead(const char* name, std::string* bytes)
 {
-    auto* source = new Source;
+    auto source = std::make_unique<MediaSource>();
     source->Open(name, nullptr);
     char data[16] = {};
     uint32_t delivered = 0;
