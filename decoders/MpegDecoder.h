@@ -18,8 +18,8 @@
 #include "platform/Types.h"
 
 // How the adapter reaches its bytes: the media source of an opened name, or any reader a test
-// or benchmark hands over. read follows the media source's Read; local 0 means the bytes cannot
-// be read again (no seek, no size).
+// or benchmark hands over. read follows the media source's Read; local false means the bytes
+// cannot be read again (no seek, no size).
 struct MpegSource {
     std::function<int32_t(void* destination, uint32_t count, uint32_t* delivered)> read;
     // Optional, for a source that cannot be read again: takes what has arrived without waiting,
@@ -31,7 +31,7 @@ struct MpegSource {
     std::function<void(int32_t offset)> seek;
     std::function<uint32_t()> size;
     std::function<void()> close;  // called once by Close
-    int32_t local = 1;
+    bool local = true;
 };
 
 class MpegDecoder {

@@ -28,7 +28,7 @@ int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow)
         return platform::SeekFile(file, static_cast<int64_t>(offset), platform::SeekOrigin::Begin, nullptr) &&
                platform::ReadFile(file, destination, count, &got) && got == count;
     };
-    if (source_->IsLocal() == 0 || file_ == platform::kInvalidFile || fileSize < 0 ||
+    if (!source_->IsLocal() || file_ == platform::kInvalidFile || fileSize < 0 ||
         CheckWaveHeader(readAt, static_cast<uint64_t>(fileSize), &header) != WaveVerdict::Playable ||
         !platform::SeekFile(file_, header.dataStart, platform::SeekOrigin::Begin, nullptr)) {
         ReleaseSource();

@@ -33,7 +33,7 @@ public:
     void Seek(int32_t offset);
     // Local mode: the file size (low 32 bits). Network mode: 0.
     uint32_t GetSize();
-    int32_t IsLocal() const { return network_ ? 0 : 1; }
+    bool IsLocal() const { return !network_; }
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
     // Stops and releases everything; reads then deliver nothing.

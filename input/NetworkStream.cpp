@@ -15,7 +15,7 @@ std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::Wi
     auto buffer = std::make_unique<StreamBuffer>();
     buffer->Init(kBufferCapacity);
     std::shared_ptr<ReceiverParams> params =
-        ReceiverParams::Create(url, std::move(buffer), Module().directMedia.load(), notifyWindow);
+        ReceiverParams::Create(url, std::move(buffer), Module().directMedia.load() != 0, notifyWindow);
     std::unique_ptr<platform::Thread> thread(platform::Thread::StartSharing(StreamReceiver::Run, params));
     if (thread == nullptr) {
         return nullptr;

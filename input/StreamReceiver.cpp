@@ -27,7 +27,7 @@ constexpr char kRequestFormat[] =
 }  // namespace
 
 std::shared_ptr<ReceiverParams> ReceiverParams::Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
-                                                       int32_t directMedia, platform::WindowHandle notifyWindow)
+                                                       bool directMedia, platform::WindowHandle notifyWindow)
 {
     auto params = std::make_shared<ReceiverParams>();
     params->url = url;
@@ -58,7 +58,7 @@ uint32_t StreamReceiver::Run(ReceiverParams& params)
 {
     StreamReceiver receiver(params);
     std::vector<std::string> streamUrls;
-    if (params.directMedia != 0) {
+    if (params.directMedia) {
         streamUrls.emplace_back(params.url);
     } else if (!receiver.FetchPlaylist(&streamUrls)) {
         receiver.UnlessStopped(Outcome::Served);

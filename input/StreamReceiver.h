@@ -22,7 +22,7 @@ struct ReceiverParams {
     std::string url;
     std::unique_ptr<StreamBuffer> buffer;
     std::atomic<bool> stopRequest{false};      // set by the source, polled by the receiver
-    int32_t directMedia = 0;                   // 1: the URL names a media file, no playlist step
+    bool directMedia = false;                  // the URL names a media file: no playlist step
     platform::WindowHandle notifyWindow = nullptr;
     // The receiver's open handles; either thread closes a handle it takes out with exchange(0).
     std::atomic<platform::UrlHandle> internetHandle{0};
@@ -36,7 +36,7 @@ struct ReceiverParams {
 
     // Takes a copy of url; the buffer is handed over.
     static std::shared_ptr<ReceiverParams> Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
-                                                  int32_t directMedia, platform::WindowHandle notifyWindow);
+                                                  bool directMedia, platform::WindowHandle notifyWindow);
     // Any thread: closes the URL handle and then the internet handle, if still open.
     void CloseHandles();
     // Any thread: posts MSG_BUFFERING (0, 0) unless that was done already.

@@ -188,7 +188,7 @@ TEST_F(MpegDecoderTest, AStreamThatCannotSeekBackLosesNothingToTheProbe)
     auto position = std::make_shared<size_t>(0);
     auto closed = std::make_shared<int>(0);
     MpegSource source;
-    source.local = 0;
+    source.local = false;
     source.read = [bytes, position](void* destination, uint32_t count, uint32_t* delivered) {
         // At most 3,000 bytes a call, and the end as a network stream gives it: result 0.
         size_t n = std::min<size_t>({count, 3000, bytes->size() - *position});
@@ -220,7 +220,7 @@ TEST_F(MpegDecoderTest, ANetworkStreamShorterThanTheProbeStillPlays)
     ASSERT_LT(bytes->size(), MpegDecoder::kProbeBytes);
     auto position = std::make_shared<size_t>(0);
     MpegSource source;
-    source.local = 0;
+    source.local = false;
     source.read = [bytes, position](void* destination, uint32_t count, uint32_t* delivered) {
         size_t n = std::min<size_t>(count, bytes->size() - *position);
         std::memcpy(destination, bytes->data() + *position, n);
@@ -721,7 +721,7 @@ TEST_F(MpegDecoderTest, AMediumOfOneFrameOpensAndPlays)
             } else {
                 auto position = std::make_shared<size_t>(0);
                 MpegSource source;
-                source.local = 0;
+                source.local = false;
                 source.read = [bytes, position, how](void* destination, uint32_t count, uint32_t* delivered) {
                     size_t n = std::min<size_t>(count, bytes.size() - *position);
                     std::memcpy(destination, bytes.data() + *position, n);
@@ -764,7 +764,7 @@ TEST_F(MpegDecoderTest, ALocalSourceWithoutFramesIsGivenUp)
         auto position = std::make_shared<uint64_t>(0);
         auto served = std::make_shared<uint64_t>(0);  // by all reads, seeks or not
         MpegSource source;
-        source.local = 1;
+        source.local = true;
         std::vector<uint8_t> prefix = c.prefix;
         source.read = [prefix, position, served](void* destination, uint32_t count, uint32_t* delivered) {
             auto* out = static_cast<uint8_t*>(destination);

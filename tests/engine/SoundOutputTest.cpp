@@ -300,7 +300,7 @@ protected:
         source.read = take;
         source.readReady = take;
         source.rebuffer = [this] { ++rebuffers; };
-        source.local = 0;
+        source.local = false;
         decoder = new MpegDecoder;
         decoder->Init();
         ASSERT_EQ(decoder->OpenSource(source), 1);

@@ -23,7 +23,7 @@ bool FirstRead(const char* name, std::string* bytes)
     char data[16] = {};
     uint32_t delivered = 0;
     bool ok = source->Read(data, sizeof data, &delivered) != 0;
-    EXPECT_EQ(source->IsLocal(), 1) << (name != nullptr ? name : "(null)");
+    EXPECT_TRUE(source->IsLocal()) << (name != nullptr ? name : "(null)");
     source->Close();
     bytes->assign(data, delivered);
     return ok;

@@ -150,7 +150,7 @@ TEST_F(NetworkSource, PlaysAStationThroughItsPlaylistWithTheMetadataTakenOut)
     Station station;
     ASSERT_TRUE(station.Start({"--speed", "8", "--title-every", "1"}));
     std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
-    EXPECT_EQ(source->IsLocal(), 0);
+    EXPECT_FALSE(source->IsLocal());
     EXPECT_EQ(source->GetSize(), 0u);
     source->Seek(1000);  // no effect on a stream
     std::vector<uint8_t> audio = ReadUpTo(source.get(), 150000);
