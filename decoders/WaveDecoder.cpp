@@ -14,11 +14,11 @@ void WaveDecoder::ReleaseSource()
     source_ = nullptr;  // closes it
 }
 
-int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow)
+int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia)
 {
     ReleaseSource();
     source_ = std::make_unique<MediaSource>();
-    source_->Open(path, notifyWindow);
+    source_->Open(path, notifyWindow, directMedia);
     file_ = source_->LocalFileHandle();
     int64_t fileSize = platform::FileSize(file_);
     WaveHeader header;

@@ -1,6 +1,7 @@
 // What the controller (host's thread) and the engine thread share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -35,7 +36,13 @@ struct EngineContext {
     int32_t formatStereo = 0;
     int32_t formatSixteenBit = 0;
 
+    // The host's volume and pan (hundredths of a decibel) for the next output the engine opens:
+    // written by the controller, read by the engine thread as it opens the output.
+    std::atomic<int32_t> volume{0};
+    std::atomic<int32_t> pan{0};
+
     // Set by the controller before the engine thread may use them.
+    bool waveform = false;  // every refill is shown to the host as a waveform
     std::unique_ptr<platform::Thread> thread;  // the controller's handle: host's thread only
     platform::ThreadId threadId = 0;
     std::unique_ptr<platform::Event> readyEvent;

@@ -15,7 +15,7 @@ MediaSource::~MediaSource()
     Close();
 }
 
-void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
+void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
 {
     if (name == nullptr) {
         local_ = std::make_unique<LocalFile>(nullptr);
@@ -27,7 +27,7 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
         return;
     }
     network_ = true;
-    networkPart_ = NetworkStream::Open(name, notifyWindow);
+    networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia);
 }
 
 int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)

@@ -18,8 +18,9 @@ public:
     virtual ~MediaSource();  // closes what is still open
 
     // Chooses the mode from the name and opens the medium; a local file that does not open is
-    // noticed at the first Read. In network mode returns once the first stretch has arrived.
-    void Open(const char* name, platform::WindowHandle notifyWindow);
+    // noticed at the first Read. In network mode returns once the first stretch has arrived;
+    // directMedia false makes the receiver resolve the name as a playlist first.
+    void Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia);
     // Nonzero on success; *delivered 0 at the end of a local file. A network read delivers what
     // has arrived once anything is there, or gives 0 after 3 s without data or at the end of the
     // stream.

@@ -1,21 +1,20 @@
 #include "input/NetworkStream.h"
 
-#include "Commands.h"
-#include "StopWaiting.h"
 #include "VexaCast.h"
-#include "host/ModuleState.h"
+#include "common/Commands.h"
+#include "common/StopWaiting.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamReceiver.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
-std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow)
+std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow,
+                                                   bool directMedia)
 {
     auto buffer = std::make_unique<StreamBuffer>();
     buffer->Init(kBufferCapacity);
-    std::shared_ptr<ReceiverParams> params =
-        ReceiverParams::Create(url, std::move(buffer), Module().directMedia.load() != 0, notifyWindow);
+    std::shared_ptr<ReceiverParams> params = ReceiverParams::Create(url, std::move(buffer), directMedia, notifyWindow);
     std::unique_ptr<platform::Thread> thread(platform::Thread::StartSharing(StreamReceiver::Run, params));
     if (thread == nullptr) {
         return nullptr;

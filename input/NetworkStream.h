@@ -24,8 +24,10 @@ public:
 
     // Starts the receiver and waits for the first stretch of data (or its end, or a stop
     // command waiting in the calling thread's queue, which stays queued). Null when nothing
-    // could be started.
-    static std::unique_ptr<NetworkStream> Open(const char* url, platform::WindowHandle notifyWindow);
+    // could be started. directMedia: the URL names a media file, fetched as it is; else a
+    // playlist (or a server's "listen.pls") whose entries are tried.
+    static std::unique_ptr<NetworkStream> Open(const char* url, platform::WindowHandle notifyWindow,
+                                               bool directMedia);
     // What has arrived, up to count, waiting at most waitMs for the first byte; 1 with nothing
     // delivered when nothing came in time, 0 at the end of the stream (see StreamBuffer::Read).
     // While it rebuffers, nothing is delivered until the pre-buffer amount has arrived again.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/MediaKind.h"
 #include "engine/PlayerController.h"
-#include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "support/Media.h"

@@ -49,9 +49,9 @@ protected:
         decoder = new WaveDecoder;
         decoder->Init();
         ASSERT_EQ(decoder->Open(dir.File("p.wav").c_str(), nullptr), 1);
-        output.Open(nullptr, *decoder->Format(), &equalizer);
+        output.Open(nullptr, *decoder->Format(), &equalizer, OutputOptions{});
         ASSERT_TRUE(output.IsOpen());
-        output.SetActiveKind(3);
+        output.SetActiveKind(MediaKind::Wave);
         output.SetWave(decoder);
     }
 
@@ -94,7 +94,7 @@ TEST_F(SoundOutputTest, APumpIntoTheStoppedBufferPrimesAtMost16KiBThenPlays)
     // Playing now: the next pump fills all free space, up to the unmoved cursor.
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 0) << "filled to the cursor at 0, wrapped";
-    EXPECT_TRUE(output.HasDecoder(3));
+    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
 }
 
 // A device whose cursor has not moved since the buffer was filled (its mixer held on a busy
@@ -113,7 +113,7 @@ TEST_F(SoundOutputTest, AFullBufferWithAnUnmovedCursorKeepsAllItHasToPlay)
     output.Pump(nullptr);  // the last 1000 bytes, where the cursor has played
     platform::posix::testing::SetSteppedPlayCursor(1004);
     output.Pump(nullptr);  // the decoder has nothing more
-    ASSERT_FALSE(output.HasDecoder(3));
+    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     EXPECT_FALSE(output.Drained());  // silence over the four bytes played
     EXPECT_FALSE(output.Drained());  // again, the cursor unmoved
     void* part1 = nullptr;
@@ -150,7 +150,7 @@ TEST_F(SoundOutputTest, ARegionAcrossTheEndIsReadInTwoPartsAndWraps)
     platform::posix::testing::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);  // 45760 bytes to the end, then 50000 from 0
     EXPECT_EQ(output.WritePos(), 50000);
-    EXPECT_TRUE(output.HasDecoder(3));
+    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
 }
 
 TEST_F(SoundOutputTest, ADecoderEndingInTheFirstPartLeavesTheSecondUnreadAndDetaches)
@@ -162,16 +162,16 @@ TEST_F(SoundOutputTest, ADecoderEndingInTheFirstPartLeavesTheSecondUnreadAndDeta
     platform::posix::testing::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 216384 + 20000) << "stops at the end of the real data";
-    EXPECT_FALSE(output.HasDecoder(3)) << "closed and detached in the same pump";
+    EXPECT_FALSE(output.HasDecoder(MediaKind::Wave)) << "closed and detached in the same pump";
 }
 
 TEST_F(SoundOutputTest, DrainedWaitsForTheCursorToWrapAndPassTheEnd)
 {
     OpenWith(16384);
     output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
-    EXPECT_TRUE(output.HasDecoder(3));
+    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
     output.Pump(nullptr);  // the decoder has nothing more
-    ASSERT_FALSE(output.HasDecoder(3));
+    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     // drainStart is 16384 and the last real byte is ahead of the cursor in the same lap, so the
     // cursor must wrap and pass 16384 once more.
     platform::posix::testing::SetSteppedPlayCursor(1000);
@@ -199,7 +199,7 @@ TEST_F(SoundOutputTest, QueuedBytesCountTheSoundAheadOfTheCursorNotTheDrainSilen
     platform::posix::testing::SetSteppedPlayCursor(1000);
     EXPECT_EQ(output.QueuedBytes(), 15384u);
     output.Pump(nullptr);  // the last 20000 bytes
-    ASSERT_FALSE(output.HasDecoder(3));
+    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     EXPECT_EQ(output.QueuedBytes(), 35384u);
     EXPECT_FALSE(output.Drained());  // silence over the rest of the buffer
     EXPECT_EQ(output.QueuedBytes(), 35384u) << "the silence does not count";
@@ -236,7 +236,7 @@ TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfThe
         OpenWith(16384);
         output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
         output.Pump(nullptr);  // the decoder has nothing more
-        ASSERT_FALSE(output.HasDecoder(3));
+        ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
         platform::posix::testing::SetSteppedPlayCursor(1000);
         output.Drained();
         platform::posix::testing::SetSteppedPlayCursor(c.cursor);
@@ -247,7 +247,7 @@ TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfThe
         output.SetWave(next);
         output.Pump(nullptr);
         EXPECT_EQ(output.WritePos(), c.writePos);
-        EXPECT_FALSE(output.HasDecoder(3)) << "its 10000 bytes were all it had";
+        EXPECT_FALSE(output.HasDecoder(MediaKind::Wave)) << "its 10000 bytes were all it had";
         next->Release();
         decoder->Close();
         decoder->Release();
@@ -304,9 +304,9 @@ protected:
         decoder = new MpegDecoder;
         decoder->Init();
         ASSERT_EQ(decoder->OpenSource(source), 1);
-        output.Open(nullptr, *decoder->Format(), &equalizer);
+        output.Open(nullptr, *decoder->Format(), &equalizer, OutputOptions{});
         ASSERT_TRUE(output.IsOpen());
-        output.SetActiveKind(1);
+        output.SetActiveKind(MediaKind::Mpeg);
         output.SetMpeg(decoder);
     }
 

@@ -19,7 +19,7 @@ namespace {
 bool FirstRead(const char* name, std::string* bytes)
 {
     auto source = std::make_unique<MediaSource>();
-    source->Open(name, nullptr);
+    source->Open(name, nullptr, true);
     char data[16] = {};
     uint32_t delivered = 0;
     bool ok = source->Read(data, sizeof data, &delivered) != 0;
