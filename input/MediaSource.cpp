@@ -15,7 +15,8 @@ MediaSource::~MediaSource()
     Close();
 }
 
-void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
+void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                       const StreamLimits& limits)
 {
     if (name == nullptr) {
         local_ = std::make_unique<LocalFile>(nullptr);
@@ -27,12 +28,13 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bo
         return;
     }
     network_ = true;
-    networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia);
+    readWaitMs_ = limits.readWaitMs;
+    networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia, limits);
 }
 
 int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)
 {
-    return ReadWithin(destination, count, delivered, StreamBuffer::kReadWaitMs);
+    return ReadWithin(destination, count, delivered, readWaitMs_);
 }
 
 int32_t MediaSource::ReadReady(void* destination, uint32_t count, uint32_t* delivered)

@@ -10,10 +10,10 @@
 #include "platform/Window.h"
 
 std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow,
-                                                   bool directMedia)
+                                                   bool directMedia, const StreamLimits& limits)
 {
     auto buffer = std::make_unique<StreamBuffer>();
-    buffer->Init(kBufferCapacity);
+    buffer->Init(kBufferCapacity, limits.readWaitMs);
     std::shared_ptr<ReceiverParams> params = ReceiverParams::Create(url, std::move(buffer), directMedia, notifyWindow);
     std::unique_ptr<platform::Thread> thread(platform::Thread::StartSharing(StreamReceiver::Run, params));
     if (thread == nullptr) {
@@ -24,6 +24,7 @@ std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::Wi
     stream->thread_ = std::move(thread);
     stream->params_ = std::move(params);
     stream->notifyWindow_ = notifyWindow;
+    stream->limits_ = limits;
     stream->WaitForFirstData();
     return stream;
 }
@@ -84,10 +85,10 @@ NetworkStream::~NetworkStream()
     // A receiver blocked in a read (a whole metadata interval, or a stalled server) would hold
     // the close: its connection is broken at once, and it sees the stop request as it returns.
     params_->CloseHandles();
-    if (!thread_->Join(kStopWaitMs)) {
+    if (!thread_->Join(limits_.stopWaitMs)) {
         buffer_->MarkEnded();
         params_->PostStopped();
-        if (!thread_->Join(kRunOutMs)) {
+        if (!thread_->Join(limits_.runOutMs)) {
             thread_->Detach();
         }
     }

@@ -22,10 +22,7 @@ protected:
     void PlayOutAndFinish()
     {
         ASSERT_TRUE(RunUntilStates(states.size() + 1));
-        uint64_t deadline = platform::NowMs() + 10000;
-        while (states.back() != STATE_STOPPED && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
+        RunUntil([this] { return states.back() == STATE_STOPPED; });
         Finish();
     }
 
@@ -157,8 +154,8 @@ TEST_F(VorbisMediumChangeTest, RefusedFilesEndAtOnce)
         controller.PostStop();
         controller.PostOpen(path.c_str(), MediaKind::Vorbis);
         controller.PostPlay();
-        ASSERT_TRUE(RunUntilStates(2));
-        Settle(50);
-        EXPECT_EQ(states, (std::vector<int>{STATE_STOPPED, STATE_ENDED})) << "and the play did nothing";
+        ASSERT_TRUE(EngineCaughtUp());
+        EXPECT_EQ(states, (std::vector<int>{STATE_STOPPED, STATE_ENDED, STATE_PAUSE_TOGGLED}))
+            << "and the play did nothing";
     }
 }

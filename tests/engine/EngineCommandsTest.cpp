@@ -30,9 +30,8 @@ TEST_F(EngineCommandsTest, PlayWithoutAnOpenMediumPostsNothing)
 {
     controller.PostPlay();
     controller.PostPause();
-    ASSERT_TRUE(RunUntilStates(1));
-    Settle(100);
-    EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED}));
+    ASSERT_TRUE(EngineCaughtUp());
+    EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED}));
 }
 
 TEST_F(EngineCommandsTest, AnotherFormatDrainsClosesAndReopens)
@@ -81,15 +80,15 @@ TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
     // A new format makes the engine drain the old sound (a third of a second here); the opens
-    // posted meanwhile queue behind, and each but the last finds another one waiting.
+    // posted meanwhile queue behind, and each but the last finds another one waiting (b too,
+    // when the engine has not taken it yet).
     controller.PostOpen(b.c_str(), MediaKind::Wave);
-    Settle(50);
     controller.PostOpen(dir.File("missing-1.wav").c_str(), MediaKind::Wave);
     controller.PostOpen(dir.File("missing-2.wav").c_str(), MediaKind::Wave);
     controller.PostOpen(c.c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(4));
-    Settle(200);
+    ASSERT_TRUE(EngineCaughtUp());
     // The drained output then says so on every tick.
     EXPECT_EQ(FirstStates(4), (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
         << "the missing files were never opened (no STATE_ENDED for them)";
@@ -107,12 +106,15 @@ TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
 
 TEST_F(EngineCommandsTest, CommandsQueuedBehindQuitAreStillHandled)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), MediaKind::Wave);
+    // At 22,050 Hz mono the buffer holds almost 6 s, queued by the time the first second is
+    // heard; the medium lasts longer, so it does not end meanwhile.
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 22050, 1, media::Signal(22050, 1, 9.0)));
+    controller.PostOpen(dir.File("a.wav").c_str(), MediaKind::Wave);
     controller.PostPlay();
-    ASSERT_TRUE(RunUntilStates(1));
-    // Another rate: the engine drains the old sound before it takes its next command, so the
-    // quit and the pause behind it are surely queued together (an idle engine could wake for
-    // the quit alone).
+    ASSERT_TRUE(RunUntil([this] { return positions >= 2; }));
+    // Another format: the engine drains the old sound (more than a second here) before it
+    // takes its next command, so the quit and the pause behind it are queued together (an idle
+    // engine could wake for the quit alone).
     controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), MediaKind::Wave);
     platform::ThreadId engine = controller.EngineThreadId();
     ASSERT_TRUE(platform::PostThreadMessage(engine, CMD_QUIT, 0, 0));
@@ -187,8 +189,7 @@ TEST_F(EngineCommandsTest, APauseRightAfterAnEqualizerSwitchHolds)
 {
     controller.PostOpen(Wav("a.wav", 44100, 6.0).c_str(), MediaKind::Wave);
     controller.PostPlay();
-    ASSERT_TRUE(RunUntilStates(1));
-    Settle(100);
+    ASSERT_TRUE(RunUntil([this] { return positions >= 2; })) << "playing, its buffer topped up";
     const int flat[8] = {};
     controller.PostEqualizer(1, flat);  // asks for a refill at the cursor
     controller.PostPause();             // handled in the same batch

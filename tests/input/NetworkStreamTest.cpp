@@ -113,10 +113,10 @@ protected:
         window.PumpFor(50);
     }
 
-    std::unique_ptr<MediaSource> Open(const std::string& url, bool directMedia = false)
+    std::unique_ptr<MediaSource> Open(const std::string& url, bool directMedia = false, const StreamLimits& limits = {})
     {
         auto source = std::make_unique<MediaSource>();
-        source->Open(url.c_str(), window.handle(), directMedia);
+        source->Open(url.c_str(), window.handle(), directMedia, limits);
         return source;
     }
 
@@ -292,10 +292,13 @@ TEST_F(NetworkSource, StreamServerThatIsDownEndsAfterTheFirstBufferingNote)
     EXPECT_EQ(window.Count(MSG_BUFFERING, 1, 0), 1);
 }
 
-// A close ends the medium with its last byte, a stall through the reader's inactivity limit; the
-// source then closes whatever the receiver is doing, and the window hears the stop once.
+// A close ends the medium with its last byte, a stall through the reader's inactivity limit (a
+// second here); the source then closes whatever the receiver is doing, and the window hears the
+// stop once.
 TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
 {
+    StreamLimits limits;
+    limits.readWaitMs = 1000;
     const struct {
         const char* fault;
         size_t audio;
@@ -309,7 +312,7 @@ TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
     for (const auto& c : cases) {
         Station station;
         ASSERT_TRUE(station.Start({c.fault, "60000"}));
-        std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
+        std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"), false, limits);
         int32_t result = 1;
         std::vector<uint8_t> audio = ReadUpTo(source.get(), 1000000, &result);
         EXPECT_EQ(result, 0) << c.fault;
