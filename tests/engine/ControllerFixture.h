@@ -87,12 +87,10 @@ protected:
     bool EngineCaughtUp()
     {
         Pause();
-        return RunUntil([&] { return pausesToggled >= pausesPosted; });
+        return RunUntil([&] { return Seen(STATE_PAUSE_TOGGLED) >= pausesPosted; });
     }
 
-    // Counted over the whole case, whatever it clears of `states` between its steps.
     long pausesPosted = 0;
-    long pausesToggled = 0;
 
     // Dispatches for a while, to see that nothing changes meanwhile.
     void Settle(unsigned ms)
@@ -123,9 +121,6 @@ private:
         auto* test = static_cast<ControllerTest*>(user);
         if (message == MSG_STATE) {
             test->states.push_back(static_cast<int>(wParam));
-            if (wParam == STATE_PAUSE_TOGGLED) {
-                ++test->pausesToggled;
-            }
         } else if (message == MSG_POSITION) {
             ++test->positions;
         }
