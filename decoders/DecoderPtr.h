@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace vexacast {
+
 struct ReleaseDecoder {
     template <class Decoder>
     void operator()(Decoder* decoder) const
@@ -14,3 +16,5 @@ struct ReleaseDecoder {
 
 template <class Decoder>
 using DecoderPtr = std::unique_ptr<Decoder, ReleaseDecoder>;
+
+}  // namespace vexacast

@@ -5,6 +5,8 @@
 
 #include "platform/File.h"
 
+namespace vexacast {
+
 namespace {
 
 // Whole seconds of a vorbisfile time, which the granule positions of a damaged file can make
@@ -114,3 +116,5 @@ void VorbisDecoder::Release()
     Close();  // never leave a file open behind the engine
     delete this;
 }
+
+}  // namespace vexacast

@@ -3,6 +3,8 @@
 #include "decoders/WaveHeader.h"
 #include "input/MediaSource.h"
 
+namespace vexacast {
+
 void WaveDecoder::Init()
 {
     format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
@@ -111,3 +113,5 @@ void WaveDecoder::Release()
     ReleaseSource();  // never leave a file open behind the engine
     delete this;
 }
+
+}  // namespace vexacast

@@ -11,6 +11,8 @@
 #include "platform/File.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class WaveDecoder {
 public:
     WaveDecoder() = default;
@@ -42,3 +44,5 @@ private:
     int32_t secondsPlayed_ = 0;
     int32_t bytesInSecond_ = 0;
 };
+
+}  // namespace vexacast

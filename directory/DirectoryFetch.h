@@ -10,6 +10,8 @@
 #include "directory/HttpClient.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 // Starts the thread that fetches the directory and posts MSG_CHANNEL_LIST to the host window,
 // waiting at most receiveTimeoutMs for each receive. Host's thread.
 void StartDirectoryFetch(platform::WindowHandle hostWindow,
@@ -21,3 +23,5 @@ void StopDirectoryFetch();
 // The URL to fetch for a setting's value: the value, with the directory's path added when it
 // names no path. Empty for an empty value.
 std::string DirectoryUrlOf(const std::string& setting);
+
+}  // namespace vexacast

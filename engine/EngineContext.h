@@ -15,6 +15,8 @@
 #include "platform/Thread.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 struct EngineContext {
     virtual ~EngineContext() = default;  // closes nothing
 
@@ -48,3 +50,5 @@ struct EngineContext {
     std::unique_ptr<platform::Event> readyEvent;
     platform::WindowHandle callbackWindow = nullptr;
 };
+
+}  // namespace vexacast

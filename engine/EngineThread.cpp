@@ -18,6 +18,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr uint32_t kWaitMs = 1000;
@@ -482,3 +484,5 @@ uint32_t EngineThreadMain(EngineContext& ctx)
     engine.Shutdown();
     return 0;
 }
+
+}  // namespace vexacast

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+namespace vexacast {
+
 struct EngineContext;
 
 // The thread routine.
 uint32_t EngineThreadMain(EngineContext& context);
+
+}  // namespace vexacast

@@ -11,6 +11,8 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
+namespace vexacast {
+
 PlayerController::~PlayerController() = default;
 
 void PlayerController::Start(platform::WindowHandle callbackWindow)
@@ -207,3 +209,5 @@ bool PlayerController::Shutdown(uint32_t timeoutMs)
     context_.reset();
     return ended;
 }
+
+}  // namespace vexacast

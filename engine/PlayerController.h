@@ -9,6 +9,8 @@
 #include "engine/SoundOutput.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 struct EngineContext;
 
 class PlayerController {
@@ -65,3 +67,5 @@ private:
     std::shared_ptr<EngineContext> context_;
     OutputOptions options_;  // host's thread; the engine reads its copy in the context
 };
+
+}  // namespace vexacast

@@ -11,6 +11,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr uint32_t kTimerPeriodMs = 20;
@@ -440,3 +442,5 @@ bool SoundOutput::QueryPan(int32_t* pan)
     platform::LockGuard guard(bufferLock_);
     return buffer_ != nullptr && buffer_->GetPan(pan);
 }
+
+}  // namespace vexacast

@@ -15,6 +15,8 @@
 #include "platform/SoundBuffer.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class MpegDecoder;
 class VorbisDecoder;
 class WaveDecoder;
@@ -130,3 +132,5 @@ private:
     bool showWaveform_ = false;  // from the options of the last Open
     platform::Lock bufferLock_;
 };
+
+}  // namespace vexacast

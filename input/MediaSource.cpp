@@ -8,6 +8,8 @@
 #include "input/NetworkStream.h"
 #include "input/StreamBuffer.h"
 
+namespace vexacast {
+
 MediaSource::MediaSource() = default;
 
 MediaSource::~MediaSource()
@@ -87,3 +89,5 @@ void MediaSource::Close()
     networkPart_ = nullptr;  // stops the receiver
     local_ = nullptr;
 }
+
+}  // namespace vexacast

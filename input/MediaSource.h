@@ -10,6 +10,8 @@
 #include "platform/File.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class LocalFile;
 
 class MediaSource {
@@ -49,3 +51,5 @@ private:
     bool network_ = false;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
+
+}  // namespace vexacast

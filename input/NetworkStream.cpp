@@ -9,6 +9,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow,
                                                    bool directMedia, const StreamLimits& limits)
 {
@@ -93,3 +95,5 @@ NetworkStream::~NetworkStream()
         }
     }
 }
+
+}  // namespace vexacast

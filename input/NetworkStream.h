@@ -9,6 +9,8 @@
 #include "platform/Thread.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 struct ReceiverParams;
 
 // How long the network part waits: a read for its first byte and for a stalled stream, a close
@@ -57,3 +59,5 @@ private:
     StreamLimits limits_;
     bool rebuffering_ = false;
 };
+
+}  // namespace vexacast

@@ -6,6 +6,8 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
+namespace vexacast {
+
 void StreamBuffer::Init(uint32_t capacity, uint32_t stallMs)
 {
     storage_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
@@ -184,3 +186,5 @@ void StreamBuffer::MarkEnded()
     }
     dataEvent_->Set();
 }
+
+}  // namespace vexacast

@@ -15,6 +15,8 @@
 #include "platform/Types.h"
 #include "platform/UrlService.h"
 
+namespace vexacast {
+
 // Shared by the media source (engine thread) and its receiver thread. Each holds one share; the
 // last to let go frees the record and the buffer, so a receiver that outlives a close still
 // writes into live memory.
@@ -102,3 +104,5 @@ private:
     bool stopped_ = false;  // the receiver ends on the source's stop request
     ReceiverParams& params_;
 };
+
+}  // namespace vexacast

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform {
+namespace vexacast::platform {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

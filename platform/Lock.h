@@ -3,7 +3,7 @@
 
 #include <memory>
 
-namespace platform {
+namespace vexacast::platform {
 
 class Lock {
 public:
@@ -31,4 +31,4 @@ private:
     Lock& lock_;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform {
+namespace vexacast::platform {
 
 class Event;
 
@@ -23,4 +23,4 @@ private:
     Event* event_;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

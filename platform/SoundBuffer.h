@@ -12,7 +12,7 @@
 
 #include "platform/Types.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 struct PcmFormat {
     uint16_t channels = 0;
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -7,7 +7,7 @@
 
 #include "platform/Types.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 enum class Priority { Normal, TimeCritical };
 
@@ -68,4 +68,4 @@ void SleepMs(uint32_t ms);
 // Milliseconds from an arbitrary origin, monotonic.
 uint64_t NowMs();
 
-}  // namespace platform
+}  // namespace vexacast::platform

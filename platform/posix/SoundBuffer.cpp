@@ -22,7 +22,7 @@
 #include "platform/posix/WavRecorder.h"
 #include "platform/posix/testing/SteppedOutput.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 std::atomic<bool> steppedOutput{false};
@@ -469,4 +469,4 @@ void SetSteppedPlayCursor(uint32_t cursor)
 
 }  // namespace posix::testing
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -2,7 +2,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 Event::Event(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -37,4 +37,4 @@ bool Event::Wait(uint32_t timeoutMs)
     return ::WaitForSingleObject(state_->handle, timeoutMs == kInfinite ? INFINITE : timeoutMs) == WAIT_OBJECT_0;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -8,7 +8,7 @@
 #include <objbase.h>
 #include <dsound.h>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 // Play cursor from GetCurrentPosition2 semantics, audible whatever window has the focus, volume
@@ -180,4 +180,4 @@ std::unique_ptr<SoundBuffer> SoundDevice::CreateBuffer(const PcmFormat& format, 
     return std::make_unique<SoundBuffer>(std::move(state));
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

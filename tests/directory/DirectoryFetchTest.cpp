@@ -9,6 +9,8 @@
 #include "VexaCast.h"
 #include "support/TestHost.h"
 
+using namespace vexacast;
+
 TEST(DirectoryFetch, SettingsRead)
 {
     const struct {

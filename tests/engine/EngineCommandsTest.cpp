@@ -20,6 +20,8 @@
 #include "platform/posix/testing/SteppedOutput.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 using EngineCommandsTest = ControllerTest;

@@ -15,6 +15,8 @@
 #include "platform/posix/testing/SteppedOutput.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 constexpr uint32_t kSize = SoundOutput::kBufferBytes;

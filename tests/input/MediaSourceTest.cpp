@@ -13,6 +13,8 @@
 #include "platform/File.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 // Opens name and reads up to 16 bytes; false when the first read fails.

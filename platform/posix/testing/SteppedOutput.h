@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform::posix::testing {
+namespace vexacast::platform::posix::testing {
 
 // While on, sound buffers created from then on play nothing: their play cursor stays where
 // SetSteppedPlayCursor puts it, so the output's arithmetic can be checked against a clock stepped
@@ -12,4 +12,4 @@ namespace platform::posix::testing {
 void UseSteppedOutput(bool on);
 void SetSteppedPlayCursor(uint32_t cursor);
 
-}  // namespace platform::posix::testing
+}  // namespace vexacast::platform::posix::testing
