@@ -14,8 +14,9 @@ jobs=$(nproc)
 cmake -S . -B "$native" -DVEXACAST_WERROR=ON >/dev/null
 cmake --build "$native" -j"$jobs" --target vexacast-station
 station=$(cd "$native" && pwd)/tools/vexacast-station
+deps=${VEXACAST_WIN32_DEPS:-$PWD/../win32-deps}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DVEXACAST_WERROR=ON \
-  -DVEXACAST_STATION="$station" >/dev/null
+  -DVEXACAST_WIN32_DEPS="$deps/prefix" -DVEXACAST_STATION="$station" >/dev/null
 cmake --build "$build" -j"$jobs"
 status=0
 xvfb-run -a -s "-nolisten tcp" \
