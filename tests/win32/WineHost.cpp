@@ -591,7 +591,8 @@ void StationRefuses(const std::vector<std::string>& args)
 }
 
 // A station that stops sending but holds the connection: stopping and shutting down still return,
-// the receiver blocked in its read being let go.
+// the receiver blocked in its read being let go; it ends soon after, long before the station
+// closes, and the unloaded DLL goes with it.
 void StalledStation(const std::vector<std::string>& args)
 {
     CHECK(Start());
@@ -605,6 +606,13 @@ void StalledStation(const std::vector<std::string>& args)
     CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000, 2));
     module.exit();
     CHECK(!IsWindow(FindWindowExA(hostWindow, nullptr, "PlayerCallBackWindow", nullptr)));
+    CHECK(FreeLibrary(module.library) != FALSE);
+    bool unloaded = false;
+    for (int i = 0; i < 400 && !unloaded; ++i) {  // the station holds the connection for minutes
+        unloaded = GetModuleHandleA("VexaCastModule.dll") == nullptr;
+        Sleep(50);
+    }
+    CHECK(unloaded);
 }
 
 // The host unloads the library while it plays, without ExitVexaCast. The system does not let the
