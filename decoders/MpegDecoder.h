@@ -50,7 +50,9 @@ public:
 
     void Init();
     // 1 when a decodable frame was found; the format is then fixed. 0 leaves the adapter closed.
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow);
+    // directMedia false: the name is a playlist or a stream server to resolve first (network
+    // names only; see MediaSource::Open).
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true);
     // Open over a reader of the caller's; Close calls its close.
     int32_t OpenSource(MpegSource source);
     // 1 when the region (whole frames of it) was filled, or, from a source that has nothing more

@@ -22,8 +22,9 @@ public:
     VorbisDecoder() = default;
 
     void Init();
-    // Refuses chained files and files of more than two channels; the file is closed then.
-    int32_t Open(const char* path, platform::WindowHandle notifyWindow);
+    // Refuses chained files and files of more than two channels; the file is closed then. A local
+    // file only: the window and the direct-media flag (the other adapters' shape) mean nothing.
+    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true);
     // 1 when the whole region was filled; 0 at the end with *count = the bytes written.
     int32_t Read(void* destination, uint32_t* count);
     // Moves to position / scale of the stream's samples, the fraction held to 0..1.

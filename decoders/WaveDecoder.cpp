@@ -17,11 +17,11 @@ void WaveDecoder::ReleaseSource()
     }
 }
 
-int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow)
+int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia)
 {
     ReleaseSource();
     source_ = new MediaSource;
-    source_->Open(path, notifyWindow);
+    source_->Open(path, notifyWindow, directMedia);
     file_ = source_->LocalFileHandle();
     int64_t fileSize = platform::FileSize(file_);
     WaveHeader header;

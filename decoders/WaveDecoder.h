@@ -16,7 +16,8 @@ public:
     WaveDecoder() = default;
 
     void Init();
-    int32_t Open(const char* path, platform::WindowHandle notifyWindow);
+    // directMedia as for MpegDecoder::Open.
+    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true);
     // Delivers at most what is left of the "data" chunk; 0 and a count of 0 at its end.
     int32_t Read(void* destination, uint32_t* count);
     void Seek(int32_t position, int32_t scale);

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "SplitLines.h"
+#include "common/SplitLines.h"
+#include "common/StatusLine.h"
 #include "directory/LeadingDecimal.h"
-#include "host/CallbackWindow.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void FillChannelList(char* response, ChannelList* list)
 {
     std::memset(list, 0, sizeof(*list));
     int status = 0;
-    if (response == nullptr || response[0] == '\0' || !callback::ParseStatus(response, &status) ||
+    if (response == nullptr || response[0] == '\0' || !ParseStatusLine(response, &status) ||
         status != 200) {
         return;
     }

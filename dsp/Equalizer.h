@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "EqSettings.h"
+#include "common/EqSettings.h"
 
 // Splits each channel into ten bands with running averages over windows of 3 to 513 samples,
 // centred on the sample 256 frames back, and sums the bands again with one gain each. At unity

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "AudioLayout.h"
+#include "common/AudioLayout.h"
 
 // Fills the data bytes of `out` from the start of the block, read as signed 16-bit little-endian
 // samples whatever bitsPerSample says (it changes nothing):

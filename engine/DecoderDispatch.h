@@ -2,21 +2,19 @@
 // their operations but no base class).
 #pragma once
 
-#include <cstdint>
-
-#include "host/ModuleState.h"
+#include "common/MediaKind.h"
 
 class MpegDecoder;
 class VorbisDecoder;
 class WaveDecoder;
 
 template <class Visit>
-auto WithDecoder(int16_t kind, MpegDecoder* mpeg, VorbisDecoder* vorbis, WaveDecoder* wave, Visit visit)
+auto WithDecoder(MediaKind kind, MpegDecoder* mpeg, VorbisDecoder* vorbis, WaveDecoder* wave, Visit visit)
 {
     switch (kind) {
-    case kMediaVorbis:
+    case MediaKind::Vorbis:
         return visit(vorbis);
-    case kMediaWave:
+    case MediaKind::Wave:
         return visit(wave);
     default:
         return visit(mpeg);

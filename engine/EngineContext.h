@@ -36,7 +36,13 @@ struct EngineContext {
     int32_t formatStereo = 0;
     int32_t formatSixteenBit = 0;
 
+    // The host's volume and pan (hundredths of a decibel) for the next output the engine opens:
+    // written by the controller, read by the engine thread as it opens the output.
+    std::atomic<int32_t> volume{0};
+    std::atomic<int32_t> pan{0};
+
     // Set by the controller before the engine thread may use them.
+    bool waveform = false;  // every refill is shown to the host as a waveform
     platform::Thread* thread = nullptr;
     platform::ThreadId threadId = 0;
     platform::Event* readyEvent = nullptr;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Commands.h"
-#include "EqSettings.h"
-#include "StopWaiting.h"
 #include "VexaCast.h"
+#include "common/Commands.h"
+#include "common/EqSettings.h"
+#include "common/StopWaiting.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/VorbisDecoder.h"
 #include "decoders/WaveDecoder.h"
@@ -13,7 +13,6 @@
 #include "engine/DecoderDispatch.h"
 #include "engine/EngineContext.h"
 #include "engine/SoundOutput.h"
-#include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
@@ -55,7 +54,7 @@ public:
 
 private:
     void Handle(const platform::Message& msg);
-    void HandleOpen(char* text, int16_t kind);
+    void HandleOpen(char* text, MediaKind kind, bool directMedia);
     void HandleSeek(int16_t position, int32_t scale);
     void HandlePlay();
     void HandleStop();
@@ -85,7 +84,7 @@ private:
 
     EngineContext& ctx_;
     SoundOutput* output_;
-    int16_t attachedKind_ = kMediaMpeg;
+    MediaKind attachedKind_ = MediaKind::Mpeg;
     bool quit_ = false;
     bool pumpNow_ = false;
     // The medium of attachedKind_ delivered its last byte and was detached, and its sound still
@@ -100,7 +99,7 @@ private:
 };
 
 template <class Visit>
-auto WithAdapter(EngineContext& ctx, int16_t kind, Visit visit)
+auto WithAdapter(EngineContext& ctx, MediaKind kind, Visit visit)
 {
     return WithDecoder(kind, ctx.mpegDecoder, ctx.vorbisDecoder, ctx.waveDecoder, visit);
 }
@@ -148,7 +147,7 @@ void Engine::Handle(const platform::Message& msg)
         PostState(STATE_STOPPED);
         break;
     case CMD_OPEN:
-        HandleOpen(reinterpret_cast<char*>(msg.wParam), static_cast<int16_t>(msg.lParam));
+        HandleOpen(reinterpret_cast<char*>(msg.wParam), OpenedKind(msg.lParam), OpensDirectMedia(msg.lParam));
         break;
     case CMD_SEEK:
         HandleSeek(static_cast<int16_t>(msg.wParam), static_cast<int32_t>(msg.lParam));
@@ -170,13 +169,13 @@ void Engine::Handle(const platform::Message& msg)
     }
 }
 
-void Engine::HandleOpen(char* text, int16_t kind)
+void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
 {
     platform::Message waiting;
     if (!platform::PeekMessage(&waiting, CMD_OPEN, CMD_OPEN, false)) {
         CloseAttached();
-        int32_t opened = WithAdapter(ctx_, kind, [this, text](auto* adapter) {
-            return adapter->Open(text, ctx_.callbackWindow);
+        int32_t opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
+            return adapter->Open(text, ctx_.callbackWindow, directMedia);
         });
         if (opened == 0) {
             // Marked, so that the host hears of the failure although nothing was playing.
@@ -282,7 +281,8 @@ void Engine::OpenOutput()
     ctx_.formatStereo = format->stereo;
     ctx_.formatSixteenBit = format->sixteenBit;
     ctx_.equalizer->Init(format->sampleRate, format->sixteenBit);
-    output_->Open(ctx_.callbackWindow, *format, ctx_.equalizer);
+    OutputOptions options{ctx_.volume.load(), ctx_.pan.load(), ctx_.waveform};
+    output_->Open(ctx_.callbackWindow, *format, ctx_.equalizer, options);
 }
 
 void Engine::DrainAndClose()

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "Commands.h"
-#include "EqSettings.h"
+#include "common/Commands.h"
+#include "common/EqSettings.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineThread.h"
 #include "engine/SoundOutput.h"
-#include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
@@ -48,6 +47,9 @@ void PlayerController::Start(platform::WindowHandle callbackWindow)
 {
     context_ = new EngineContext;
     context_->callbackWindow = callbackWindow;
+    context_->volume = options_.volume;
+    context_->pan = options_.pan;
+    context_->waveform = options_.waveform;
     context_->readyEvent = platform::Event::Create(false, false);
     share_ = new EngineShare;
     share_->context = context_;
@@ -67,14 +69,15 @@ void PlayerController::Post(uint32_t command, platform::WParam wParam, platform:
     platform::PostThreadMessage(context_ != nullptr ? context_->threadId : 0, command, wParam, lParam);
 }
 
-void PlayerController::PostOpen(const char* text, int16_t mediaKind)
+void PlayerController::PostOpen(const char* text, MediaKind mediaKind, bool directMedia)
 {
     size_t length = std::strlen(text);
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);
     if (context_ == nullptr ||
         !platform::PostThreadMessage(context_->threadId, CMD_OPEN,
-                                     reinterpret_cast<platform::WParam>(copy), mediaKind)) {
+                                     reinterpret_cast<platform::WParam>(copy),
+                                     OpenParameter(mediaKind, directMedia))) {
         delete[] copy;  // nobody will receive it
     }
 }
@@ -161,11 +164,27 @@ SoundOutput* PlayerController::Output() const
     return context_ != nullptr ? context_->output.load() : nullptr;
 }
 
+void PlayerController::KeepVolume(int32_t value)
+{
+    options_.volume = value;
+    if (context_ != nullptr) {
+        context_->volume = value;
+    }
+}
+
+void PlayerController::KeepPan(int32_t pan)
+{
+    options_.pan = pan;
+    if (context_ != nullptr) {
+        context_->pan = pan;
+    }
+}
+
 // The output's own lock makes these calls safe against the engine opening and closing its buffer.
 void PlayerController::SetVolume(int16_t volume)
 {
     int32_t value = VolumeToBuffer(volume);
-    Module().lastVolume = value;
+    KeepVolume(value);
     if (SoundOutput* output = Output()) {
         output->ApplyVolume(value);
     }
@@ -176,9 +195,9 @@ int16_t PlayerController::GetVolume()
     int32_t value = 0;
     SoundOutput* output = Output();
     if (output != nullptr && output->QueryVolume(&value)) {
-        Module().lastVolume = value;
+        KeepVolume(value);
     } else {
-        value = Module().lastVolume.load();
+        value = options_.volume;
     }
     return VolumeFromBuffer(value);
 }
@@ -186,7 +205,7 @@ int16_t PlayerController::GetVolume()
 void PlayerController::SetBalance(int16_t balance)
 {
     int32_t pan = BalanceToPan(balance);
-    Module().lastPan = pan;
+    KeepPan(pan);
     if (SoundOutput* output = Output()) {
         output->ApplyPan(pan);
     }
@@ -197,9 +216,9 @@ int16_t PlayerController::GetBalance()
     int32_t pan = 0;
     SoundOutput* output = Output();
     if (output != nullptr && output->QueryPan(&pan)) {
-        Module().lastPan = pan;
+        KeepPan(pan);
     } else {
-        pan = Module().lastPan.load();
+        pan = options_.pan;
     }
     return BalanceFromPan(pan);
 }

@@ -4,23 +4,27 @@
 
 #include <cstdint>
 
+#include "common/MediaKind.h"
+#include "engine/SoundOutput.h"
 #include "platform/Types.h"
 
 struct EngineContext;
 struct EngineShare;
-class SoundOutput;
 
 class PlayerController {
 public:
-    PlayerController() = default;
+    // Starts from what the host chose before (the volume and pan an earlier controller was left
+    // with, and whether waveforms are wanted), so that the module keeps them across engines.
+    explicit PlayerController(const OutputOptions& options = {}) : options_(options) {}
     virtual ~PlayerController();
 
     // Starts the engine thread and returns once its queue exists.
     void Start(platform::WindowHandle callbackWindow);
 
-    // The kind travels with the open, so a later stop closes what this open attached whatever
-    // the process-wide kind says by then.
-    void PostOpen(const char* text, int16_t mediaKind);
+    // The kind and the direct-media flag travel with the open: the engine opens what this call
+    // asked for, and a later stop closes what it attached, whatever the host has stored since.
+    // directMedia as for MpegDecoder::Open.
+    void PostOpen(const char* text, MediaKind mediaKind, bool directMedia = true);
     void PostPlay();
     void PostStop();
     void PostPause();
@@ -31,6 +35,9 @@ public:
     int16_t GetVolume();
     void SetBalance(int16_t balance);
     int16_t GetBalance();
+    // The volume and pan as last set or read back, and the waveform choice: what the next
+    // controller starts from.
+    const OutputOptions& Options() const { return options_; }
 
     // Stops and ends the engine, waiting at most timeoutMs (platform::kInfinite: no limit).
     // False when the engine thread did not end in time (held in a device or a read that hangs):
@@ -50,8 +57,11 @@ public:
 private:
     SoundOutput* Output() const;
     void Post(uint32_t command, platform::WParam wParam, platform::LParam lParam);
+    void KeepVolume(int32_t value);
+    void KeepPan(int32_t pan);
 
     EngineContext* context_ = nullptr;
     // Held by the controller and by the engine thread; the last to let go frees the context.
     EngineShare* share_ = nullptr;
+    OutputOptions options_;  // host's thread; the engine reads its copy in the context
 };

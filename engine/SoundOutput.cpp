@@ -8,7 +8,6 @@
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
 #include "engine/DecoderDispatch.h"
-#include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/PeriodicTimer.h"
 #include "platform/Thread.h"
@@ -113,19 +112,19 @@ void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint3
     }
 }
 
-bool SoundOutput::HasDecoder(int16_t kind) const
+bool SoundOutput::HasDecoder(MediaKind kind) const
 {
     return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_,
                        [](auto* decoder) { return decoder != nullptr; });
 }
 
-void SoundOutput::ClearDecoder(int16_t kind)
+void SoundOutput::ClearDecoder(MediaKind kind)
 {
     switch (kind) {
-    case kMediaVorbis:
+    case MediaKind::Vorbis:
         vorbisDecoder_ = nullptr;
         break;
-    case kMediaWave:
+    case MediaKind::Wave:
         waveDecoder_ = nullptr;
         break;
     default:
@@ -178,7 +177,8 @@ void SoundOutput::AdvanceWritePos(uint32_t count)
     writePos_ = static_cast<int32_t>(next);
 }
 
-void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format, Equalizer* equalizer)
+void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format, Equalizer* equalizer,
+                       const OutputOptions& options)
 {
     wakeEvent_ = platform::Event::Create(false, false);
     platform::SoundDevice* device = platform::SoundDevice::Create();
@@ -200,8 +200,9 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
         Close();
         return;
     }
-    ApplyVolume(Module().lastVolume.load());
-    ApplyPan(Module().lastPan.load());
+    ApplyVolume(options.volume);
+    ApplyPan(options.pan);
+    showWaveform_ = options.waveform;
     void* part1 = nullptr;
     void* part2 = nullptr;
     uint32_t bytes1 = 0;
@@ -303,7 +304,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
                 equalizer_->Process(part2, read2);
             }
         }
-        if (Module().waveformEnabled.load() != 0 &&
+        if (showWaveform_ &&
             Analyse(format_.bitsPerSample, format_.channels, part1, read1, &waveform_) != 0) {
             platform::PostMessage(window, MSG_WAVEFORM, reinterpret_cast<platform::WParam>(&waveform_), 0);
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "VexaCast.h"
+#include "common/MediaKind.h"
 #include "platform/Lock.h"
 #include "platform/SoundBuffer.h"
 #include "platform/Types.h"
@@ -19,6 +20,15 @@ namespace platform {
 class Event;
 class PeriodicTimer;
 }  // namespace platform
+
+// What the host chose for the sound, handed to each output as it opens: volume and pan in
+// hundredths of a decibel (later changes go to the open output directly), and whether every
+// refill is also shown to the host as a waveform.
+struct OutputOptions {
+    int32_t volume = 0;
+    int32_t pan = 0;
+    bool waveform = false;
+};
 
 class SoundOutput {
 public:
@@ -33,7 +43,8 @@ public:
     SoundOutput() = default;
     virtual ~SoundOutput();
 
-    void Open(platform::WindowHandle window, const AudioFormat& format, Equalizer* equalizer);
+    void Open(platform::WindowHandle window, const AudioFormat& format, Equalizer* equalizer,
+              const OutputOptions& options);
     void Close();
     void Pump(platform::WindowHandle window);
     int32_t Drained();
@@ -56,14 +67,14 @@ public:
     uint64_t SoundWritten() const { return soundWritten_; }
     platform::Event* WakeEvent() const { return wakeEvent_; }
 
-    // The decoder slots; the kind picks the slot the pump reads (1 MPEG, 2 Ogg Vorbis, 3 WAV).
-    void SetActiveKind(int16_t kind) { activeKind_ = kind; }
-    int16_t ActiveKind() const { return activeKind_; }
+    // The decoder slots; the kind picks the slot the pump reads.
+    void SetActiveKind(MediaKind kind) { activeKind_ = kind; }
+    MediaKind ActiveKind() const { return activeKind_; }
     void SetMpeg(MpegDecoder* decoder) { mpegDecoder_ = decoder; }
     void SetVorbis(VorbisDecoder* decoder) { vorbisDecoder_ = decoder; }
     void SetWave(WaveDecoder* decoder) { waveDecoder_ = decoder; }
-    bool HasDecoder(int16_t kind) const;
-    void ClearDecoder(int16_t kind);
+    bool HasDecoder(MediaKind kind) const;
+    void ClearDecoder(MediaKind kind);
 
     const WaveformBlock& Waveform() const { return waveform_; }
     // The device buffer, for tests that look at what lies in it; null while closed.
@@ -94,7 +105,7 @@ private:
     MpegDecoder* mpegDecoder_ = nullptr;
     VorbisDecoder* vorbisDecoder_ = nullptr;
     WaveDecoder* waveDecoder_ = nullptr;
-    int16_t activeKind_ = 1;
+    MediaKind activeKind_ = MediaKind::Mpeg;
     Equalizer* equalizer_ = nullptr;
     platform::Event* wakeEvent_ = nullptr;
     const char* name_ = "DirectSound Plugout";
@@ -118,5 +129,6 @@ private:
     bool lastPumpDry_ = false;
     uint64_t soundWritten_ = 0;
     WaveformBlock waveform_ = {};
+    bool showWaveform_ = false;  // from the options of the last Open
     platform::Lock bufferLock_;
 };

@@ -1,5 +1,5 @@
-// What the callback window reads from the texts the receiver posts: the status number and the
-// station name of a response header, and the title of stream metadata.
+// What the callback window reads from the texts the receiver posts: the station name of a
+// response header, and the title of stream metadata (fuzz_icy_header reads the status line).
 #include <cstdlib>
 
 #include "FuzzText.h"
@@ -9,8 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The receiver posts at most its 4096-byte header block.
     std::vector<char> header = fuzz::Terminated(data, size, 4096);
-    int status = 0;
-    callback::ParseStatus(header.data(), &status);
     const char* begin = header.data();
     const char* end = begin + header.size();
     if (char* name = callback::FindStationName(header.data())) {

@@ -3,6 +3,7 @@
 // the first audio bytes behind it.
 #include <cstring>
 
+#include "common/StatusLine.h"
 #include "input/StreamParsers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     header[n] = '\0';
     int status = 0;
-    ParseHeaderStatus(header, &status);
+    ParseStatusLine(header, &status);
     ParseMetaInterval(header, n);
     IcyBitrateKbps(header);
     constexpr size_t kRateProbe = 4096;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "FuzzText.h"
-#include "SplitLines.h"
+#include "common/SplitLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::memchr(result.url, '\0', sizeof result.url) == nullptr) {
         std::abort();  // the URL to open always fits and is terminated
     }
-    if ((result.kind == UrlKind::Refused) != (result.mediaKind == 0) ||
+    if ((result.kind == UrlKind::Refused) != (result.mediaKind == MediaKind::None) ||
         (result.kind == UrlKind::Refused && result.url[0] != '\0') ||
         (result.kind == UrlKind::StreamServer && std::strlen(result.url) < std::strlen(text.data()))) {
         std::abort();  // a refusal leaves nothing to open, and a completion never cuts

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "Commands.h"
 #include "VexaCast.h"
+#include "common/Commands.h"
+#include "common/PostedText.h"
+#include "common/SplitLines.h"
+#include "common/StatusLine.h"
 #include "host/ModuleState.h"
-#include "host/PostedText.h"
-#include "input/StreamParsers.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
-#include "SplitLines.h"
 
 namespace callback {
 namespace {
@@ -82,7 +82,7 @@ void HandleState(platform::WParam code, platform::LParam mark)
 void HandleMediaFileStatus(const char* header)
 {
     int status = 0;
-    if (!ParseStatus(header, &status) || (status >= 200 && status <= 299)) {
+    if (!ParseStatusLine(header, &status) || (status >= 200 && status <= 299)) {
         return;
     }
     if (status == 400) {
@@ -94,7 +94,7 @@ void HandleMediaFileStatus(const char* header)
 
 void HandleHttpStatus(char* header)
 {
-    if (Module().directMedia.load() == 1) {
+    if (Module().directMedia == 1) {
         HandleMediaFileStatus(header);
         return;
     }
@@ -103,7 +103,7 @@ void HandleHttpStatus(char* header)
         return;
     }
     int status = 0;
-    if (!ParseStatus(header, &status)) {
+    if (!ParseStatusLine(header, &status)) {
         return;
     }
     if (status == 200) {
@@ -174,11 +174,6 @@ platform::WindowHandle Create(platform::WindowHandle hostWindow)
         platform::ShowWindow(window, false);
     }
     return window;
-}
-
-bool ParseStatus(const char* header, int* status)
-{
-    return ParseHeaderStatus(header, status);  // one reading of the status line, the receiver's
 }
 
 char* FindStationName(char* header)

@@ -15,8 +15,6 @@ constexpr const char* kClassName = "PlayerCallBackWindow";
 // cannot be created. Host's thread.
 platform::WindowHandle Create(platform::WindowHandle hostWindow);
 
-// The status number of a response header: a word, then a number.
-bool ParseStatus(const char* header, int* status);
 // The station name of a response header: the text after "icy-name:" of the first of its first
 // forty line-feed-ended lines that starts so (ignoring case), or null. Splits the header in place.
 char* FindStationName(char* header);

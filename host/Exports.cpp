@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "VexaCast.h"
+#include "common/PostedText.h"
 #include "directory/DirectoryFetch.h"
 #include "engine/PlayerController.h"
 #include "host/CallbackWindow.h"
 #include "host/ModuleState.h"
-#include "host/PostedText.h"
 #include "host/UrlClassifier.h"
 #include "platform/Event.h"
 #include "platform/LibraryEntry.h"
@@ -28,15 +28,23 @@ bool SettingAccepts(const char* settingName, const char* value)
     return platform::GetSetting(settingName) == (value != nullptr ? value : "");
 }
 
+// A controller and its engine thread, with what the host chose before.
+void StartController()
+{
+    ModuleState& module = Module();
+    module.controller = new PlayerController(
+        OutputOptions{module.lastVolume, module.lastPan, module.waveformEnabled != 0});
+    module.controller->Start(module.callbackWindow);
+}
+
 void BeginPlayback()
 {
     ModuleState& module = Module();
     if (module.controller == nullptr) {
-        module.controller = new PlayerController;
-        module.controller->Start(module.callbackWindow);
+        StartController();
     }
     module.controller->PostStop();
-    module.controller->PostOpen(module.castUrl, module.mediaKind.load());
+    module.controller->PostOpen(module.castUrl, module.mediaKind, module.directMedia != 0);
     module.controller->PostPlay();
 }
 
@@ -45,6 +53,8 @@ void Shutdown()
     ModuleState& module = Module();
     if (module.controller != nullptr) {
         module.controller->Shutdown(kEngineWaitMs);
+        module.lastVolume = module.controller->Options().volume;
+        module.lastPan = module.controller->Options().pan;
         delete module.controller;
         module.controller = nullptr;
     }
@@ -98,12 +108,10 @@ VEXACAST_API int InitVexaCast(VcWindow hostWindow, int fetchDirectory, int wavef
         return 0;
     }
     module.waveformEnabled = waveform;
-    module.fetchDirectory = fetchDirectory;
     if (fetchDirectory != 0) {
         StartDirectoryFetch(hostWindow);
     }
-    module.controller = new PlayerController;
-    module.controller->Start(module.callbackWindow);
+    StartController();
     return 1;
 }
 

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "host/ModuleState.h"
-
 namespace {
 
 constexpr size_t kMaxUrl = 255;
@@ -30,7 +28,7 @@ const char* FindExtension(const char* text)
     return mark;
 }
 
-UrlClassification Media(const char* text, int16_t mediaKind, int32_t directMedia, UrlKind kind)
+UrlClassification Media(const char* text, MediaKind mediaKind, int32_t directMedia, UrlKind kind)
 {
     UrlClassification result;
     result.kind = kind;
@@ -53,17 +51,17 @@ UrlClassification ClassifyUrl(const char* text)
         return refused;
     }
     if (strcasecmp(extension, ".pls") == 0) {
-        return Media(text, kMediaMpeg, 0, UrlKind::Playlist);
+        return Media(text, MediaKind::Mpeg, 0, UrlKind::Playlist);
     }
     if (strcasecmp(extension, ".mp1") == 0 || strcasecmp(extension, ".mp2") == 0 ||
         strcasecmp(extension, ".mp3") == 0) {
-        return Media(text, kMediaMpeg, 1, UrlKind::MediaFile);
+        return Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile);
     }
     if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
         if (StartsWithHttp(text)) {
             return refused;
         }
-        int16_t kind = strcasecmp(extension, ".ogg") == 0 ? kMediaVorbis : kMediaWave;
+        MediaKind kind = strcasecmp(extension, ".ogg") == 0 ? MediaKind::Vorbis : MediaKind::Wave;
         return Media(text, kind, 1, UrlKind::MediaFile);
     }
 
@@ -76,7 +74,7 @@ UrlClassification ClassifyUrl(const char* text)
     }
     UrlClassification result;
     result.kind = UrlKind::StreamServer;
-    result.mediaKind = kMediaMpeg;
+    result.mediaKind = MediaKind::Mpeg;
     result.directMedia = 0;
     std::strcpy(result.url, prefix);
     std::strcat(result.url, text);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/MediaKind.h"
+
 enum class UrlKind {
     Refused,       // no extension, an http:// Ogg Vorbis or WAV URL, or too long once completed
     Playlist,      // ".pls"
@@ -13,7 +15,7 @@ enum class UrlKind {
 
 struct UrlClassification {
     UrlKind kind = UrlKind::Refused;
-    int16_t mediaKind = 0;    // 1 MPEG, 2 Ogg Vorbis, 3 WAV; 0 when refused
+    MediaKind mediaKind = MediaKind::None;
     int32_t directMedia = 0;  // 1 for a media file
     char url[256] = {};       // what to open; for a stream server the completed address
 };

@@ -10,7 +10,8 @@
 
 MediaSource::~MediaSource() = default;
 
-void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
+void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                       const StreamLimits& limits)
 {
     if (name == nullptr) {
         local_ = new LocalFile(nullptr);
@@ -22,12 +23,13 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow)
         return;
     }
     network_ = 1;
-    networkPart_ = NetworkStream::Open(name, notifyWindow);
+    readWaitMs_ = limits.readWaitMs;
+    networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia, limits);
 }
 
 int32_t MediaSource::Read(void* destination, uint32_t count, uint32_t* delivered)
 {
-    return ReadWithin(destination, count, delivered, StreamBuffer::kReadWaitMs);
+    return ReadWithin(destination, count, delivered, readWaitMs_);
 }
 
 int32_t MediaSource::ReadReady(void* destination, uint32_t count, uint32_t* delivered)

@@ -5,22 +5,24 @@
 
 #include <cstdint>
 
+#include "input/NetworkStream.h"
 #include "platform/File.h"
 #include "platform/Types.h"
 
 class LocalFile;
-class NetworkStream;
 
 class MediaSource {
 public:
     MediaSource() = default;
 
     // Chooses the mode from the name and opens the medium; a local file that does not open is
-    // noticed at the first Read. In network mode returns once the first stretch has arrived.
-    void Open(const char* name, platform::WindowHandle notifyWindow);
+    // noticed at the first Read. In network mode returns once the first stretch has arrived;
+    // directMedia false makes the receiver resolve the name as a playlist first.
+    void Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+              const StreamLimits& limits = {});
     // Nonzero on success; *delivered 0 at the end of a local file. A network read delivers what
-    // has arrived once anything is there, or gives 0 after 3 s without data or at the end of the
-    // stream.
+    // has arrived once anything is there, or gives 0 after the read wait (3 s) without data or at
+    // the end of the stream.
     int32_t Read(void* destination, uint32_t count, uint32_t* delivered);
     // As Read, but a network read takes only what has arrived and never waits: 1 with nothing
     // delivered means nothing is there yet (local mode: the end of the file, as for Read).
@@ -46,4 +48,5 @@ private:
     LocalFile* local_ = nullptr;
     NetworkStream* networkPart_ = nullptr;
     int32_t network_ = 0;
+    uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };

@@ -1,21 +1,21 @@
 #include "input/NetworkStream.h"
 
-#include "Commands.h"
-#include "StopWaiting.h"
 #include "VexaCast.h"
-#include "host/ModuleState.h"
+#include "common/Commands.h"
+#include "common/StopWaiting.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamReceiver.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
-NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow)
+NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia,
+                                   const StreamLimits& limits)
 {
     auto* buffer = new StreamBuffer;
-    buffer->Init(kBufferCapacity);
+    buffer->Init(kBufferCapacity, limits.readWaitMs);
     ReceiverParams* params =
-        ReceiverParams::Create(url, buffer, Module().directMedia.load(), notifyWindow);
+        ReceiverParams::Create(url, buffer, directMedia ? 1 : 0, notifyWindow);
     platform::Thread* thread = platform::Thread::Start(StreamReceiver::Run, params);
     if (thread == nullptr) {
         params->Drop();  // the receiver's share
@@ -27,6 +27,7 @@ NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notif
     stream->thread_ = thread;
     stream->params_ = params;
     stream->notifyWindow_ = notifyWindow;
+    stream->limits_ = limits;
     stream->WaitForFirstData();
     return stream;
 }
@@ -87,10 +88,10 @@ void NetworkStream::Close()
     // A receiver blocked in a read (a whole metadata interval, or a stalled server) would hold
     // the close: its connection is broken at once, and it sees the stop request as it returns.
     params_->CloseHandles();
-    if (!thread_->Join(kStopWaitMs)) {
+    if (!thread_->Join(limits_.stopWaitMs)) {
         buffer_->MarkEnded();
         params_->PostStopped();
-        if (!thread_->Join(kRunOutMs)) {
+        if (!thread_->Join(limits_.runOutMs)) {
             thread_->Detach();
         }
     }

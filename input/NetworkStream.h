@@ -4,13 +4,22 @@
 
 #include <cstdint>
 
+#include "input/StreamBuffer.h"
 #include "platform/Types.h"
 
-class StreamBuffer;
 struct ReceiverParams;
 namespace platform {
 class Thread;
 }
+
+// How long the network part waits: a read for its first byte and for a stalled stream, a close
+// for its receiver. Tests of these limits pass shorter ones.
+struct StreamLimits {
+    uint32_t readWaitMs = StreamBuffer::kReadWaitMs;
+    uint32_t stopWaitMs = 1000;
+    // After its connection is closed a receiver returns within moments; it is let go after this.
+    uint32_t runOutMs = 250;
+};
 
 class NetworkStream {
 public:
@@ -19,14 +28,13 @@ public:
     // once it knows the stream's bit rate, so that a slow stream does not wait long to start.
     static constexpr uint32_t kPrebufferBytes = 32768;
     static constexpr uint32_t kPrebufferPassMs = 100;
-    static constexpr uint32_t kStopWaitMs = 1000;
-    // After its connection is closed a receiver returns within moments; it is let go after this.
-    static constexpr uint32_t kRunOutMs = 250;
 
     // Starts the receiver and waits for the first stretch of data (or its end, or a stop
     // command waiting in the calling thread's queue, which stays queued). Null when nothing
-    // could be started.
-    static NetworkStream* Open(const char* url, platform::WindowHandle notifyWindow);
+    // could be started. directMedia: the URL names a media file, fetched as it is; else a
+    // playlist (or a server's "listen.pls") whose entries are tried.
+    static NetworkStream* Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia,
+                               const StreamLimits& limits = {});
     // What has arrived, up to count, waiting at most waitMs for the first byte; 1 with nothing
     // delivered when nothing came in time, 0 at the end of the stream (see StreamBuffer::Read).
     // While it rebuffers, nothing is delivered until the pre-buffer amount has arrived again.
@@ -34,7 +42,7 @@ public:
     // The listener ran out of sound: gather the pre-buffer amount again before reads deliver, and
     // tell the host it is buffering.
     void Rebuffer();
-    // Stops the receiver within about a second and destroys this. A receiver that does not end
+    // Stops the receiver within the stop wait (about a second) and destroys this. A receiver that does not end
     // in time has its connection closed under it and runs out on its own; what it still uses
     // is freed by whichever side finishes last.
     void Close();
@@ -50,5 +58,6 @@ private:
     platform::Thread* thread_ = nullptr;
     ReceiverParams* params_ = nullptr;
     platform::WindowHandle notifyWindow_ = nullptr;
+    StreamLimits limits_;
     bool rebuffering_ = false;
 };

@@ -6,10 +6,11 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
-void StreamBuffer::Init(uint32_t capacity)
+void StreamBuffer::Init(uint32_t capacity, uint32_t stallMs)
 {
     storage_ = new uint8_t[capacity];
     capacity_ = capacity;
+    stallMs_ = stallMs;
     readIndex_ = 0;
     writeIndex_ = 0;
     ended_.store(0);
@@ -132,7 +133,7 @@ uint32_t StreamBuffer::TakeLocked(uint8_t* out, uint32_t count)
 
 bool StreamBuffer::StalledLocked(uint64_t now) const
 {
-    return now >= progressAt_ + kReadWaitMs;
+    return now >= progressAt_ + stallMs_;
 }
 
 bool StreamBuffer::Stalled()
@@ -162,7 +163,7 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
             if (StalledLocked(platform::NowMs())) {
                 return 0;
             }
-            stallAt = progressAt_ + kReadWaitMs;
+            stallAt = progressAt_ + stallMs_;
         }
         uint64_t now = platform::NowMs();
         if (now >= deadline) {

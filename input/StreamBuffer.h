@@ -12,22 +12,23 @@
 class StreamBuffer {
 public:
     static constexpr uint32_t kReadWaitMs = 3000;
-    // Less than this in kReadWaitMs is no stream at all: the slowest MPEG audio brings 3000 bytes.
+    // Less than this in the stall limit (kReadWaitMs unless Init is told another) is no stream at
+    // all: the slowest MPEG audio brings 3000 bytes in 3 s.
     static constexpr uint32_t kProgressBytes = 1024;
 
     StreamBuffer() = default;
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
-    // Once, before any other call. The storage is not cleared.
-    void Init(uint32_t capacity);
+    // Once, before any other call. The storage is not cleared. stallMs is the stall limit below.
+    void Init(uint32_t capacity, uint32_t stallMs = kReadWaitMs);
     // Producer. count must not exceed FreeSpace(); unread bytes would be overwritten.
     void Write(const void* source, uint32_t count);
     // Consumer. Delivers what is waiting, up to count, as soon as any of it is there, waiting at
     // most waitMs for the first byte. 1 while more may follow (with *delivered 0 when nothing came
     // in waitMs); 0 at the end: the call that takes the last byte of an ended buffer, an ended
     // and empty buffer, or an empty one that has had less than kProgressBytes written in the last
-    // kReadWaitMs (a stalled stream). With giveUp, a wait also ends (with 0) as soon as giveUp
+    // stall limit (a stalled stream). With giveUp, a wait also ends (with 0) as soon as giveUp
     // answers true, asked whenever a message reaches the reader's queue: a stop waiting for the
     // reader does not sit out a stalled stream.
     using GiveUp = bool (*)();
@@ -35,7 +36,7 @@ public:
                  GiveUp giveUp = nullptr);
     // Consumer, before its first Read: waits until the next write or the end, or timeoutMs.
     void WaitForWrite(uint32_t timeoutMs);
-    // Any thread: no stretch of kProgressBytes has been written in the last kReadWaitMs.
+    // Any thread: no stretch of kProgressBytes has been written in the last stall limit.
     bool Stalled();
     // Any thread. One byte is held in reserve when data are waiting: capacity - waiting - 1.
     uint32_t FreeSpace();
@@ -64,6 +65,7 @@ private:
 
     uint8_t* storage_ = nullptr;
     uint32_t capacity_ = 0;
+    uint32_t stallMs_ = kReadWaitMs;
     uint32_t readIndex_ = 0;   // guarded by lock_
     uint32_t writeIndex_ = 0;  // guarded by lock_
     platform::Event* dataEvent_ = nullptr;

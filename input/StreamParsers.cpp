@@ -3,11 +3,10 @@
 #include <strings.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "SplitLines.h"
+#include "common/SplitLines.h"
 
 namespace {
 
@@ -161,11 +160,6 @@ bool HeaderBlockEnded(const char* block, size_t length)
         return true;
     }
     return length >= 2 && block[length - 2] == '\n' && block[length - 1] == '\n';
-}
-
-bool ParseHeaderStatus(const char* header, int* status)
-{
-    return header != nullptr && std::sscanf(header, "%*s %d", status) == 1;
 }
 
 uint32_t IcyBitrateKbps(const char* header)

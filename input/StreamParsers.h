@@ -21,8 +21,6 @@ uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size);
 // True when the header block is complete: it ends with an empty line ("\r\n\r\n", or "\n\n").
 bool HeaderBlockEnded(const char* block, size_t length);
 
-// The status number of a reply's first line, its second word ("HTTP/1.0 404 ...", "ICY 200 OK").
-bool ParseHeaderStatus(const char* header, int* status);
 // The number of the header block's "icy-br:" line (any case, at a line start), or 0.
 uint32_t IcyBitrateKbps(const char* header);
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "VexaCast.h"
-#include "host/PostedText.h"
+#include "common/PostedText.h"
+#include "common/StatusLine.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamParsers.h"
 #include "platform/Thread.h"
@@ -255,7 +256,7 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
         return UnlessStopped(Outcome::Served);
     }
     int status = 0;
-    if (ParseHeaderStatus(header, &status) && (status < 200 || status > 299)) {
+    if (ParseStatusLine(header, &status) && (status < 200 || status > 299)) {
         // An error reply carries no audio: its text is not played. Only the last entry's error
         // reaches the host; an earlier one gives way to the next entry.
         if (!last) {

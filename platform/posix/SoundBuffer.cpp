@@ -167,10 +167,12 @@ struct SoundBuffer::State {
     int32_t pan = 0;
     std::thread feeder;
 
+    // VEXACAST_RECORD as it was when the buffer was made; empty: no recording. Never changes.
+    std::string recordPath;
+
     // Clock mode: bytes played since creation (the cursor is this modulo the size), as of the
     // last Play or Stop, and how many of them were recorded.
     double speed = 1.0;
-    bool recording = false;
     uint64_t playedAtAnchor = 0;
     std::chrono::steady_clock::time_point anchor;
     uint64_t recorded = 0;
@@ -205,7 +207,7 @@ struct SoundBuffer::State {
     // memory, and only ahead of the cursor, so these bytes are final.
     void RecordUpToLocked(uint64_t played)
     {
-        if (!recording || played <= recorded) {
+        if (recordPath.empty() || played <= recorded) {
             return;
         }
         uint32_t size = static_cast<uint32_t>(memory.size());
@@ -218,7 +220,7 @@ struct SoundBuffer::State {
             uint64_t n = std::min<uint64_t>(played - recorded, size - pos);
             chunk.assign(memory.begin() + pos, memory.begin() + pos + static_cast<long>(n));
             ApplyGain(chunk.data(), static_cast<uint32_t>(n), left, right);
-            posix::RecordPlayed(format, chunk.data(), static_cast<uint32_t>(n));
+            posix::RecordPlayed(recordPath, format, chunk.data(), static_cast<uint32_t>(n));
             recorded += n;
         }
     }
@@ -281,7 +283,7 @@ struct SoundBuffer::State {
             ApplyGain(chunk.data(), chunkBytes, left, right);
             bool ok = sink->Write(chunk.data(), chunkFrames);
             if (ok) {
-                posix::RecordPlayed(format, chunk.data(), chunkBytes);
+                posix::RecordPlayed(recordPath, format, chunk.data(), chunkBytes);
             }
             uint32_t delay = sink->DelayFrames() * format.blockAlign;
             lock.lock();
@@ -431,12 +433,12 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
     auto* state = new SoundBuffer::State;
     state->format = format;
     state->memory.assign(bytes, 0);
+    state->recordPath = GetSetting("VEXACAST_RECORD");
     if (posix::UseSteppedOutput()) {
         state->mode = Mode::Stepped;
     } else if (posix::UseVirtualOutput()) {
         state->mode = Mode::Clock;
         state->speed = posix::VirtualSpeed();
-        state->recording = HasSetting("VEXACAST_RECORD");
     } else {
         state->sink = AlsaSink::Open(format);
         if (state->sink == nullptr) {

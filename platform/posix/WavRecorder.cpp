@@ -1,13 +1,14 @@
 #include "platform/posix/WavRecorder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <string>
-
-#include "platform/Settings.h"
 
 namespace platform::posix {
 namespace {
@@ -15,25 +16,6 @@ namespace {
 constexpr uint32_t kHeaderBytes = 44;
 // The RIFF size field counts the data and 36 header bytes in 32 bits.
 constexpr uint32_t kMaxDataBytes = UINT32_MAX - (kHeaderBytes - 8);
-
-// Every field under mutex.
-struct Recording {
-    std::mutex mutex;
-    std::FILE* file = nullptr;
-    std::string path;
-    bool failed = false;  // this path's recording has ended in a failure
-    PcmFormat format;
-    uint32_t dataBytes = 0;
-};
-
-// Read by the host's thread without the mutex.
-std::atomic<int> firstError{0};
-
-Recording& TheRecording()
-{
-    static auto* recording = new Recording;
-    return *recording;
-}
 
 void Put16(uint8_t* p, uint32_t v)
 {
@@ -47,116 +29,149 @@ void Put32(uint8_t* p, uint32_t v)
     Put16(p + 2, v >> 16);
 }
 
-// The error number of the call that has just failed; some failures set none.
-int LastError()
-{
-    return errno != 0 ? errno : EIO;
-}
-
-// 0, or the error number of a close that failed (the last buffered bytes could not be written).
-int CloseFile(Recording& r)
-{
-    if (r.file == nullptr) {
-        return 0;
-    }
-    std::FILE* file = r.file;
-    r.file = nullptr;
-    errno = 0;
-    return std::fclose(file) == 0 ? 0 : LastError();
-}
-
-// Ends the recording of this path; the first failure of the process is the one kept.
-void Fail(Recording& r, int error)
-{
-    int none = 0;
-    firstError.compare_exchange_strong(none, error);
-    CloseFile(r);
-    r.failed = true;
-}
-
-// 0, or the error number of the write that failed. Leaves the file positioned at its end.
-int WriteHeader(Recording& r)
-{
-    uint8_t header[kHeaderBytes];
-    std::memcpy(header, "RIFF", 4);
-    Put32(header + 4, kHeaderBytes - 8 + r.dataBytes);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    Put32(header + 16, 16);
-    Put16(header + 20, 1);
-    Put16(header + 22, r.format.channels);
-    Put32(header + 24, r.format.sampleRate);
-    Put32(header + 28, r.format.bytesPerSecond);
-    Put16(header + 32, r.format.blockAlign);
-    Put16(header + 34, r.format.bitsPerSample);
-    std::memcpy(header + 36, "data", 4);
-    Put32(header + 40, r.dataBytes);
-    errno = 0;
-    if (std::fseek(r.file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, r.file) != sizeof header ||
-        std::fseek(r.file, 0, SEEK_END) != 0) {
-        return LastError();
-    }
-    return 0;
-}
-
 bool SameFormat(const PcmFormat& a, const PcmFormat& b)
 {
-    return a.channels == b.channels && a.sampleRate == b.sampleRate &&
-           a.bitsPerSample == b.bitsPerSample;
-}
-
-// 0, or the error number of the first step that failed.
-int Append(Recording& r, const PcmFormat& format, const uint8_t* bytes, uint32_t count)
-{
-    if (r.file == nullptr || !SameFormat(r.format, format)) {
-        if (int error = CloseFile(r)) {
-            return error;
-        }
-        errno = 0;
-        r.file = std::fopen(r.path.c_str(), "wb+");
-        if (r.file == nullptr) {
-            return LastError();
-        }
-        r.format = format;
-        r.dataBytes = 0;
-        if (int error = WriteHeader(r)) {
-            return error;
-        }
-    }
-    if (count > kMaxDataBytes - r.dataBytes) {
-        return EFBIG;
-    }
-    errno = 0;
-    if (std::fwrite(bytes, 1, count, r.file) != count) {
-        return LastError();
-    }
-    r.dataBytes += count;
-    if (int error = WriteHeader(r)) {
-        return error;
-    }
-    errno = 0;
-    return std::fflush(r.file) == 0 ? 0 : LastError();
+    return a.channels == b.channels && a.sampleRate == b.sampleRate && a.bitsPerSample == b.bitsPerSample;
 }
 
 }  // namespace
 
-void RecordPlayed(const PcmFormat& format, const uint8_t* bytes, uint32_t count)
+WavRecorder::WavRecorder(std::string path) : path_(std::move(path)) {}
+
+WavRecorder::~WavRecorder()
 {
-    Recording& r = TheRecording();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    std::string path = GetSetting("VEXACAST_RECORD");
-    if (path != r.path) {
-        if (int error = CloseFile(r)) {
-            Fail(r, error);
-        }
-        r.path = path;
-        r.failed = false;
+    Close();
+}
+
+int WavRecorder::Close()
+{
+    if (fd_ < 0) {
+        return 0;
     }
-    if (r.path.empty() || r.failed) {
+    int fd = fd_;
+    fd_ = -1;
+    error_ = error_ != 0 ? error_ : EBADF;
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+int WavRecorder::Open()
+{
+    opened_ = true;
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        return errno;
+    }
+    struct stat info {};
+    regularFile_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    return 0;
+}
+
+int WavRecorder::Append(const PcmFormat& format, const uint8_t* bytes, uint32_t count)
+{
+    if (error_ == 0 && !opened_) {
+        error_ = Open();
+    }
+    if (error_ == 0 && (!started_ || !SameFormat(format_, format))) {
+        error_ = StartAfresh(format);
+    }
+    if (error_ == 0 && count > kMaxDataBytes - dataBytes_) {
+        error_ = EFBIG;
+    }
+    if (error_ == 0 && (error_ = WriteAt(kHeaderBytes + uint64_t{dataBytes_}, bytes, count)) == 0) {
+        dataBytes_ += count;
+        error_ = WriteHeader();
+    }
+    return error_;
+}
+
+int WavRecorder::StartAfresh(const PcmFormat& format)
+{
+    if (started_ && regularFile_ && ::ftruncate(fd_, 0) != 0) {
+        return errno;
+    }
+    format_ = format;
+    dataBytes_ = 0;
+    started_ = true;
+    return WriteHeader();
+}
+
+int WavRecorder::WriteAt(uint64_t offset, const uint8_t* bytes, uint32_t count)
+{
+    while (count > 0) {
+        ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        bytes += written;
+        count -= static_cast<uint32_t>(written);
+        offset += static_cast<uint64_t>(written);
+    }
+    return 0;
+}
+
+int WavRecorder::WriteHeader()
+{
+    uint8_t header[kHeaderBytes];
+    std::memcpy(header, "RIFF", 4);
+    Put32(header + 4, kHeaderBytes - 8 + dataBytes_);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    Put32(header + 16, 16);
+    Put16(header + 20, 1);
+    Put16(header + 22, format_.channels);
+    Put32(header + 24, format_.sampleRate);
+    Put32(header + 28, format_.bytesPerSecond);
+    Put16(header + 32, format_.blockAlign);
+    Put16(header + 34, format_.bitsPerSample);
+    std::memcpy(header + 36, "data", 4);
+    Put32(header + 40, dataBytes_);
+    return WriteAt(0, header, sizeof header);
+}
+
+namespace {
+
+// The recording of the process: one path at a time.
+struct Recording {
+    std::mutex mutex;
+    std::unique_ptr<WavRecorder> recorder;  // under mutex
+};
+
+// Read by the host's thread without the mutex.
+std::atomic<int> firstError{0};
+
+Recording& TheRecording()
+{
+    static auto* recording = new Recording;  // never destroyed: sound threads may outlive exit
+    return *recording;
+}
+
+// The first failure of the process is the one kept.
+void Report(int error)
+{
+    int none = 0;
+    if (error != 0) {
+        firstError.compare_exchange_strong(none, error);
+    }
+}
+
+}  // namespace
+
+void RecordPlayed(const std::string& path, const PcmFormat& format, const uint8_t* bytes, uint32_t count)
+{
+    if (path.empty()) {
         return;
     }
-    if (int error = Append(r, format, bytes, count)) {
-        Fail(r, error);
+    Recording& r = TheRecording();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    if (r.recorder == nullptr || r.recorder->path() != path) {
+        if (r.recorder != nullptr) {
+            Report(r.recorder->Close());
+        }
+        r.recorder = std::make_unique<WavRecorder>(path);
     }
+    Report(r.recorder->Append(format, bytes, count));
 }
 
 int RecordError()

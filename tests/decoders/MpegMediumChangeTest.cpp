@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/MediaKind.h"
 #include "decoders/MpegTestMedia.h"
 #include "engine/ControllerFixture.h"
-#include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "support/Media.h"
@@ -34,10 +34,10 @@ void MpegMediumChangeTest::Change(uint32_t secondRate, const std::vector<int>& e
 {
     std::string first = Mp3("first.mp3", 44100, 8.0);  // still playing when the second open comes
     std::string second = Mp3("second.mp3", secondRate, 0.5);
-    controller.PostOpen(first.c_str(), kMediaMpeg);
+    controller.PostOpen(first.c_str(), MediaKind::Mpeg);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilLast(STATE_PLAYING));
-    controller.PostOpen(second.c_str(), kMediaMpeg);
+    controller.PostOpen(second.c_str(), MediaKind::Mpeg);
     controller.PostPlay();
     // The end is told when the last sample has played, and the drained output says so at once or
     // a tick later.
@@ -84,7 +84,7 @@ TEST_F(MpegMediumChangeTest, BadInputEndsOnOpenOrCleanly)
         SCOPED_TRACE(c.name);
         states.clear();
         controller.PostStop();
-        controller.PostOpen(dir.File(c.name).c_str(), kMediaMpeg);
+        controller.PostOpen(dir.File(c.name).c_str(), MediaKind::Mpeg);
         controller.PostPlay();
         ASSERT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }));
         EXPECT_EQ(FirstStates(c.states.size()), c.states);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/MediaKind.h"
 #include "decoders/OggMedia.h"
 #include "engine/ControllerFixture.h"
 #include "engine/SoundOutput.h"
-#include "host/ModuleState.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 #include "support/Media.h"
@@ -22,28 +22,25 @@ protected:
     void PlayOutAndFinish()
     {
         ASSERT_TRUE(RunUntilStates(states.size() + 1));
-        uint64_t deadline = platform::NowMs() + 10000;
-        while (states.back() != STATE_STOPPED && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
+        RunUntil([this] { return states.back() == STATE_STOPPED; });
         Finish();
     }
 
     // A stereo file of the kind: its path, and the samples a player must reproduce (none for
     // MPEG, whose adapter dithers).
-    std::string Make(int16_t kind, const char* name, uint32_t rate, double seconds, std::vector<int16_t>* samples)
+    std::string Make(MediaKind kind, const char* name, uint32_t rate, double seconds, std::vector<int16_t>* samples)
     {
         std::string path = dir.File(name);
         samples->clear();
-        if (kind == kMediaVorbis) {
+        if (kind == MediaKind::Vorbis) {
             EXPECT_TRUE(media::EncodeOgg(path, rate, 2, seconds));
             *samples = media::OggdecSamples(path);
             EXPECT_FALSE(samples->empty());
         } else {
             std::vector<int16_t> signal = media::Signal(rate, 2, seconds);
-            std::string wav = kind == kMediaWave ? path : path + ".wav";
+            std::string wav = kind == MediaKind::Wave ? path : path + ".wav";
             EXPECT_TRUE(media::WriteWav16(wav, rate, 2, signal));
-            if (kind == kMediaWave) {
+            if (kind == MediaKind::Wave) {
                 *samples = signal;
             } else {
                 EXPECT_TRUE(media::Run("lame --quiet -b 128 '" + wav + "' '" + path + "'"));
@@ -68,20 +65,20 @@ std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t count)
 
 struct Change {
     const char* name;
-    int16_t first;
-    int16_t second;
+    MediaKind first;
+    MediaKind second;
     bool sameFormat;
 };
 
 class VorbisFormatChangeTest : public VorbisMediumChangeTest,
                                public ::testing::WithParamInterface<Change> {};
 
-const char* FileName(int16_t kind, bool first)
+const char* FileName(MediaKind kind, bool first)
 {
     switch (kind) {
-    case kMediaVorbis:
+    case MediaKind::Vorbis:
         return first ? "a.ogg" : "b.ogg";
-    case kMediaWave:
+    case MediaKind::Wave:
         return first ? "a.wav" : "b.wav";
     default:
         return first ? "a.mp3" : "b.mp3";
@@ -131,12 +128,12 @@ TEST_P(VorbisFormatChangeTest, OutputGoesOnOrReopens)
 
 INSTANTIATE_TEST_SUITE_P(
     Media, VorbisFormatChangeTest,
-    ::testing::Values(Change{"OggThenWav", kMediaVorbis, kMediaWave, true},
-                      Change{"WavThenOgg", kMediaWave, kMediaVorbis, true},
-                      Change{"OggThenMpeg", kMediaVorbis, kMediaMpeg, true},
-                      Change{"OggThenWav48k", kMediaVorbis, kMediaWave, false},
-                      Change{"WavThenOgg48k", kMediaWave, kMediaVorbis, false},
-                      Change{"OggThenMpeg48k", kMediaVorbis, kMediaMpeg, false}),
+    ::testing::Values(Change{"OggThenWav", MediaKind::Vorbis, MediaKind::Wave, true},
+                      Change{"WavThenOgg", MediaKind::Wave, MediaKind::Vorbis, true},
+                      Change{"OggThenMpeg", MediaKind::Vorbis, MediaKind::Mpeg, true},
+                      Change{"OggThenWav48k", MediaKind::Vorbis, MediaKind::Wave, false},
+                      Change{"WavThenOgg48k", MediaKind::Wave, MediaKind::Vorbis, false},
+                      Change{"OggThenMpeg48k", MediaKind::Vorbis, MediaKind::Mpeg, false}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 TEST_F(VorbisMediumChangeTest, RefusedFilesEndAtOnce)
@@ -155,10 +152,10 @@ TEST_F(VorbisMediumChangeTest, RefusedFilesEndAtOnce)
         SCOPED_TRACE(path);
         states.clear();
         controller.PostStop();
-        controller.PostOpen(path.c_str(), kMediaVorbis);
+        controller.PostOpen(path.c_str(), MediaKind::Vorbis);
         controller.PostPlay();
-        ASSERT_TRUE(RunUntilStates(2));
-        Settle(50);
-        EXPECT_EQ(states, (std::vector<int>{STATE_STOPPED, STATE_ENDED})) << "and the play did nothing";
+        ASSERT_TRUE(EngineCaughtUp());
+        EXPECT_EQ(states, (std::vector<int>{STATE_STOPPED, STATE_ENDED, STATE_PAUSE_TOGGLED}))
+            << "and the play did nothing";
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioLayout.h"
+#include "common/AudioLayout.h"
 
 namespace {
 

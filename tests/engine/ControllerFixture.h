@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/MediaKind.h"
 #include "engine/PlayerController.h"
-#include "host/ModuleState.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
+#include "support/Dispatch.h"
 #include "support/Media.h"
 
 class ControllerTest : public ::testing::Test {
@@ -49,23 +50,19 @@ protected:
 
     // Dispatches until the predicate holds, or the time-out passes.
     template <class Done>
-    bool RunUntil(Done done, unsigned timeoutMs = 30000)
+    bool RunUntil(Done done, unsigned timeoutMs = testsupport::kPatienceMs)
     {
-        uint64_t deadline = platform::NowMs() + timeoutMs;
-        while (!done() && platform::NowMs() < deadline) {
-            VcRunMessages(20, nullptr);
-        }
-        return done();
+        return testsupport::DispatchUntil(done, timeoutMs);
     }
 
     // Dispatches until at least count states were seen, or the time-out passes.
-    bool RunUntilStates(size_t count, unsigned timeoutMs = 30000)
+    bool RunUntilStates(size_t count, unsigned timeoutMs = testsupport::kPatienceMs)
     {
         return RunUntil([&] { return states.size() >= count; }, timeoutMs);
     }
 
     // Dispatches until the states seen end with `last`, or the time-out passes.
-    bool RunUntilLast(int last, unsigned timeoutMs = 30000)
+    bool RunUntilLast(int last, unsigned timeoutMs = testsupport::kPatienceMs)
     {
         return RunUntil([&] { return !states.empty() && states.back() == last; }, timeoutMs);
     }
@@ -77,6 +74,16 @@ protected:
         return std::vector<int>(states.begin(), states.begin() + static_cast<long>(std::min(count, states.size())));
     }
 
+    // A pause whose toggle comes back: the engine has handled everything posted before it, and
+    // this thread has dispatched all the engine posted before that.
+    bool EngineCaughtUp()
+    {
+        long before = Seen(STATE_PAUSE_TOGGLED);
+        controller.PostPause();
+        return RunUntil([&] { return Seen(STATE_PAUSE_TOGGLED) > before; });
+    }
+
+    // Dispatches for a while, to see that nothing changes meanwhile.
     void Settle(unsigned ms)
     {
         uint64_t deadline = platform::NowMs() + ms;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "common/Commands.h"
+#include "common/MediaKind.h"
 #include "engine/ControllerFixture.h"
 #include "engine/PcmBytes.h"
 #include "engine/PlayerController.h"
 #include "engine/SoundOutput.h"
-#include "host/ModuleState.h"
 #include "platform/MessageQueue.h"
 #include "platform/SoundBuffer.h"
 #include "platform/Thread.h"
@@ -29,17 +29,16 @@ TEST_F(EngineCommandsTest, PlayWithoutAnOpenMediumPostsNothing)
 {
     controller.PostPlay();
     controller.PostPause();
-    ASSERT_TRUE(RunUntilStates(1));
-    Settle(100);
-    EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED}));
+    ASSERT_TRUE(EngineCaughtUp());
+    EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED}));
 }
 
 TEST_F(EngineCommandsTest, AnotherFormatDrainsClosesAndReopens)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);  // still playing at the next open
+    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), MediaKind::Wave);  // still playing at the next open
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
-    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);  // no stop in between
+    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), MediaKind::Wave);  // no stop in between
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(4));
     // The drained output's STATE_STOPPED may follow the end in the same tick.
@@ -49,10 +48,10 @@ TEST_F(EngineCommandsTest, AnotherFormatDrainsClosesAndReopens)
 
 TEST_F(EngineCommandsTest, TheSameFormatGoesOnWithoutAReopen)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);  // still playing at the next open
+    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), MediaKind::Wave);  // still playing at the next open
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
-    controller.PostOpen(Wav("b.wav", 44100, 0.5).c_str(), kMediaWave);
+    controller.PostOpen(Wav("b.wav", 44100, 0.5).c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(3));
     EXPECT_EQ(FirstStates(3), (std::vector<int>{STATE_PLAYING, STATE_PLAYING, STATE_ENDED}));
@@ -60,11 +59,11 @@ TEST_F(EngineCommandsTest, TheSameFormatGoesOnWithoutAReopen)
 
 TEST_F(EngineCommandsTest, AFormatChangeWhilePausedDoesNotWaitForADrainThatNeverComes)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);  // still playing at the next open
+    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), MediaKind::Wave);  // still playing at the next open
     controller.PostPlay();
     controller.PostPause();
     ASSERT_TRUE(RunUntilStates(2));
-    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);
+    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(5));
     EXPECT_EQ(FirstStates(5), (std::vector<int>{STATE_PLAYING, STATE_PAUSE_TOGGLED, STATE_STOPPED, STATE_PLAYING,
@@ -76,19 +75,19 @@ TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
     std::string a = Wav("a.wav", 44100, 6.0);
     std::string b = Wav("b.wav", 48000, 0.5);
     std::string c = Wav("c.wav", 48000, 0.5);
-    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostOpen(a.c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
     // A new format makes the engine drain the old sound (a third of a second here); the opens
-    // posted meanwhile queue behind, and each but the last finds another one waiting.
-    controller.PostOpen(b.c_str(), kMediaWave);
-    Settle(50);
-    controller.PostOpen(dir.File("missing-1.wav").c_str(), kMediaWave);
-    controller.PostOpen(dir.File("missing-2.wav").c_str(), kMediaWave);
-    controller.PostOpen(c.c_str(), kMediaWave);
+    // posted meanwhile queue behind, and each but the last finds another one waiting (b too,
+    // when the engine has not taken it yet).
+    controller.PostOpen(b.c_str(), MediaKind::Wave);
+    controller.PostOpen(dir.File("missing-1.wav").c_str(), MediaKind::Wave);
+    controller.PostOpen(dir.File("missing-2.wav").c_str(), MediaKind::Wave);
+    controller.PostOpen(c.c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(4));
-    Settle(200);
+    ASSERT_TRUE(EngineCaughtUp());
     // The drained output then says so on every tick.
     EXPECT_EQ(FirstStates(4), (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
         << "the missing files were never opened (no STATE_ENDED for them)";
@@ -106,13 +105,16 @@ TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
 
 TEST_F(EngineCommandsTest, CommandsQueuedBehindQuitAreStillHandled)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), kMediaWave);
+    // At 22,050 Hz mono the buffer holds almost 6 s, queued by the time the first second is
+    // heard; the medium lasts longer, so it does not end meanwhile.
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 22050, 1, media::Signal(22050, 1, 9.0)));
+    controller.PostOpen(dir.File("a.wav").c_str(), MediaKind::Wave);
     controller.PostPlay();
-    ASSERT_TRUE(RunUntilStates(1));
-    // Another rate: the engine drains the old sound before it takes its next command, so the
-    // quit and the pause behind it are surely queued together (an idle engine could wake for
-    // the quit alone).
-    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), kMediaWave);
+    ASSERT_TRUE(RunUntil([this] { return positions >= 2; }));
+    // Another format: the engine drains the old sound (more than a second here) before it
+    // takes its next command, so the quit and the pause behind it are queued together (an idle
+    // engine could wake for the quit alone).
+    controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), MediaKind::Wave);
     platform::ThreadId engine = controller.EngineThreadId();
     ASSERT_TRUE(platform::PostThreadMessage(engine, CMD_QUIT, 0, 0));
     platform::PostThreadMessage(engine, CMD_PAUSE, 0, 0);
@@ -160,7 +162,7 @@ TEST(EngineWithoutDevice, AMediumEndsAndTheEngineWaitsQuietly)
         &states);
     PlayerController controller;
     controller.Start(window);
-    controller.PostOpen(dir.File("a.wav").c_str(), kMediaWave);
+    controller.PostOpen(dir.File("a.wav").c_str(), MediaKind::Wave);
     controller.PostPlay();
     uint64_t deadline = platform::NowMs() + 5000;
     while (states.size() < 2 && platform::NowMs() < deadline) {
@@ -184,10 +186,9 @@ TEST(EngineWithoutDevice, AMediumEndsAndTheEngineWaitsQuietly)
 
 TEST_F(EngineCommandsTest, APauseRightAfterAnEqualizerSwitchHolds)
 {
-    controller.PostOpen(Wav("a.wav", 44100, 6.0).c_str(), kMediaWave);
+    controller.PostOpen(Wav("a.wav", 44100, 6.0).c_str(), MediaKind::Wave);
     controller.PostPlay();
-    ASSERT_TRUE(RunUntilStates(1));
-    Settle(100);
+    ASSERT_TRUE(RunUntil([this] { return positions >= 2; })) << "playing, its buffer topped up";
     const int flat[8] = {};
     controller.PostEqualizer(1, flat);  // asks for a refill at the cursor
     controller.PostPause();             // handled in the same batch
@@ -208,13 +209,13 @@ TEST_F(EngineCommandsTest, AChangeOfRateRightAfterASeekDoesNotWaitForAStoppedBuf
     std::string a = Wav("a.wav", 44100, 8.0);
     std::string b = Wav("b.wav", 48000, 8.0);
     std::string c = Wav("c.wav", 22050, 1.0);
-    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostOpen(a.c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
-    controller.PostOpen(b.c_str(), kMediaWave);
+    controller.PostOpen(b.c_str(), MediaKind::Wave);
     controller.PostPlay();
     controller.PostSeek(50);
-    controller.PostOpen(c.c_str(), kMediaWave);
+    controller.PostOpen(c.c_str(), MediaKind::Wave);
     controller.PostPause();
     EXPECT_TRUE(RunUntil([this] { return Seen(STATE_PAUSE_TOGGLED) == 1; }, 10000));
     controller.PostPause();
@@ -253,12 +254,12 @@ TEST_F(StalledDeviceTest, AChangeOfRateGivesUpADrainThatNeverEnds)
     running = false;
     std::string a = Wav("a.wav", 44100, 8.0);
     std::string b = Wav("b.wav", 48000, 1.0);
-    controller.PostOpen(a.c_str(), kMediaWave);
+    controller.PostOpen(a.c_str(), MediaKind::Wave);
     controller.PostPlay();
     EXPECT_TRUE(RunUntilStates(1));
     controller.PostPause();  // the buffer is filled before the pause, if not before
     controller.PostPause();
-    controller.PostOpen(b.c_str(), kMediaWave);
+    controller.PostOpen(b.c_str(), MediaKind::Wave);
     controller.PostPlay();
     EXPECT_TRUE(RunUntilStates(5, 20000));
     EXPECT_EQ(states, (std::vector<int>{STATE_PLAYING, STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED, STATE_STOPPED,
@@ -291,14 +292,14 @@ TEST_P(NextMediumTest, FollowsTheFirstWithoutAReopen)
     std::reverse(second.begin(), second.end());  // unlike the first's beginning
     ASSERT_TRUE(media::WriteWav(dir.File("a.wav"), 8000, 1, 8, first));
     ASSERT_TRUE(media::WriteWav(dir.File("b.wav"), 8000, 1, 8, second));
-    controller.PostOpen(dir.File("a.wav").c_str(), kMediaWave);
+    controller.PostOpen(dir.File("a.wav").c_str(), MediaKind::Wave);
     controller.PostPlay();
     if (c.afterTheEnd) {
         ASSERT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }));
     } else {
         ASSERT_TRUE(RunUntil([this] { return positions >= 2; })) << "the first second heard";
     }
-    controller.PostOpen(dir.File("b.wav").c_str(), kMediaWave);
+    controller.PostOpen(dir.File("b.wav").c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntil([&] { return Seen(STATE_ENDED) == (c.afterTheEnd ? 2 : 1); }));
     Finish();  // the recording holds the second whole once its end is told

@@ -48,9 +48,9 @@ protected:
         decoder = new WaveDecoder;
         decoder->Init();
         ASSERT_EQ(decoder->Open(dir.File("p.wav").c_str(), nullptr), 1);
-        output.Open(nullptr, *decoder->Format(), &equalizer);
+        output.Open(nullptr, *decoder->Format(), &equalizer, OutputOptions{});
         ASSERT_TRUE(output.IsOpen());
-        output.SetActiveKind(3);
+        output.SetActiveKind(MediaKind::Wave);
         output.SetWave(decoder);
     }
 
@@ -93,7 +93,7 @@ TEST_F(SoundOutputTest, APumpIntoTheStoppedBufferPrimesAtMost16KiBThenPlays)
     // Playing now: the next pump fills all free space, up to the unmoved cursor.
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 0) << "filled to the cursor at 0, wrapped";
-    EXPECT_TRUE(output.HasDecoder(3));
+    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
 }
 
 // A device whose cursor has not moved since the buffer was filled (its mixer held on a busy
@@ -112,7 +112,7 @@ TEST_F(SoundOutputTest, AFullBufferWithAnUnmovedCursorKeepsAllItHasToPlay)
     output.Pump(nullptr);  // the last 1000 bytes, where the cursor has played
     platform::SetSteppedPlayCursor(1004);
     output.Pump(nullptr);  // the decoder has nothing more
-    ASSERT_FALSE(output.HasDecoder(3));
+    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     EXPECT_EQ(output.Drained(), 0);  // silence over the four bytes played
     EXPECT_EQ(output.Drained(), 0);  // again, the cursor unmoved
     void* part1 = nullptr;
@@ -149,7 +149,7 @@ TEST_F(SoundOutputTest, ARegionAcrossTheEndIsReadInTwoPartsAndWraps)
     platform::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);  // 45760 bytes to the end, then 50000 from 0
     EXPECT_EQ(output.WritePos(), 50000);
-    EXPECT_TRUE(output.HasDecoder(3));
+    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
 }
 
 TEST_F(SoundOutputTest, ADecoderEndingInTheFirstPartLeavesTheSecondUnreadAndDetaches)
@@ -161,16 +161,16 @@ TEST_F(SoundOutputTest, ADecoderEndingInTheFirstPartLeavesTheSecondUnreadAndDeta
     platform::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 216384 + 20000) << "stops at the end of the real data";
-    EXPECT_FALSE(output.HasDecoder(3)) << "closed and detached in the same pump";
+    EXPECT_FALSE(output.HasDecoder(MediaKind::Wave)) << "closed and detached in the same pump";
 }
 
 TEST_F(SoundOutputTest, DrainedWaitsForTheCursorToWrapAndPassTheEnd)
 {
     OpenWith(16384);
     output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
-    EXPECT_TRUE(output.HasDecoder(3));
+    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
     output.Pump(nullptr);  // the decoder has nothing more
-    ASSERT_FALSE(output.HasDecoder(3));
+    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     // drainStart is 16384 and the last real byte is ahead of the cursor in the same lap, so the
     // cursor must wrap and pass 16384 once more.
     platform::SetSteppedPlayCursor(1000);
@@ -198,7 +198,7 @@ TEST_F(SoundOutputTest, QueuedBytesCountTheSoundAheadOfTheCursorNotTheDrainSilen
     platform::SetSteppedPlayCursor(1000);
     EXPECT_EQ(output.QueuedBytes(), 15384u);
     output.Pump(nullptr);  // the last 20000 bytes
-    ASSERT_FALSE(output.HasDecoder(3));
+    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     EXPECT_EQ(output.QueuedBytes(), 35384u);
     EXPECT_EQ(output.Drained(), 0);  // silence over the rest of the buffer
     EXPECT_EQ(output.QueuedBytes(), 35384u) << "the silence does not count";
@@ -235,7 +235,7 @@ TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfThe
         OpenWith(16384);
         output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
         output.Pump(nullptr);  // the decoder has nothing more
-        ASSERT_FALSE(output.HasDecoder(3));
+        ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
         platform::SetSteppedPlayCursor(1000);
         output.Drained();
         platform::SetSteppedPlayCursor(c.cursor);
@@ -246,7 +246,7 @@ TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfThe
         output.SetWave(next);
         output.Pump(nullptr);
         EXPECT_EQ(output.WritePos(), c.writePos);
-        EXPECT_FALSE(output.HasDecoder(3)) << "its 10000 bytes were all it had";
+        EXPECT_FALSE(output.HasDecoder(MediaKind::Wave)) << "its 10000 bytes were all it had";
         next->Release();
         decoder->Close();
         decoder->Release();
@@ -303,9 +303,9 @@ protected:
         decoder = new MpegDecoder;
         decoder->Init();
         ASSERT_EQ(decoder->OpenSource(source), 1);
-        output.Open(nullptr, *decoder->Format(), &equalizer);
+        output.Open(nullptr, *decoder->Format(), &equalizer, OutputOptions{});
         ASSERT_TRUE(output.IsOpen());
-        output.SetActiveKind(1);
+        output.SetActiveKind(MediaKind::Mpeg);
         output.SetMpeg(decoder);
     }
 

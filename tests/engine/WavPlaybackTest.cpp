@@ -201,6 +201,37 @@ TEST_F(PlaybackTest, VolumeAndBalanceScaleWhatPlays)
     EXPECT_TRUE(PlayedAsExpected(Played(), Scaled(samples, factor, factor * factor), 1));
 }
 
+// The module keeps the host's choices across a restart, and each engine's output opens at them.
+TEST_F(PlaybackTest, VolumeAndBalanceOutliveARestart)
+{
+    auto samples = media::Signal(44100, 2, 1.0);
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, samples));
+    SetVolume(25);    // -1875
+    SetBalance(-25);  // pan 625: the left channel loses 6.25 dB
+    ExitVexaCast();
+    ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+    EXPECT_EQ(GetVolume(), 25);
+    EXPECT_EQ(GetBalance(), -25);
+    Play(dir.File("a.wav"));
+    PlayToEnd();
+    double volume = std::pow(10.0, -1875 / 2000.0);
+    EXPECT_TRUE(PlayedAsExpected(Played(), Scaled(samples, volume * std::pow(10.0, -625 / 2000.0), volume), 1));
+}
+
+// Waveforms reach the host only when its start asked for them.
+TEST_F(PlaybackTest, WaveformsOnlyWhenAskedFor)
+{
+    ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, media::Signal(44100, 2, 0.5)));
+    for (int waveform : {0, 1}) {
+        ExitVexaCast();
+        host.Clear();
+        ASSERT_EQ(InitVexaCast(host.window(), 0, waveform, "", ""), 1);
+        Play(dir.File("a.wav"));
+        ASSERT_TRUE(WaitForState(STATE_ENDED)) << waveform;
+        EXPECT_EQ(host.Count(MSG_WAVEFORM) > 0, waveform == 1) << waveform;
+    }
+}
+
 // A failed open reaches the host as one STATE_ENDED with no STATE_PLAYING before it (the stop
 // that StartCast sends first finds nothing playing and stays unseen), for every kind of medium.
 TEST_F(PlaybackTest, AMissingFileEndsOnceAndNeverPlays)

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "Commands.h"
+#include "common/Commands.h"
+#include "common/PostedText.h"
 #include "host/CallbackWindow.h"
 #include "host/ModuleState.h"
-#include "host/PostedText.h"
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 #include "support/TestHost.h"

@@ -9,7 +9,7 @@ namespace {
 struct Case {
     std::string text;
     UrlKind kind;
-    int16_t mediaKind;
+    MediaKind mediaKind;
     int32_t directMedia;
     std::string url;  // what is opened
 };
@@ -20,24 +20,24 @@ TEST(UrlClassifier, Table)
 {
     const std::string longHost(255 - 7 - 2 - 11, 'h');  // exactly fits once completed
     const Case cases[] = {
-        {"http://radio.example/list.pls", UrlKind::Playlist, 1, 0, "http://radio.example/list.pls"},
-        {"C:\\music\\song.MP3", UrlKind::MediaFile, 1, 1, "C:\\music\\song.MP3"},
-        {"/music/a.mp1", UrlKind::MediaFile, 1, 1, "/music/a.mp1"},
-        {"http://files.example/a.mp2", UrlKind::MediaFile, 1, 1, "http://files.example/a.mp2"},
-        {"/music/a.Ogg", UrlKind::MediaFile, 2, 1, "/music/a.Ogg"},
-        {"/music/a.wav", UrlKind::MediaFile, 3, 1, "/music/a.wav"},
-        {"HTTP://x.example/a.ogg", UrlKind::Refused, 0, 0, ""},
-        {"http://x.example/a.wav", UrlKind::Refused, 0, 0, ""},
-        {"C:\\music.dir\\song", UrlKind::Refused, 0, 0, ""},  // the dot lies in a folder name
-        {"nodot", UrlKind::Refused, 0, 0, ""},
-        {"http://10.0.0.1:8000", UrlKind::StreamServer, 1, 0, "http://10.0.0.1:8000/listen.pls"},
-        {"10.0.0.1:8000/", UrlKind::StreamServer, 1, 0, "http://10.0.0.1:8000/listen.pls"},
-        {"radio.example", UrlKind::StreamServer, 1, 0, "http://radio.example/listen.pls"},
-        {"http://x.example/a.mp3?x=1", UrlKind::StreamServer, 1, 0, "http://x.example/a.mp3?x=1/listen.pls"},
-        {"/a.b/c", UrlKind::StreamServer, 1, 0, "http:///a.b/c/listen.pls"},  // a forward slash keeps the mark
-        {longHost + ".x", UrlKind::StreamServer, 1, 0, "http://" + longHost + ".x/listen.pls"},
-        {longHost + ".xy", UrlKind::Refused, 0, 0, ""},  // one character too long once completed
-        {std::string(256, 'a') + ".mp3", UrlKind::Refused, 0, 0, ""},
+        {"http://radio.example/list.pls", UrlKind::Playlist, MediaKind::Mpeg, 0, "http://radio.example/list.pls"},
+        {"C:\\music\\song.MP3", UrlKind::MediaFile, MediaKind::Mpeg, 1, "C:\\music\\song.MP3"},
+        {"/music/a.mp1", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/music/a.mp1"},
+        {"http://files.example/a.mp2", UrlKind::MediaFile, MediaKind::Mpeg, 1, "http://files.example/a.mp2"},
+        {"/music/a.Ogg", UrlKind::MediaFile, MediaKind::Vorbis, 1, "/music/a.Ogg"},
+        {"/music/a.wav", UrlKind::MediaFile, MediaKind::Wave, 1, "/music/a.wav"},
+        {"HTTP://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
+        {"http://x.example/a.wav", UrlKind::Refused, MediaKind::None, 0, ""},
+        {"C:\\music.dir\\song", UrlKind::Refused, MediaKind::None, 0, ""},  // the dot lies in a folder name
+        {"nodot", UrlKind::Refused, MediaKind::None, 0, ""},
+        {"http://10.0.0.1:8000", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://10.0.0.1:8000/listen.pls"},
+        {"10.0.0.1:8000/", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://10.0.0.1:8000/listen.pls"},
+        {"radio.example", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://radio.example/listen.pls"},
+        {"http://x.example/a.mp3?x=1", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://x.example/a.mp3?x=1/listen.pls"},
+        {"/a.b/c", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http:///a.b/c/listen.pls"},  // a forward slash keeps the mark
+        {longHost + ".x", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://" + longHost + ".x/listen.pls"},
+        {longHost + ".xy", UrlKind::Refused, MediaKind::None, 0, ""},  // one character too long once completed
+        {std::string(256, 'a') + ".mp3", UrlKind::Refused, MediaKind::None, 0, ""},
     };
     for (const Case& c : cases) {
         UrlClassification result = ClassifyUrl(c.text.c_str());

@@ -22,7 +22,7 @@ struct Source : MediaSource {
 bool FirstRead(const char* name, std::string* bytes)
 {
     auto* source = new Source;
-    source->Open(name, nullptr);
+    source->Open(name, nullptr, true);
     char data[16] = {};
     uint32_t delivered = 0;
     bool ok = source->Read(data, sizeof data, &delivered) != 0;

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
 #include "VexaCast.h"
-#include "host/ModuleState.h"
-#include "host/PostedText.h"
+#include "common/Commands.h"
+#include "common/MediaKind.h"
+#include "common/PostedText.h"
+#include "engine/ControllerFixture.h"
 #include "input/MediaSource.h"
 #include "input/Station.h"
 #include "platform/MessageQueue.h"
@@ -110,14 +111,12 @@ protected:
     void TearDown() override
     {
         window.PumpFor(50);
-        Module().directMedia.store(0);
     }
 
-    MediaSource* Open(const std::string& url, int32_t directMedia = 0)
+    MediaSource* Open(const std::string& url, bool directMedia = false, const StreamLimits& limits = {})
     {
-        Module().directMedia.store(directMedia);
         auto* source = new MediaSource;
-        source->Open(url.c_str(), window.handle());
+        source->Open(url.c_str(), window.handle(), directMedia, limits);
         return source;
     }
 
@@ -231,7 +230,7 @@ TEST_F(NetworkSource, MediaFileUrlIsFetchedWholeWithoutAPlaylist)
 {
     Station station;
     ASSERT_TRUE(station.Start({}));
-    MediaSource* source = Open(station.Url("/tone.mp3"), 1);
+    MediaSource* source = Open(station.Url("/tone.mp3"), true);
     int32_t result = 1;
     // The server closes after the file: the medium ends with its last byte.
     std::vector<uint8_t> bytes = ReadUpTo(source, 10 * 1000 * 1000, &result);
@@ -293,10 +292,13 @@ TEST_F(NetworkSource, StreamServerThatIsDownEndsAfterTheFirstBufferingNote)
     EXPECT_EQ(window.Count(MSG_BUFFERING, 1, 0), 1);
 }
 
-// A close ends the medium with its last byte, a stall through the reader's inactivity limit; the
-// source then closes whatever the receiver is doing, and the window hears the stop once.
+// A close ends the medium with its last byte, a stall through the reader's inactivity limit (a
+// second here); the source then closes whatever the receiver is doing, and the window hears the
+// stop once.
 TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
 {
+    StreamLimits limits;
+    limits.readWaitMs = 1000;
     const struct {
         const char* fault;
         size_t audio;
@@ -310,7 +312,7 @@ TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
     for (const auto& c : cases) {
         Station station;
         ASSERT_TRUE(station.Start({c.fault, "60000"}));
-        MediaSource* source = Open(station.Url("/listen.pls"));
+        MediaSource* source = Open(station.Url("/listen.pls"), false, limits);
         int32_t result = 1;
         std::vector<uint8_t> audio = ReadUpTo(source, 1000000, &result);
         EXPECT_EQ(result, 0) << c.fault;
@@ -469,6 +471,45 @@ TEST_F(NetworkSource, AfterRunningDryTheStreamGathersItsPrebufferAgain)
     }
     EXPECT_GE(got, 15000u);
     source->Close();
+}
+
+// Through the engine: every open reaches the network as it itself says, as a media file fetched as
+// it is or as a playlist whose entries are tried, whatever the opens before it said.
+class NetworkOpen : public ControllerTest {
+protected:
+    // The first state after the stop that comes before every open: STATE_PLAYING or STATE_ENDED.
+    int Outcome()
+    {
+        auto outcome = [this] {
+            auto it = std::find_if(states.begin(), states.end(), [](int s) { return s != STATE_STOPPED; });
+            return it != states.end() ? *it : 0;
+        };
+        RunUntil([&] { return outcome() != 0; });
+        return outcome();
+    }
+};
+
+TEST_F(NetworkOpen, EachOpenCarriesItsOwnDirectMediaFlag)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({"--speed", "8"}));
+    const struct {
+        const char* path;
+        bool directMedia;
+        int outcome;
+    } cases[] = {
+        {"/tone.mp3", true, STATE_PLAYING},
+        {"/tone.mp3", false, STATE_ENDED},  // read as a playlist, it names no station
+        {"/listen.pls", false, STATE_PLAYING},
+        {"/tone.mp3", true, STATE_PLAYING},
+    };
+    for (const auto& c : cases) {
+        states.clear();
+        controller.PostStop();
+        controller.PostOpen(station.Url(c.path).c_str(), MediaKind::Mpeg, c.directMedia);
+        controller.PostPlay();
+        EXPECT_EQ(Outcome(), c.outcome) << c.path << (c.directMedia ? " as a media file" : " as a playlist");
+    }
 }
 
 }  // namespace

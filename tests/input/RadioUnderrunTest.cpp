@@ -1,5 +1,6 @@
 // Stations that send in real time with no burst ahead, and a station that stalls, played in real
-// time onto the virtual output, and the stall through ALSA too: the recording, aligned on the
+// time (or both ends at a multiple of it) onto the virtual output, and the stall through ALSA in
+// real time too: the recording, aligned on the
 // source, holds each stretch of the source at most once and in order; where the module has
 // nothing to play it holds digital silence, never older sound; and the sound after a stall goes
 // on from where the stream is.
@@ -39,9 +40,25 @@ enum class Server { DemoStation, Icecast };
 // and its null slave has no clock of its own: the backend paces the hand-offs in real time.
 enum class Output { Virtual, Alsa };
 
+// How many times faster than real time both ends run: the station sends at the pace the
+// output's clock plays, so neither gets ahead, and the engine's ticks shrink by as much. What a
+// run shows is told in seconds of the stream, which the factor leaves as they are.
+constexpr double kRealTime = 1;
+constexpr double kFourTimes = 4;
+
+// How long the steady cases listen, in seconds. A replay, where one came, came where the
+// stream's blocks happen to fall: at 2.5 s and 6.5 s, or in a later form at 19.8 s, 24.8 s or
+// 29.8 s into the recording in most runs and at 2.5 s or 5 s in a few. A 20 s recording missed
+// the later form in about half the runs against Icecast; 32 s caught it. So one case listens
+// that long and the others for the first form; all of them in real time, as at four times it
+// the first form was not heard.
+constexpr double kLongListen = 32;
+constexpr double kShortListen = 10;
+
 struct Case {
     Server server;
     Medium medium;
+    double listenSeconds;
 };
 
 std::string CaseName(const Case& c)
@@ -70,11 +87,13 @@ const std::vector<int16_t>& Reference(const Medium& medium)
 class RealTimeRadio : public PlaybackTest {
 protected:
     virtual Output OutputUnderTest() const { return Output::Virtual; }
+    // ALSA plays in real time only.
+    virtual double Speed() const { return kRealTime; }
 
     void SetUp() override
     {
         if (OutputUnderTest() == Output::Virtual) {
-            media::UseVirtualOutput(Recording(), 1.0);
+            media::UseVirtualOutput(Recording(), Speed());
         } else {
             // As WAV, so the format ALSA was given is checked as the virtual recording's is.
             ASSERT_TRUE(media::UseAlsaFileDevice(dir, Recording(), "wav"));
@@ -82,14 +101,21 @@ protected:
         ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
     }
 
-    // Plays the station for ms from its first STATE_PLAYING, stops, and shuts the module down
-    // so that the recording is complete. The station sends all along: the medium does not end.
-    void Listen(const std::string& url, unsigned ms)
+    // The station's options for its pace.
+    std::vector<std::string> Paced(std::vector<std::string> options) const
+    {
+        options.insert(options.end(), {"--speed", std::to_string(Speed())});
+        return options;
+    }
+
+    // Plays the station for `seconds` of the stream from its first STATE_PLAYING, stops, and
+    // shuts the module down so that the recording is complete. The station sends all along:
+    // the medium does not end.
+    void Listen(const std::string& url, double seconds)
     {
         Play(url);
-        // Today a 32 kbit/s stream waits for 32 KB, 8 s of it, before it plays.
         ASSERT_TRUE(WaitForState(STATE_PLAYING, 40000));
-        host.RunFor(ms);
+        host.RunFor(WallMs(seconds));
         EXPECT_EQ(host.Count(MSG_STATE, STATE_ENDED), 0) << "the medium ended while the station was sending";
         StopCast();
         // The stop of a medium that ended already is not told again.
@@ -98,11 +124,13 @@ protected:
         ExitVexaCast();
     }
 
-    // The recording of what played while the host listened for ms, checked to be in the
-    // medium's format and to hold at least `seconds` of sound; its first frame of sound in
-    // *sound. What follows is the stop's, not the station's: cut off, with a margin for the
-    // moments between STATE_PLAYING and the start of the buffer.
-    std::vector<int16_t> Recorded(const Medium& medium, unsigned ms, double seconds, size_t* sound)
+    unsigned WallMs(double seconds) const { return static_cast<unsigned>(seconds * 1000 / Speed()); }
+
+    // The recording of what played while the host listened for `listened` seconds, checked to
+    // be in the medium's format and to hold at least `seconds` of sound; its first frame of
+    // sound in *sound. What follows is the stop's, not the station's: cut off, with a margin of
+    // 100 ms for the moments between STATE_PLAYING and the start of the buffer.
+    std::vector<int16_t> Recorded(const Medium& medium, double listened, double seconds, size_t* sound)
     {
         media::Wav wav;
         EXPECT_TRUE(media::ReadWav(Recording(), &wav));
@@ -114,8 +142,8 @@ protected:
         *sound = media::FirstNonZero(played) / channels;
         EXPECT_GE(played.size() / channels, *sound + static_cast<size_t>(seconds * medium.sampleRate))
             << "sound from frame " << *sound << " of " << played.size() / channels;
-        size_t listened = static_cast<size_t>(ms - 100) * medium.sampleRate / 1000;
-        played.resize(std::min(played.size(), listened * channels));
+        auto frames = static_cast<size_t>((WallMs(listened) - 100) * Speed() * medium.sampleRate / 1000);
+        played.resize(std::min(played.size(), frames * channels));
         return played;
     }
 
@@ -145,29 +173,25 @@ protected:
 };
 
 // Against a station with no burst ahead, for a whole stretch of steady real-time sending.
-class RadioRealTimeTest : public RealTimeRadio, public ::testing::WithParamInterface<Case> {
-protected:
-    // Today's first replay comes where the stream's blocks happen to fall: at 19.8 s, 24.8 s or
-    // 29.8 s into the recording in most runs, at 2.5 s or 5 s in a few. A 20 s recording
-    // misses it in about half the runs against Icecast; 32 s catch it.
-    static constexpr unsigned kListenMs = 32000;
-};
+class RadioRealTimeTest : public RealTimeRadio, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(RadioRealTimeTest, EachSecondOfTheSourceIsHeardOnceInOrderWithoutSilence)
 {
     const Medium& medium = GetParam().medium;
+    const double listen = GetParam().listenSeconds;
     Station station;
     Icecast icecast;
     if (GetParam().server == Server::DemoStation) {
         ASSERT_TRUE(station.Start({"--burst", "0"}, medium.file()));
-        Listen(station.Url("/listen.pls"), kListenMs);
+        Listen(station.Url("/listen.pls"), listen);
     } else {
         ASSERT_TRUE(icecast.Start(medium.file(), "Icecast Test Station", Icecast::Burst::Off));
-        Listen(icecast.Url("/radio.pls"), kListenMs);
+        Listen(icecast.Url("/radio.pls"), listen);
     }
     ExpectFormat(medium);
     size_t sound = 0;
-    std::vector<int16_t> played = Recorded(medium, kListenMs, 25, &sound);
+    // Up to 7 s may pass before the sound, as it could when the pre-buffer was 32 KB.
+    std::vector<int16_t> played = Recorded(medium, listen, listen - 7, &sound);
     media::SourceAlignment alignment = Align(played, medium, sound);
 
     EXPECT_EQ(alignment.Replays(), "") << alignment.Map();
@@ -181,8 +205,10 @@ TEST_P(RadioRealTimeTest, EachSecondOfTheSourceIsHeardOnceInOrderWithoutSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutBurst, RadioRealTimeTest,
-                         ::testing::Values(Case{Server::DemoStation, kStereo128}, Case{Server::DemoStation, kMono32},
-                                           Case{Server::Icecast, kStereo128}, Case{Server::Icecast, kMono32}),
+                         ::testing::Values(Case{Server::DemoStation, kStereo128, kShortListen},
+                                           Case{Server::DemoStation, kMono32, kShortListen},
+                                           Case{Server::Icecast, kStereo128, kLongListen},
+                                           Case{Server::Icecast, kMono32, kShortListen}),
                          [](const auto& info) { return CaseName(info.param); });
 
 struct StallCase {
@@ -205,11 +231,13 @@ void PrintTo(const StallCase& c, std::ostream* out)
 class RadioStallTest : public RealTimeRadio, public ::testing::WithParamInterface<StallCase> {
 protected:
     Output OutputUnderTest() const override { return GetParam().output; }
+    double Speed() const override { return GetParam().output == Output::Alsa ? kRealTime : kFourTimes; }
 
-    static constexpr unsigned kListenMs = 20000;
+    static constexpr double kListenSeconds = 20;
     static constexpr double kPauseAfterSeconds = 5;
-    // Longer than the second of pre-buffer, shorter than the stream's 3 s read limit.
-    static constexpr unsigned kPauseMs = 2000;
+    // Seconds of the stream, longer than the second of pre-buffer; in real time shorter than
+    // the stream's 3 s read limit.
+    static constexpr double kPauseSeconds = 2;
 };
 
 TEST_P(RadioStallTest, StallIsHeardAsSilenceThenTheStreamGoesOn)
@@ -220,13 +248,13 @@ TEST_P(RadioStallTest, StallIsHeardAsSilenceThenTheStreamGoesOn)
     double bytesPerSecond = static_cast<double>(medium.bytes().size()) / seconds;
     auto pauseAfter = static_cast<long>(kPauseAfterSeconds * bytesPerSecond);
     Station station;
-    ASSERT_TRUE(station.Start({"--burst", "0", "--pause-after", std::to_string(pauseAfter), "--pause-ms",
-                               std::to_string(kPauseMs)},
+    ASSERT_TRUE(station.Start(Paced({"--burst", "0", "--pause-after", std::to_string(pauseAfter), "--pause-ms",
+                                     std::to_string(WallMs(kPauseSeconds))}),
                               medium.file()));
-    Listen(station.Url("/listen.pls"), kListenMs);
+    Listen(station.Url("/listen.pls"), kListenSeconds);
     ExpectFormat(medium);
     size_t sound = 0;
-    std::vector<int16_t> played = Recorded(medium, kListenMs, 15, &sound);
+    std::vector<int16_t> played = Recorded(medium, kListenSeconds, 15, &sound);
     media::SourceAlignment alignment = Align(played, medium, sound);
 
     EXPECT_EQ(alignment.Replays(), "") << alignment.Map();

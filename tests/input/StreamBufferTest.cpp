@@ -12,10 +12,17 @@
 
 namespace {
 
+// A stall limit for the tests of it: short, and still far beyond the steps a test takes before
+// it looks.
+constexpr uint32_t kShortStallMs = 1000;
+
 // Released at the end of each test; the storage is 8 bytes so the ring states stay drawable.
 class Ring {
 public:
-    explicit Ring(uint32_t capacity) : buffer_(new StreamBuffer) { buffer_->Init(capacity); }
+    explicit Ring(uint32_t capacity, uint32_t stallMs = StreamBuffer::kReadWaitMs) : buffer_(new StreamBuffer)
+    {
+        buffer_->Init(capacity, stallMs);
+    }
     ~Ring() { buffer_->Release(); }
     StreamBuffer* operator->() { return buffer_; }
     StreamBuffer& operator*() { return *buffer_; }
@@ -114,7 +121,7 @@ TEST(StreamBuffer, EndedEmptyBufferEndsAtOnceWithNothing)
 // the caller's limit (1 and nothing: try again) and never past the inactivity limit (0: the end).
 TEST(StreamBuffer, ReadTakesWhatIsWaitingAndWaitsOnlyForTheFirstBytes)
 {
-    Ring ring(16);
+    Ring ring(16, kShortStallMs);
     ring.Put("abcd");
     int32_t result = 0;
     uint32_t delivered = 0;
@@ -144,8 +151,10 @@ TEST(StreamBuffer, AnEndedBufferThatWasReadToItsEndStaysEnded)
     EXPECT_EQ(delivered, 0u);
 }
 
-// A producer that trickles a byte at a time keeps the event busy but brings no stream: the read
-// limit still ends the read, with what arrived.
+// A producer that trickles a byte at a time keeps the event busy but brings no stream: the stall
+// limit still ends the read, with what arrived. A dozen bytes fall in each limit.
+constexpr uint32_t kTrickleMs = kShortStallMs / 12;
+
 struct TrickleRun {
     StreamBuffer* buffer = nullptr;
     std::atomic<bool> stop{false};
@@ -157,7 +166,7 @@ uint32_t Trickle(void* argument)
     auto* run = static_cast<TrickleRun*>(argument);
     for (; run->written < 40 && !run->stop.load(); ++run->written) {
         run->buffer->Write("x", 1);
-        platform::SleepMs(250);
+        platform::SleepMs(kTrickleMs);
     }
     run->buffer->MarkEnded();
     return 0;
@@ -165,7 +174,7 @@ uint32_t Trickle(void* argument)
 
 TEST(StreamBuffer, AProducerThatTricklesBytesDoesNotHoldTheReader)
 {
-    Ring ring(64);
+    Ring ring(64, kShortStallMs);
     TrickleRun run;
     run.buffer = &*ring;
     platform::Thread* producer = platform::Thread::Start(Trickle, &run);

@@ -223,8 +223,4 @@ TEST(IcyBitrateKbps, FromTheHeaderLine)
     EXPECT_EQ(IcyBitrateKbps("HTTP/1.0 200 OK\r\nICY-BR: 128,64\r\n\r\n"), 128u);
     EXPECT_EQ(IcyBitrateKbps("HTTP/1.0 200 OK\r\nx-icy-br:64\r\n\r\n"), 0u) << "only at a line start";
     EXPECT_EQ(IcyBitrateKbps("HTTP/1.0 200 OK\r\nicy-br:lots\r\n\r\n"), 0u);
-    int status = 0;
-    EXPECT_TRUE(ParseHeaderStatus("ICY 404 Resource Not Found\r\n", &status));
-    EXPECT_EQ(status, 404);
-    EXPECT_FALSE(ParseHeaderStatus("garbage", &status));
 }

@@ -1,6 +1,6 @@
 #include "support/TestHost.h"
 
-#include <chrono>
+#include "support/Dispatch.h"
 
 TestHost::TestHost()
 {
@@ -38,19 +38,7 @@ VcLParam TestHost::Procedure(VcWindow, unsigned int message, VcWParam wParam, Vc
 
 bool TestHost::RunUntil(const std::function<bool()>& done, unsigned int timeoutMs)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return false;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        int code = 0;
-        if (VcRunMessages(static_cast<unsigned int>(left < 20 ? left : 20), &code) != 0) {
-            quitSeen_ = true;
-        }
-    }
-    return true;
+    return testsupport::DispatchUntil(done, timeoutMs, &quitSeen_);
 }
 
 void TestHost::RunQueued()

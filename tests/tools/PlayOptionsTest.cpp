@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +65,41 @@ TEST(PlayText, Utf8PassesAndAnythingElseIsWindows1252)
     EXPECT_EQ(play::ToUtf8("\xC3"), "\xC3\x83");                      // a cut sequence is not UTF-8
     EXPECT_EQ(play::ToUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // surrogates are not
     EXPECT_EQ(play::JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+}
+
+// The system's converter, as an independent reading of the code page; empty where it has no
+// character for the byte.
+std::string SystemCp1252(unsigned char byte)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP1252");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return "(no converter)";
+    }
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* from = in;
+    char* to = out;
+    size_t inLeft = 1;
+    size_t outLeft = sizeof out;
+    bool done = iconv(cd, &from, &inLeft, &to, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return done ? std::string(out, static_cast<size_t>(to - out)) : std::string();
+}
+
+TEST(PlayText, EveryByteAboveAsciiIsReadAsTheCodePageHas)
+{
+    // Each byte alone is no UTF-8, so it is read as Windows-1252; the five bytes that code page
+    // leaves unassigned show the replacement character.
+    int unassigned = 0;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        std::string expected = SystemCp1252(static_cast<unsigned char>(byte));
+        if (expected.empty()) {
+            expected = "\xEF\xBF\xBD";
+            ++unassigned;
+        }
+        EXPECT_EQ(play::ToUtf8(std::string(1, static_cast<char>(byte))), expected) << std::hex << byte;
+    }
+    EXPECT_EQ(unassigned, 5);
 }
 
 TEST(PlayText, NothingATerminalTakesAsACommandIsShownAsItIs)

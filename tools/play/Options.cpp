@@ -1,6 +1,7 @@
 #include "tools/play/Options.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,80 +99,124 @@ bool ParseEq(const std::string& value, int* bands)
     return true;
 }
 
+enum Id {
+    kOutput = 256, kRecord, kVolume, kBalance, kEq, kSeek, kFor, kWaveform, kDirectory, kEvents,
+    kReconnect,
+};
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"output", required_argument, nullptr, kOutput},
+    {"record", required_argument, nullptr, kRecord},
+    {"volume", required_argument, nullptr, kVolume},
+    {"balance", required_argument, nullptr, kBalance},
+    {"eq", required_argument, nullptr, kEq},
+    {"seek", required_argument, nullptr, kSeek},
+    {"for", required_argument, nullptr, kFor},
+    {"waveform", no_argument, nullptr, kWaveform},
+    {"directory", no_argument, nullptr, kDirectory},
+    {"events", no_argument, nullptr, kEvents},
+    {"reconnect", no_argument, nullptr, kReconnect},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A value option; value is null when it is missing. The message says what the option takes.
+bool StoreValue(int id, const char* value, Options* o, std::string* error)
+{
+    std::string v = value != nullptr ? value : "";
+    bool ok = value != nullptr;
+    switch (id) {
+    case kOutput:
+        *error = !ok ? "--output needs a value" : "--output takes alsa[:DEVICE] or virtual[:SPEED], not \"" + v + "\"";
+        return ok && ParseOutput(v, o);
+    case kRecord:
+        *error = "--record needs a value";
+        o->record = v;
+        return ok;
+    case kVolume:
+        *error = "--volume takes a number from 0 to 100";
+        return ok && (o->haveVolume = ParseInt(v, 0, 100, &o->volume));
+    case kBalance:
+        *error = "--balance takes a number from -100 to 100";
+        return ok && (o->haveBalance = ParseInt(v, -100, 100, &o->balance));
+    case kEq:
+        *error = "--eq takes eight comma-separated numbers from -128 to 127";
+        return ok && (o->haveEq = ParseEq(v, o->eq));
+    case kSeek:
+        *error = "--seek takes a percentage from 0 to 100";
+        return ok && (o->haveSeek = ParseInt(v, 0, 100, &o->seek));
+    case kFor:
+        *error = "--for takes a positive number of seconds";
+        return ok && ParsePositive(v, &o->forSeconds);
+    default:
+        return false;
+    }
+}
+
+bool StoreFlag(int id, Options* o)
+{
+    switch (id) {
+    case 'h': o->help = true; break;
+    case kWaveform: o->waveform = true; break;
+    case kDirectory: o->directory = true; break;
+    case kEvents: o->events = true; break;
+    case kReconnect: o->reconnect = true; break;
+    default: return false;
+    }
+    return true;
+}
+
+bool StoreTarget(const std::string& arg, Options* o, std::string* error)
+{
+    if (!o->target.empty()) {
+        *error = "one medium at a time: \"" + arg + "\" is one too many";
+        return false;
+    }
+    o->target = arg;
+    return true;
+}
+
+// One option as getopt_long returned it, with the element of argv it came from.
+bool Store(int id, const char* element, Options* o, std::string* error)
+{
+    if (id == 1) {
+        return StoreTarget(optarg, o, error);
+    }
+    if (id == '?') {
+        // A short option is named by its letter: it may sit inside a cluster.
+        std::string arg = optopt > 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : element;
+        *error = "unknown option " + arg + " (see --help)";
+        return false;
+    }
+    if (id == ':') {
+        return StoreValue(optopt, nullptr, o, error);
+    }
+    return StoreFlag(id, o) || StoreValue(id, optarg, o, error);
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error)
 {
+    std::vector<char*> argv{const_cast<char*>("vexacast-play")};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    auto argc = static_cast<int>(args.size() + 1);
     Options options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string* v) {
-            if (i + 1 >= args.size()) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            *v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--output") {
-            if (!value(&v)) {
-                return false;
-            }
-            if (!ParseOutput(v, &options)) {
-                *error = "--output takes alsa[:DEVICE] or virtual[:SPEED], not \"" + v + "\"";
-                return false;
-            }
-        } else if (arg == "--record") {
-            if (!value(&options.record)) {
-                return false;
-            }
-        } else if (arg == "--volume") {
-            if (!value(&v) || !ParseInt(v, 0, 100, &options.volume)) {
-                *error = "--volume takes a number from 0 to 100";
-                return false;
-            }
-            options.haveVolume = true;
-        } else if (arg == "--balance") {
-            if (!value(&v) || !ParseInt(v, -100, 100, &options.balance)) {
-                *error = "--balance takes a number from -100 to 100";
-                return false;
-            }
-            options.haveBalance = true;
-        } else if (arg == "--eq") {
-            if (!value(&v) || !ParseEq(v, options.eq)) {
-                *error = "--eq takes eight comma-separated numbers from -128 to 127";
-                return false;
-            }
-            options.haveEq = true;
-        } else if (arg == "--seek") {
-            if (!value(&v) || !ParseInt(v, 0, 100, &options.seek)) {
-                *error = "--seek takes a percentage from 0 to 100";
-                return false;
-            }
-            options.haveSeek = true;
-        } else if (arg == "--for") {
-            if (!value(&v) || !ParsePositive(v, &options.forSeconds)) {
-                *error = "--for takes a positive number of seconds";
-                return false;
-            }
-        } else if (arg == "--waveform") {
-            options.waveform = true;
-        } else if (arg == "--directory") {
-            options.directory = true;
-        } else if (arg == "--events") {
-            options.events = true;
-        } else if (arg == "--reconnect") {
-            options.reconnect = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option " + arg + " (see --help)";
+    std::string message;
+    // "-": targets come in order among the options; ":": a missing value is told apart. optind 0
+    // starts a fresh scan, as every call must.
+    optind = 0;
+    for (int id; (id = getopt_long(argc, argv.data(), "-:h", kLongOptions, nullptr)) != -1;) {
+        if (!Store(id, argv[static_cast<size_t>(optind - 1)], &options, &message)) {
+            *error = message;
             return false;
-        } else if (options.target.empty()) {
-            options.target = arg;
-        } else {
-            *error = "one medium at a time: \"" + arg + "\" is one too many";
+        }
+    }
+    for (int i = optind; i < argc; ++i) {  // after "--"
+        if (!StoreTarget(argv[static_cast<size_t>(i)], &options, error)) {
             return false;
         }
     }

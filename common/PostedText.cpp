@@ -1,4 +1,4 @@
-#include "host/PostedText.h"
+#include "common/PostedText.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "SplitLines.h"
+#include "common/SplitLines.h"
 
 namespace {
 

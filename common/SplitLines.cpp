@@ -1,4 +1,4 @@
-#include "SplitLines.h"
+#include "common/SplitLines.h"
 
 #include <cstring>
 

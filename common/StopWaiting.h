@@ -2,7 +2,7 @@
 // the engine (a network open, a read of a stalled stream) give up for it.
 #pragma once
 
-#include "Commands.h"
+#include "common/Commands.h"
 #include "platform/MessageQueue.h"
 
 inline bool StopCommandWaiting()
