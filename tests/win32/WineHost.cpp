@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -615,6 +616,29 @@ void StalledStation(const std::vector<std::string>& args)
     CHECK(unloaded);
 }
 
+// A station that pauses for longer than a read waits before it looks again whether it was
+// stopped: the read goes on waiting, and the stream plays on past the pause (a failed read would
+// stop it). The pause comes after `pauseAt` seconds of the stream.
+void PausedStation(const std::vector<std::string>& args)
+{
+    const int pauseAt = std::atoi(args.at(4).c_str());
+    auto heard = [] {
+        int32_t seconds = 0;
+        for (const Note& p : Positions()) {
+            seconds = std::max(seconds, p.format.positionSeconds);
+        }
+        return seconds;
+    };
+    CHECK(Start());
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+    CHECK(RunUntil([&] { return heard() >= pauseAt + 3 || Count(MSG_STATE, STATE_STOPPED) > 0; }, 60000));
+    CHECK(Count(MSG_STATE, STATE_STOPPED) == 0);
+    CHECK(heard() >= pauseAt + 3);
+    module.exit();
+}
+
 // The host unloads the library while it plays, without ExitVexaCast. The system does not let the
 // module's threads end while it unloads a library, so the module's own threads keep it loaded:
 // the unload returns at once, the module plays on to the end of the medium, and the process ends
@@ -679,6 +703,7 @@ const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
+    {"station-paused", PausedStation},
     {"station-refuses", StationRefuses},
     {"unload", UnloadWhilePlaying}, {"sound-device", SoundDevice},
 };
