@@ -76,12 +76,21 @@ protected:
 
     // A pause whose toggle comes back: the engine has handled everything posted before it, and
     // this thread has dispatched all the engine posted before that.
+    // Every pause goes through here, so that the barrier knows its own toggle is the last one:
+    // a toggle of the case's own may still be on its way when the barrier is posted.
+    void Pause()
+    {
+        ++pausesPosted;
+        controller.PostPause();
+    }
+
     bool EngineCaughtUp()
     {
-        long before = Seen(STATE_PAUSE_TOGGLED);
-        controller.PostPause();
-        return RunUntil([&] { return Seen(STATE_PAUSE_TOGGLED) > before; });
+        Pause();
+        return RunUntil([&] { return Seen(STATE_PAUSE_TOGGLED) >= pausesPosted; });
     }
+
+    long pausesPosted = 0;
 
     // Dispatches for a while, to see that nothing changes meanwhile.
     void Settle(unsigned ms)
