@@ -13,6 +13,8 @@
 #include "VexaCast.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class VorbisDecoder {
 public:
     // Consecutive failed ov_read calls after which the medium counts as ended, so that data
@@ -43,3 +45,5 @@ private:
     OggVorbis_File vorbisFile_ {};
     int currentSection_ = 0;
 };
+
+}  // namespace vexacast

@@ -9,6 +9,8 @@
 #include "platform/File.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class MediaSource;
 
 class WaveDecoder {
@@ -42,3 +44,5 @@ private:
     int32_t secondsPlayed_ = 0;
     int32_t bytesInSecond_ = 0;
 };
+
+}  // namespace vexacast

@@ -6,6 +6,8 @@
 
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class MpegDecoder;
 class WaveDecoder;
 class VorbisDecoder;
@@ -48,3 +50,5 @@ struct EngineContext {
     platform::Event* readyEvent = nullptr;
     platform::WindowHandle callbackWindow = nullptr;
 };
+
+}  // namespace vexacast

@@ -8,6 +8,8 @@
 #include "engine/SoundOutput.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 struct EngineContext;
 struct EngineShare;
 
@@ -65,3 +67,5 @@ private:
     EngineShare* share_ = nullptr;
     OutputOptions options_;  // host's thread; the engine reads its copy in the context
 };
+
+}  // namespace vexacast

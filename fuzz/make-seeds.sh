@@ -104,8 +104,8 @@ text ogg.txt 'C:\\music.d\\song.ogg'
 text http-wav.txt 'http://host/sound.wav'
 text nodot.txt 'http://host\\path'
 
-# ---- The directory client's URL.
-seeds fuzz_directory_url
+# ---- URLs as the directory client splits them.
+seeds fuzz_split_url
 text full.txt 'http://127.0.0.1:8080/wavorra/proflist.asp'
 text noport.txt 'http://directory.example/wavorra/proflist.asp'
 text bare.txt 'host:99999'

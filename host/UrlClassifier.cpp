@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace vexacast {
+
 namespace {
 
 constexpr size_t kMaxUrl = 255;
@@ -81,3 +83,5 @@ UrlClassification ClassifyUrl(const char* text)
     std::strcat(result.url, suffix);
     return result;
 }
+
+}  // namespace vexacast

@@ -6,6 +6,8 @@
 
 #include "common/MediaKind.h"
 
+namespace vexacast {
+
 enum class UrlKind {
     Refused,       // no extension, an http:// Ogg Vorbis or WAV URL, or too long once completed
     Playlist,      // ".pls"
@@ -22,3 +24,5 @@ struct UrlClassification {
 
 // Pure: reads the text only. A null text is refused.
 UrlClassification ClassifyUrl(const char* text);
+
+}  // namespace vexacast

@@ -8,6 +8,8 @@
 #include "input/NetworkStream.h"
 #include "input/StreamBuffer.h"
 
+namespace vexacast {
+
 MediaSource::~MediaSource() = default;
 
 void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
@@ -87,3 +89,5 @@ void MediaSource::Close()
     local_ = nullptr;
     delete this;
 }
+
+}  // namespace vexacast

@@ -9,6 +9,8 @@
 #include "platform/File.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class LocalFile;
 
 class MediaSource {
@@ -50,3 +52,5 @@ private:
     int32_t network_ = 0;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
+
+}  // namespace vexacast

@@ -7,6 +7,8 @@
 #include "input/StreamBuffer.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 struct ReceiverParams;
 namespace platform {
 class Thread;
@@ -61,3 +63,5 @@ private:
     StreamLimits limits_;
     bool rebuffering_ = false;
 };
+
+}  // namespace vexacast

@@ -1,9 +1,11 @@
 // Pure parsers of what a radio server sends the receiver: the playlist's entries, the response
-// header block, the metadata blocks, and the split of a stream URL. No I/O; any thread.
+// header block, the metadata blocks. No I/O; any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+namespace vexacast {
 
 // The value of the first usable "File" line of a playlist (at most 40 lines; a last line that no
 // line feed ends is not among them), or null. Splits the text in place; the result points into
@@ -36,12 +38,4 @@ MetaInterval ParseMetaInterval(const char* header, size_t length);
 // terminated. Returns the characters copied.
 size_t MetadataTitle(const uint8_t* block, size_t length, char* title, size_t titleSize);
 
-struct UrlParts {
-    char host[512] = {};
-    char path[8192] = "/";
-    uint16_t port = 0;
-};
-// Host and port of a stream URL ("host:port/path", or "host/path" with port 80), after a
-// "scheme://" if there is one. False when no host (or, with a colon, no port other than 0) was
-// read; the parts read so far stay filled.
-bool SplitUrlParts(const char* url, UrlParts* parts);
+}  // namespace vexacast

@@ -15,6 +15,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr size_t kUrlSize = 256;
@@ -383,3 +385,5 @@ StreamReceiver::Outcome StreamReceiver::StreamLoop(platform::UrlHandle url, int3
     }
     return UnlessStopped(Outcome::Served);
 }
+
+}  // namespace vexacast

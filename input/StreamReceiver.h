@@ -13,6 +13,8 @@
 #include "platform/Types.h"
 #include "platform/UrlService.h"
 
+namespace vexacast {
+
 class StreamBuffer;
 
 // Shared by the media source (engine thread) and its receiver thread. Each holds one share; the
@@ -108,3 +110,5 @@ private:
     bool stopped_ = false;  // the receiver ends on the source's stop request
     ReceiverParams& params_;
 };
+
+}  // namespace vexacast

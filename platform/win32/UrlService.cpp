@@ -15,7 +15,7 @@
 
 #include <wininet.h>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 struct Entry {
@@ -333,4 +333,4 @@ void CloseUrlHandle(UrlHandle handle)
     }
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

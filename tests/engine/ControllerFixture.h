@@ -43,7 +43,7 @@ protected:
     void Finish()
     {
         if (running) {
-            controller.Shutdown(platform::kInfinite);
+            controller.Shutdown(vexacast::platform::kInfinite);
             running = false;
         }
     }
@@ -95,8 +95,8 @@ protected:
     // Dispatches for a while, to see that nothing changes meanwhile.
     void Settle(unsigned ms)
     {
-        uint64_t deadline = platform::NowMs() + ms;
-        while (platform::NowMs() < deadline) {
+        uint64_t deadline = vexacast::platform::NowMs() + ms;
+        while (vexacast::platform::NowMs() < deadline) {
             VcRunMessages(10, nullptr);
         }
     }
@@ -110,7 +110,7 @@ protected:
 
     media::TempDir dir;
     VcWindow window = nullptr;
-    PlayerController controller;
+    vexacast::PlayerController controller;
     bool running = true;
     std::vector<int> states;
     int positions = 0;  // MSG_POSITION messages seen

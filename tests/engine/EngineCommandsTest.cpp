@@ -19,6 +19,8 @@
 #include "platform/Thread.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 using EngineCommandsTest = ControllerTest;

@@ -4,6 +4,8 @@
 
 #include "host/UrlClassifier.h"
 
+using namespace vexacast;
+
 namespace {
 
 struct Case {

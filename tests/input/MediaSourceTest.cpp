@@ -12,6 +12,8 @@
 #include "platform/File.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 struct Source : MediaSource {

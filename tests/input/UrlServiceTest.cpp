@@ -13,6 +13,8 @@
 #include "input/StreamParsers.h"
 #include "platform/SocketListener.h"
 
+using namespace vexacast;
+
 namespace {
 
 using platform::UrlHandle;

@@ -10,6 +10,8 @@
 
 #include "tools/play/Failure.h"
 
+using namespace vexacast;
+
 using play::LocalFile;
 
 namespace {

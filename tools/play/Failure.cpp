@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
+using namespace vexacast;
+
 namespace play {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "tools/play/Keyboard.h"
 #include "tools/play/Text.h"
 
+using namespace vexacast;
+
 namespace play {
 namespace {
 

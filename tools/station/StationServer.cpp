@@ -8,6 +8,8 @@
 #include "tools/station/ReplyHead.h"
 #include "tools/station/StreamSender.h"
 
+using namespace vexacast;
+
 namespace station {
 namespace {
 
