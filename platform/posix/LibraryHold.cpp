@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 namespace {
 
 std::atomic<int> heldBy{0};
@@ -23,4 +23,4 @@ void HoldLibraryWhileThreadLives()
     static_cast<void>(hold);
 }
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

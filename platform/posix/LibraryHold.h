@@ -1,7 +1,7 @@
 // Keeps the shared library that holds the module mapped while a thread of the module lives.
 #pragma once
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 
 // Called first on every thread the module starts. The library is then not unmapped before the
 // thread has ended, even when the host unloads it while the thread runs (a thread detached by a
@@ -10,4 +10,4 @@ namespace platform::posix {
 // next unload after the last thread ended.
 void HoldLibraryWhileThreadLives();
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

@@ -16,6 +16,8 @@
 #include "decoders/MpegTestMedia.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 // One granule of a mono MPEG-1 side information. Zero everywhere is silence.
