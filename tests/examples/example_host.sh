@@ -2,9 +2,9 @@
 # Installs the build into a temporary prefix and builds the example host against that package,
 # once with pkg-config and once with find_package, then plays a WAV with each on the virtual
 # output: the installed package is all a host author needs.
-#   example_host.sh SOURCE_DIR BUILD_DIR
+#   example_host.sh SOURCE_DIR BUILD_DIR C_COMPILER C_FLAGS
 set -euo pipefail
-source_dir=$1 build_dir=$2
+source_dir=$1 build_dir=$2 cc=$3 cflags=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexacast-example.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -18,10 +18,11 @@ soname=$(readelf -d "$prefix/lib/libvexacast.so" | sed -n 's/.*Library soname: \
 
 # Only the package: neither the source tree nor the build folder is seen.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-cc -Wall -Wextra -Werror -o "$work/host-pkgconfig" "$source_dir/examples/host.c" \
+# shellcheck disable=SC2086  # the flags are words
+"$cc" $cflags -o "$work/host-pkgconfig" "$source_dir/examples/host.c" \
   $(pkg-config --cflags --libs vexacast) -Wl,-rpath,"$prefix/lib"
 cmake -S "$source_dir/examples" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 
 # Two seconds of a 440 Hz tone, 8 kHz mono 16-bit.
