@@ -1,5 +1,6 @@
 // The byte source of the MPEG decoder and the WAV reader: a local file, or (for names beginning
-// with "http:") a network stream that a receiver thread fetches into a ring buffer.
+// with "http:" or "https:", and for playlists on disk) a network stream that a receiver thread
+// fetches into a ring buffer.
 // Engine thread only.
 #pragma once
 

@@ -32,6 +32,11 @@ char* LastMarkBeforeAnyBackslash(char* text, char mark)
     return found;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 char* UsableEntryValue(char* line)
 {
     if (strncasecmp(line, "File", 4) != 0) {
@@ -42,6 +47,8 @@ char* UsableEntryValue(char* line)
         return nullptr;
     }
     char* value = equals + 1;
+    // The line split keeps the carriage return of a CR LF line that no later one follows.
+    TrimBlanksAtEnd(value);
     char* dot = LastMarkBeforeAnyBackslash(value, '.');
     if (dot == nullptr || strncasecmp(dot, ".mp", 3) == 0) {
         return nullptr;
@@ -96,6 +103,23 @@ bool ReadMpegHeader(const uint8_t* p, MpegHeader* out)
 }
 
 }  // namespace
+
+void TrimBlanksAtEnd(char* text)
+{
+    size_t length = std::strlen(text);
+    while (length > 0 && IsBlank(text[length - 1])) {
+        text[--length] = '\0';
+    }
+}
+
+char* TrimBlanks(char* text)
+{
+    TrimBlanksAtEnd(text);
+    while (IsBlank(*text)) {
+        ++text;
+    }
+    return text;
+}
 
 char* ChoosePlaylistEntry(char* playlist)
 {

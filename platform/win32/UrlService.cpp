@@ -108,8 +108,8 @@ std::string RawHeaders(HINTERNET url)
 }
 
 // A blocked read is given up after this long and taken up again unless its URL has been closed
-// meanwhile: closing a handle does not end a read blocked on it everywhere (not under Wine), and a
-// stop must let the reader go within a second.
+// meanwhile. The stop closes the URL, which should end a read blocked on it; where the system's
+// read does not end so, this bounds how long the reader outlives the stop.
 constexpr DWORD kReceiveTimeoutMs = 500;
 
 // True when a read failed for the time-out alone and owner (0: none yet) is still open.
@@ -223,6 +223,20 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     HINTERNET handle = ::InternetOpenUrlA(sessionEntry->handle, url, headers.empty() ? nullptr : headers.c_str(),
                                           headers.empty() ? 0 : static_cast<DWORD>(headers.size()), SystemFlags(flags), 0);
     if (handle == nullptr) {
+        return 0;
+    }
+    // Only http and https, also where a redirect led.
+    std::vector<char> finalUrl(1024);
+    DWORD finalSize = static_cast<DWORD>(finalUrl.size());
+    bool known = ::InternetQueryOptionA(handle, INTERNET_OPTION_URL, finalUrl.data(), &finalSize) != FALSE;
+    if (!known && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        finalUrl.resize(finalSize + 1);
+        finalSize = static_cast<DWORD>(finalUrl.size());
+        known = ::InternetQueryOptionA(handle, INTERNET_OPTION_URL, finalUrl.data(), &finalSize) != FALSE;
+    }
+    finalUrl.back() = '\0';
+    if (!known || !(StartsWithNoCase(finalUrl.data(), "http://") || StartsWithNoCase(finalUrl.data(), "https://"))) {
+        ::InternetCloseHandle(handle);
         return 0;
     }
     auto entry = std::make_shared<Entry>();

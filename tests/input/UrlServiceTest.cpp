@@ -199,6 +199,24 @@ TEST(UrlService, RedirectsAreFollowedAndOnlyTheFinalReplyIsHandedBack)
     EXPECT_NE(station.Requests().find("GET /stream HTTP/1.0"), std::string::npos);
 }
 
+// A redirect never leads the service out of http and https: not to a local file, not elsewhere.
+TEST(UrlService, RedirectsToOtherSchemesOpenNothing)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({}));
+    Session session;
+    for (const char* target : {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/x"}) {
+        std::string url = station.Url("/moved/") + target;
+        EXPECT_EQ(platform::OpenUrl(session.handle(), url.c_str(), nullptr, kStreamFlags), 0u) << target;
+    }
+    // The same redirect within http is followed.
+    std::string url = station.Url("/moved/") + station.Url("/listen.pls");
+    UrlHandle handle = platform::OpenUrl(session.handle(), url.c_str(), nullptr, 0);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(ReadUpTo(handle, 4096).rfind("[playlist]", 0), 0u);
+    platform::CloseUrlHandle(handle);
+}
+
 TEST(UrlService, ProxyComesFromTheEnvironment)
 {
     Station station;  // answers a proxy's absolute request line as its own

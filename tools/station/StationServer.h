@@ -28,7 +28,8 @@ private:
     void Answer(Connection& connection, const Request& request);
     // True when the path asks for a redirect and it was sent.
     bool Redirect(Connection& connection, const Request& request);
-    void ServePlaylist(Connection& connection);
+    // A .pls, or an M3U (plain, extended or HLS as the options say).
+    void ServePlaylist(Connection& connection, bool m3u);
     void ServeFile(Connection& connection);
     void Log(const std::string& request);
 
