@@ -87,9 +87,12 @@ typedef intptr_t VcLParam;
 #define MSG_STREAM_TITLE     0x50A /* lParam: const char*, the stream metadata after "StreamTitle=" */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
 
-/* Why a URL is refused: lParam of MSG_BAD_URL. */
+/* Why a URL is refused: lParam of MSG_BAD_URL; 0: the URL was refused, or it cannot be reached
+   or used. */
 #define BAD_URL_HLS 1 /* an HLS playlist (#EXT-X- tags), which names pieces of a stream the module
                          does not play */
+#define BAD_URL_UNTRUSTED_CERTIFICATE 2 /* the TLS certificate of an https server (given, named by a
+                                           playlist or redirected to) does not verify */
 
 /* State codes carried by MSG_STATE. */
 #define STATE_ENDED         1 /* the medium failed to open (told at once; no STATE_PLAYING came

@@ -77,9 +77,31 @@ std::string RequestHeaders(const char* text)
     return headers;
 }
 
-DWORD SystemFlags(uint32_t flags)
+// The system's errors for an https server whose certificate (or name) does not verify.
+bool IsUntrustedCertificate(DWORD error)
 {
-    DWORD system = INTERNET_FLAG_NO_UI;
+    switch (error) {
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:  // its revocation cannot be checked
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// https is opened secure, verified by the system against its own store (no security flag that
+// ignores a certificate error is ever set); a redirect from http to https is followed like any.
+DWORD SystemFlags(const char* url, uint32_t flags)
+{
+    DWORD system = INTERNET_FLAG_NO_UI | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    if (StartsWithNoCase(url, "https://")) {
+        system |= INTERNET_FLAG_SECURE;
+    }
     if ((flags & kUrlReload) != 0) {
         system |= INTERNET_FLAG_RELOAD;
     }
@@ -210,8 +232,12 @@ void SetUrlConnectTimeout(UrlHandle session, uint32_t milliseconds)
     ::InternetSetOptionA(entry->handle, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof(value));
 }
 
-UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, uint32_t flags)
+UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, uint32_t flags,
+                  UrlFailure* failure)
 {
+    UrlFailure ignored = UrlFailure::None;
+    UrlFailure& why = failure != nullptr ? *failure : ignored;
+    why = UrlFailure::Unreachable;
     if (url == nullptr || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"))) {
         return 0;
     }
@@ -221,8 +247,11 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     }
     std::string headers = RequestHeaders(requestText);
     HINTERNET handle = ::InternetOpenUrlA(sessionEntry->handle, url, headers.empty() ? nullptr : headers.c_str(),
-                                          headers.empty() ? 0 : static_cast<DWORD>(headers.size()), SystemFlags(flags), 0);
+                                          headers.empty() ? 0 : static_cast<DWORD>(headers.size()), SystemFlags(url, flags), 0);
     if (handle == nullptr) {
+        if (IsUntrustedCertificate(::GetLastError())) {
+            why = UrlFailure::UntrustedCertificate;
+        }
         return 0;
     }
     // Only http and https, also where a redirect led.
@@ -248,6 +277,8 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     UrlHandle result = Register(entry);
     if (result == 0) {
         ::InternetCloseHandle(handle);
+    } else {
+        why = UrlFailure::None;
     }
     return result;
 }

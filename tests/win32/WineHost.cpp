@@ -696,6 +696,27 @@ void SoundDevice(const std::vector<std::string>&)
     CHECK(ready);
 }
 
+// https through WinINet: ADDRESS NAME TITLE LOG URL, a server whose certificate the system does
+// not trust (the test CA is in no store of the prefix). The host is told before the end of the
+// open, and nothing plays.
+void UntrustedHttps(const std::vector<std::string>& args)
+{
+    const std::string& url = args.at(4);
+    CHECK(Start());
+    module.setUrl(url.c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_ENDED, 20000));
+    CHECK(Count(MSG_BAD_URL, BAD_URL_UNTRUSTED_CERTIFICATE) == 1);
+    CHECK(Count(MSG_STATE, STATE_PLAYING) == 0);
+    size_t told = notes.size(), ended = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        told = notes[i].code == MSG_BAD_URL && told == notes.size() ? i : told;
+        ended = notes[i].code == MSG_STATE && notes[i].data == STATE_ENDED ? i : ended;
+    }
+    CHECK(told < ended);
+    module.exit();
+}
+
 struct Case {
     const char* name;
     void (*run)(const std::vector<std::string>& args);
@@ -706,7 +727,7 @@ const Case kCases[] = {
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
     {"station-paused", PausedStation},
-    {"station-refuses", StationRefuses},
+    {"station-refuses", StationRefuses}, {"https-untrusted", UntrustedHttps},
     {"unload", UnloadWhilePlaying}, {"sound-device", SoundDevice},
 };
 
