@@ -46,6 +46,12 @@ bool StationAddressOf(const char* playlistUrl, std::string* station)
 constexpr char kRequestFormat[] =
     "GET %s HTTP/1.0\r\nUser-Agent: WinampMPEG/2.00\r\nIcy-MetaData:1\r\nAccept: */*\r\n\r\n";
 
+// The data word of MSG_BAD_URL for a URL that opened nothing.
+platform::WParam BadUrlReason(platform::UrlFailure failure)
+{
+    return failure == platform::UrlFailure::UntrustedCertificate ? BAD_URL_UNTRUSTED_CERTIFICATE : 0;
+}
+
 }  // namespace
 
 std::shared_ptr<ReceiverParams> ReceiverParams::Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
@@ -190,9 +196,10 @@ void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* 
 bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
 {
     const char* url = params_.url.c_str();
-    auto badUrl = [this](platform::WParam why = 0) {
+    platform::UrlFailure failure = platform::UrlFailure::None;
+    auto badUrl = [this, &failure](platform::WParam why = 0) {
         params_.CloseHandles();
-        Post(MSG_BAD_URL, why, 0);
+        Post(MSG_BAD_URL, why != 0 ? why : BadUrlReason(failure), 0);
         return false;
     };
     char text[kPlaylistSize + 1];
@@ -208,7 +215,7 @@ bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
         int written = IsNetworkAddress(url) ? std::snprintf(playlistUrl, sizeof(playlistUrl), "%s", url)
                                             : std::snprintf(playlistUrl, sizeof(playlistUrl), "http://%s", url);
         if (written < 0 || static_cast<size_t>(written) >= sizeof(playlistUrl) ||
-            !FetchPlaylistText(playlistUrl, text, &got, &status)) {
+            !FetchPlaylistText(playlistUrl, text, &got, &status, &failure)) {
             return badUrl();
         }
     }
@@ -262,7 +269,8 @@ bool StreamReceiver::TryStationAddress(const std::string& station, std::vector<s
     return true;
 }
 
-bool StreamReceiver::FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status)
+bool StreamReceiver::FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status,
+                                       platform::UrlFailure* failure)
 {
     // Kept where the source can close them: a playlist server that stalls must not hold a
     // close for longer than its wait.
@@ -274,7 +282,8 @@ bool StreamReceiver::FetchPlaylistText(const char* playlistUrl, char* text, uint
     // With the reply's head, for its status: a station's missing listen.pls is told by it.
     platform::UrlHandle handle = platform::OpenUrl(
         internet, playlistUrl, nullptr,
-        platform::kUrlReload | platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse);
+        platform::kUrlReload | platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse,
+        failure);
     if (handle == 0 || !Keep(params_.urlHandle, handle)) {
         return false;
     }
@@ -334,9 +343,16 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
     if (written < 0 || static_cast<size_t>(written) >= request.size()) {
         return UnlessStopped(failed);
     }
+    platform::UrlFailure failure = platform::UrlFailure::None;
     platform::UrlHandle url = platform::OpenUrl(
         internet, streamUrl, request.data(),
-        platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse);
+        platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse, &failure);
+    if (url == 0 && failure == platform::UrlFailure::UntrustedCertificate) {
+        // Unlike a server that cannot be reached, a certificate that does not verify is told, and
+        // no later entry is tried: that one is often the same stream over http, a silent downgrade.
+        Post(MSG_BAD_URL, BadUrlReason(failure), 0);
+        return UnlessStopped(Outcome::Served);
+    }
     if (url == 0 || !Keep(params_.urlHandle, url)) {
         return UnlessStopped(failed);
     }

@@ -2,7 +2,8 @@
 // stream with in-stream metadata, and moves the audio into the stream buffer while it posts the
 // header, the titles and the fill level to the notify window. A playlist entry that cannot be
 // used (no connection, an error status, no audio at all) gives way to the next; once a stream has
-// brought audio the receiver stays with it and never reconnects.
+// brought audio the receiver stays with it and never reconnects. A server whose certificate does
+// not verify ends the walk with MSG_BAD_URL (BAD_URL_UNTRUSTED_CERTIFICATE).
 #pragma once
 
 #include <atomic>
@@ -79,7 +80,9 @@ private:
     // The station address alone, tried as its own stream.
     bool TryStationAddress(const std::string& station, std::vector<std::string>* streamUrls);
     // The reply's body, at most the playlist room, and its status when it has a head (else 0).
-    bool FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status);
+    // Why the server could not be asked, when the URL service can tell, goes to *failure.
+    bool FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status,
+                           platform::UrlFailure* failure);
     // At most the playlist room of a regular file.
     static bool ReadLocalPlaylist(const char* path, char* text, uint32_t* got);
     // last: no other entry follows, so this one's failure is reported.

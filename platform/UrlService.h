@@ -27,11 +27,22 @@ constexpr uint32_t kUrlRawResponse = 0x8;
 UrlHandle OpenUrlSession(const char* agent);
 // Applies to URLs opened on the session afterwards.
 void SetUrlConnectTimeout(UrlHandle session, uint32_t milliseconds);
+// Why OpenUrl opened nothing.
+enum class UrlFailure {
+    None,
+    Unreachable,           // no connection, no reply, a refused scheme: any failure but the next
+    UntrustedCertificate,  // an https server, also one redirected to, whose certificate does not verify
+};
+
 // Sends a GET (HTTP/1.0, redirects followed, proxy from the environment) and returns once the
-// reply has begun; 0 when the server cannot be reached or answers nothing. requestText (may be
-// null) holds request lines "Name: value" separated by "\r\n"; lines that are not of that form
-// (a request line) are left out. Only http and https URLs, also when redirected.
-UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, uint32_t flags);
+// reply has begun; 0 when the server cannot be reached or answers nothing, with the reason in
+// *failure (may be null). requestText (may be null) holds request lines "Name: value" separated
+// by "\r\n"; lines that are not of that form (a request line) are left out. Only http and https
+// URLs, also when redirected. An https server's certificate must verify against the system's CA
+// store (POSIX: also against the PEM bundle that the setting VEXACAST_CA_FILE names; Windows
+// trusts its own store only); one that does not is never read from.
+UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, uint32_t flags,
+                  UrlFailure* failure = nullptr);
 // Blocks until count bytes are delivered or the data end (*delivered < count, 0 at the end).
 // False when the transfer failed or the handle was closed; bytes that arrived before a failure
 // are delivered with true first.

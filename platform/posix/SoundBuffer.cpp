@@ -18,6 +18,7 @@
 
 #include "platform/Event.h"
 #include "platform/Settings.h"
+#include "platform/posix/LibraryHold.h"
 #include "platform/posix/OutputSettings.h"
 #include "platform/posix/WavRecorder.h"
 #include "platform/posix/testing/SteppedOutput.h"
@@ -450,7 +451,10 @@ std::unique_ptr<SoundBuffer> SoundDevice::CreateBuffer(const PcmFormat& format, 
             return nullptr;
         }
         // The buffer owns the state and joins the feeder before the state goes.
-        state->feeder = std::thread([raw = state.get()] { raw->Feed(); });
+        state->feeder = std::thread([raw = state.get()] {
+            posix::HoldLibraryWhileThreadLives();
+            raw->Feed();
+        });
     }
     return std::make_unique<SoundBuffer>(std::move(state));
 }

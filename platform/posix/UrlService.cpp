@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/posix/CertificateTrust.h"
+
 namespace vexacast::platform {
 namespace {
 
@@ -264,6 +266,7 @@ bool Configure(Request& request, const Session& session, const char* url, const 
     ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK;
     ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request) == CURLE_OK;
+    ok = ok && TrustCertificates(easy);
     if (ok && timeout > 0) {
         ok = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long{timeout}) == CURLE_OK;
     }
@@ -317,8 +320,12 @@ void SetUrlConnectTimeout(UrlHandle session, uint32_t milliseconds)
     }
 }
 
-UrlHandle OpenUrl(UrlHandle sessionHandle, const char* url, const char* requestText, uint32_t flags)
+UrlHandle OpenUrl(UrlHandle sessionHandle, const char* url, const char* requestText, uint32_t flags,
+                  UrlFailure* failure)
 {
+    UrlFailure ignored = UrlFailure::None;
+    UrlFailure& why = failure != nullptr ? *failure : ignored;
+    why = UrlFailure::Unreachable;
     if (url == nullptr) {
         return 0;
     }
@@ -356,8 +363,12 @@ UrlHandle OpenUrl(UrlHandle sessionHandle, const char* url, const char* requestT
                   (request->done && request->result != CURLE_OK && !request->started);
     if (failed) {
         Forget(handle);
+        if (!request->aborted.load() && IsUntrustedCertificate(request->result)) {
+            why = UrlFailure::UntrustedCertificate;
+        }
         return 0;
     }
+    why = UrlFailure::None;
     return handle;
 }
 

@@ -77,9 +77,31 @@ std::string RequestHeaders(const char* text)
     return headers;
 }
 
-DWORD SystemFlags(uint32_t flags)
+// The system's errors for an https server whose certificate (or name) does not verify.
+bool IsUntrustedCertificate(DWORD error)
 {
-    DWORD system = INTERNET_FLAG_NO_UI;
+    switch (error) {
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:  // its revocation cannot be checked
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// https is opened secure, verified by the system against its own store (no security flag that
+// ignores a certificate error is ever set); a redirect from http to https is followed like any.
+DWORD SystemFlags(const char* url, uint32_t flags)
+{
+    DWORD system = INTERNET_FLAG_NO_UI | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    if (StartsWithNoCase(url, "https://")) {
+        system |= INTERNET_FLAG_SECURE;
+    }
     if ((flags & kUrlReload) != 0) {
         system |= INTERNET_FLAG_RELOAD;
     }
@@ -107,8 +129,16 @@ std::string RawHeaders(HINTERNET url)
     return std::string(text.data(), size);
 }
 
+// A blocked read is given up after this long and taken up again unless its URL has been closed
+// meanwhile. The stop closes the URL, which should end a read blocked on it; where the system's
+// read does not end so, this bounds how long the reader outlives the stop.
+constexpr DWORD kReceiveTimeoutMs = 500;
+
+// True when a read failed for the time-out alone and owner (0: none yet) is still open.
+bool ReadAgain(UrlHandle owner);
+
 // Reads up to count bytes, the whole count unless the data end; false when the read fails.
-bool ReadFully(HINTERNET url, char* target, uint32_t count, uint32_t* got)
+bool ReadFully(HINTERNET url, char* target, uint32_t count, uint32_t* got, UrlHandle owner = 0)
 {
     *got = 0;
     while (*got < count) {
@@ -117,6 +147,9 @@ bool ReadFully(HINTERNET url, char* target, uint32_t count, uint32_t* got)
         buffers.lpvBuffer = target + *got;
         buffers.dwBufferLength = count - *got;
         if (!::InternetReadFileExA(url, &buffers, IRF_ASYNC, 0)) {
+            if (ReadAgain(owner)) {
+                continue;
+            }
             return false;
         }
         if (buffers.dwBufferLength == 0) {
@@ -164,6 +197,11 @@ UrlHandle Register(const std::shared_ptr<Entry>& entry)
     return handle;
 }
 
+bool ReadAgain(UrlHandle owner)
+{
+    return ::GetLastError() == ERROR_INTERNET_TIMEOUT && (owner == 0 || Find(owner) != nullptr);
+}
+
 }  // namespace
 
 UrlHandle OpenUrlSession(const char* agent)
@@ -172,6 +210,9 @@ UrlHandle OpenUrlSession(const char* agent)
     if (handle == nullptr) {
         return 0;
     }
+    DWORD timeout = kReceiveTimeoutMs;  // inherited by the URLs opened on the session
+    ::InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
+    ::InternetSetOptionA(handle, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
     auto entry = std::make_shared<Entry>();
     entry->handle = handle;
     UrlHandle result = Register(entry);
@@ -191,8 +232,12 @@ void SetUrlConnectTimeout(UrlHandle session, uint32_t milliseconds)
     ::InternetSetOptionA(entry->handle, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof(value));
 }
 
-UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, uint32_t flags)
+UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, uint32_t flags,
+                  UrlFailure* failure)
 {
+    UrlFailure ignored = UrlFailure::None;
+    UrlFailure& why = failure != nullptr ? *failure : ignored;
+    why = UrlFailure::Unreachable;
     if (url == nullptr || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"))) {
         return 0;
     }
@@ -202,8 +247,11 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     }
     std::string headers = RequestHeaders(requestText);
     HINTERNET handle = ::InternetOpenUrlA(sessionEntry->handle, url, headers.empty() ? nullptr : headers.c_str(),
-                                          headers.empty() ? 0 : static_cast<DWORD>(headers.size()), SystemFlags(flags), 0);
+                                          headers.empty() ? 0 : static_cast<DWORD>(headers.size()), SystemFlags(url, flags), 0);
     if (handle == nullptr) {
+        if (IsUntrustedCertificate(::GetLastError())) {
+            why = UrlFailure::UntrustedCertificate;
+        }
         return 0;
     }
     // Only http and https, also where a redirect led.
@@ -229,6 +277,8 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     UrlHandle result = Register(entry);
     if (result == 0) {
         ::InternetCloseHandle(handle);
+    } else {
+        why = UrlFailure::None;
     }
     return result;
 }
@@ -257,13 +307,15 @@ bool ReadFromEntry(UrlHandle handle, void* destination, uint32_t count, bool som
     if (!some) {
         // The system may deliver less than asked while the data go on; a read of nothing means
         // the data have ended.
-        ok = ReadFully(entry->handle, target + got, count - got, &more);
+        ok = ReadFully(entry->handle, target + got, count - got, &more, handle);
     } else if (got == 0 && count > 0) {
         // Waits until data are there (or end), then takes no more than has arrived.
         DWORD available = 0;
-        ok = ::InternetQueryDataAvailable(entry->handle, &available, 0, 0) != FALSE;
+        do {
+            ok = ::InternetQueryDataAvailable(entry->handle, &available, 0, 0) != FALSE;
+        } while (!ok && ReadAgain(handle));
         if (ok && available > 0) {
-            ok = ReadFully(entry->handle, target, std::min<uint32_t>(count, available), &more);
+            ok = ReadFully(entry->handle, target, std::min<uint32_t>(count, available), &more, handle);
         }
     }
     got += more;

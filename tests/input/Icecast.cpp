@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/ChildProcess.h"
 #include "input/Station.h"
 
 namespace radiotest {
@@ -30,48 +31,6 @@ std::string MadeUpPassword()
         text.push_back("0123456789abcdef"[device() % 16]);
     }
     return text;
-}
-
-// Runs argv in a child that dies with the test; as root, optionally as another user.
-pid_t Spawn(std::vector<std::string> args, const char* user)
-{
-    pid_t pid = ::fork();
-    if (pid != 0) {
-        return pid;
-    }
-    if (user != nullptr && ::geteuid() == 0) {
-        const passwd* account = ::getpwnam(user);
-        if (account == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(account->pw_gid) != 0 ||
-            ::setuid(account->pw_uid) != 0) {
-            ::_exit(126);
-        }
-    }
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // after the change of user, which clears it
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-}
-
-void Stop(pid_t pid)
-{
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
 }
 
 bool WriteText(const std::string& path, const std::string& text)

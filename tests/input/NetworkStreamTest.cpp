@@ -11,6 +11,7 @@
 #include "common/MediaKind.h"
 #include "common/PostedText.h"
 #include "engine/ControllerFixture.h"
+#include "input/HttpsFront.h"
 #include "input/MediaSource.h"
 #include "input/Station.h"
 #include "platform/MessageQueue.h"
@@ -473,6 +474,99 @@ TEST_F(NetworkSource, AfterRunningDryTheStreamGathersItsPrebufferAgain)
     }
     EXPECT_GE(got, 15000u);
     source->Close();
+}
+
+// An https station behind a certificate that verifies: nginx in front of the demo station.
+class HttpsSource : public NetworkSource {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(station.Start({"--speed", "8", "--title-every", "1"}));
+        std::string error;
+        ASSERT_TRUE(front.Start(station.port(), &error)) << error;
+        ASSERT_TRUE(front.AddFile("https.pls", Playlist({front.Url("/stream")})));
+    }
+
+    static std::string Playlist(const std::vector<std::string>& entries)
+    {
+        std::string text = "[playlist]\nNumberOfEntries=" + std::to_string(entries.size()) + "\n";
+        for (size_t i = 0; i < entries.size(); ++i) {
+            text += "File" + std::to_string(i + 1) + "=" + entries[i] + "\n";
+        }
+        return text + "Version=2\n";
+    }
+
+    Station station;
+    radiotest::HttpsFront front;
+};
+
+TEST_F(HttpsSource, MediaFilesAndStationsPlayLikeTheirHttpForms)
+{
+    radiotest::CaFileSetting trust(radiotest::TestCaFile());
+    const auto& mp3 = radiotest::TestMp3Bytes();
+    const struct {
+        const char* name;
+        std::string url;
+        int32_t directMedia;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"https media file", front.Url("/tone.mp3"), 1, mp3},
+        {"http media file redirected to https", front.PlainUrl("/tone.mp3"), 1, mp3},
+        {"https playlist naming an https stream", front.Url("/files/https.pls"), 0, radiotest::LoopedAudio(100000)},
+        {"http playlist naming an https stream", front.PlainUrl("/files/https.pls"), 0,
+         radiotest::LoopedAudio(100000)},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<MediaSource> source = Open(c.url, c.directMedia);
+        std::vector<uint8_t> bytes = ReadUpTo(source.get(), c.directMedia != 0 ? 10 * 1000 * 1000 : c.expected.size());
+        EXPECT_TRUE(bytes == c.expected) << c.name << ": " << bytes.size();
+        source->Close();
+        window.Pump();
+        EXPECT_EQ(window.Count(MSG_BAD_URL), 0) << c.name;
+        if (c.directMedia == 0) {
+            // The metadata came through the https front and were taken out of the audio.
+            ASSERT_FALSE(window.Texts(MSG_STREAM_TITLE).empty()) << c.name;
+            EXPECT_EQ(window.Texts(MSG_STREAM_TITLE)[0], "StreamTitle='VexaCast Demo - First Song';") << c.name;
+        }
+        window.notes.clear();
+    }
+}
+
+// The host hears of a certificate that does not verify as soon as the open is over, and nothing
+// is fetched from the server behind it: not the stream, not a plain http entry after it.
+TEST_F(HttpsSource, AnUntrustedCertificateIsToldAtOnceAndEndsTheMedium)
+{
+    std::string wrongName = "https://127.0.0.1:" + std::to_string(front.wrongNamePort());
+    ASSERT_TRUE(front.AddFile("downgrade.pls", Playlist({wrongName + "/stream", station.Url("/stream")})));
+    const std::string& testCa = radiotest::TestCaFile();
+    const struct {
+        const char* name;
+        std::string url;
+        int32_t directMedia;
+        std::string caFile;
+    } cases[] = {
+        {"https media file, CA not given", front.Url("/tone.mp3"), 1, ""},
+        {"media file redirected to https, CA not given", front.PlainUrl("/tone.mp3"), 1, ""},
+        {"certificate for another host", wrongName + "/tone.mp3", 1, testCa},
+        {"https playlist, CA not given", front.Url("/files/https.pls"), 0, ""},
+        {"https stream of a playlist, CA not given", front.PlainUrl("/files/https.pls"), 0, ""},
+        {"untrusted entry before a plain http one", front.PlainUrl("/files/downgrade.pls"), 0, testCa},
+    };
+    for (const auto& c : cases) {
+        radiotest::CaFileSetting trust(c.caFile);
+        std::unique_ptr<MediaSource> source = Open(c.url, c.directMedia);
+        window.Pump();
+        EXPECT_EQ(window.Count(MSG_BAD_URL, BAD_URL_UNTRUSTED_CERTIFICATE, 0), 1) << c.name;
+        int32_t result = 1;
+        EXPECT_TRUE(ReadUpTo(source.get(), 1000, &result).empty()) << c.name;
+        EXPECT_EQ(result, 0) << c.name;
+        source->Close();
+        window.Pump();
+        EXPECT_EQ(window.Count(MSG_BAD_URL), 1) << c.name;
+        EXPECT_EQ(window.Count(MSG_HTTP_STATUS), 0) << c.name;
+        window.notes.clear();
+    }
+    EXPECT_EQ(station.Requests(), "");
 }
 
 // Through the engine: every open reaches the network as it itself says, as a media file fetched as

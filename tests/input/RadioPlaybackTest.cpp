@@ -6,6 +6,7 @@
 
 #include "decoders/MpegTestMedia.h"
 #include "engine/PlaybackFixture.h"
+#include "input/HttpsFront.h"
 #include "input/Icecast.h"
 #include "input/Station.h"
 
@@ -210,6 +211,42 @@ TEST_F(RadioTest, PlaylistServerThatIsDownIsABadUrl)
     EXPECT_TRUE(WaitFor(MSG_BAD_URL));
     host.RunFor(200);
     EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0);
+}
+
+// https through the public header: a media file and a station behind nginx, trusted through
+// VEXACAST_CA_FILE; without the CA the host hears of the certificate before the end of the open.
+TEST_F(RadioTest, HttpsPlaysWhenItsCertificateIsTrustedAndIsABadUrlWhenNot)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({"--speed", kStationSpeed, "--title-every", "1"}));
+    radiotest::HttpsFront front;
+    std::string error;
+    ASSERT_TRUE(front.Start(station.port(), &error)) << error;
+    ASSERT_TRUE(front.AddFile("https.pls", "[playlist]\nFile1=" + front.Url("/stream") + "\n"));
+    for (const std::string& url : {front.Url("/tone.mp3"), front.Url("/files/https.pls")}) {
+        {
+            radiotest::CaFileSetting trust(radiotest::TestCaFile());
+            Play(url);
+            ASSERT_TRUE(WaitForState(STATE_PLAYING)) << url;
+            EXPECT_TRUE(host.RunUntil([&] { return host.Count(MSG_POSITION) >= 2; }, 20000)) << url;
+            StopCast();
+            EXPECT_TRUE(WaitForState(STATE_STOPPED)) << url;
+            EXPECT_EQ(host.Count(MSG_BAD_URL), 0) << url;
+            host.Clear();
+        }
+        Play(url);
+        ASSERT_TRUE(WaitForState(STATE_ENDED)) << url;
+        EXPECT_TRUE(host.Has(MSG_BAD_URL, BAD_URL_UNTRUSTED_CERTIFICATE)) << url;
+        EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0) << url;
+        size_t told = 0, ended = 0;
+        for (size_t i = 0; i < host.Notifications().size(); ++i) {
+            const Notification& note = host.Notifications()[i];
+            told = note.code == MSG_BAD_URL ? i : told;
+            ended = note.code == MSG_STATE && note.data == STATE_ENDED ? i : ended;
+        }
+        EXPECT_LT(told, ended) << url;
+        host.Clear();
+    }
 }
 
 TEST_F(RadioTest, StalledOrClosedStreamEndsTheMedium)

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/HttpsFront.h"
 #include "input/Station.h"
 #include "input/StreamParsers.h"
 #include "platform/SocketListener.h"
@@ -18,6 +19,9 @@ using namespace vexacast;
 namespace {
 
 using platform::UrlHandle;
+using platform::UrlFailure;
+using radiotest::CaFileSetting;
+using radiotest::HttpsFront;
 using radiotest::Station;
 
 constexpr char kRequest[] =
@@ -265,6 +269,60 @@ TEST(UrlService, RefusedConnectionsAndOtherSchemesOpenNothing)
         EXPECT_EQ(platform::OpenUrl(session.handle(), url.c_str(), nullptr, 0), 0u) << url;
     }
     EXPECT_EQ(platform::OpenUrl(12345678, closed.c_str(), nullptr, 0), 0u);  // unknown session
+}
+
+// An https server is read from only when its certificate verifies, against the system's store
+// and the bundle that the setting adds; a failure to verify is told apart from one to connect,
+// also behind a redirect, and the request never reaches the server behind the certificate.
+TEST(UrlService, HttpsIsReadOnlyFromAServerWhoseCertificateVerifies)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({}));
+    HttpsFront front;
+    std::string error;
+    ASSERT_TRUE(front.Start(station.port(), &error)) << error;
+    std::string wrongName = "https://127.0.0.1:" + std::to_string(front.wrongNamePort()) + "/tone.mp3";
+    std::string closed = "https://127.0.0.1:" + std::to_string(radiotest::ClosedPort()) + "/tone.mp3";
+    media::TempDir dir;
+    ASSERT_TRUE(media::WriteFile(dir.File("empty.pem"), {'x'}));
+    const std::string& testCa = radiotest::TestCaFile();
+    const struct {
+        const char* name;
+        std::string url;
+        std::string caFile;
+        UrlFailure failure;
+    } cases[] = {
+        {"trusted through the setting", front.Url("/tone.mp3"), testCa, UrlFailure::None},
+        {"http redirected to https", front.PlainUrl("/tone.mp3"), testCa, UrlFailure::None},
+        {"the CA is not given", front.Url("/tone.mp3"), "", UrlFailure::UntrustedCertificate},
+        {"another CA is given", front.Url("/tone.mp3"), radiotest::OtherCaFile(), UrlFailure::UntrustedCertificate},
+        {"the certificate names another host", wrongName, testCa, UrlFailure::UntrustedCertificate},
+        {"redirected to an untrusted server", front.PlainUrl("/tone.mp3"), "", UrlFailure::UntrustedCertificate},
+        // A setting that names no bundle is unset: the system's store alone, which lacks the CA.
+        {"the setting names no file", front.Url("/tone.mp3"), dir.File("none.pem"), UrlFailure::UntrustedCertificate},
+        {"the setting names no certificate", front.Url("/tone.mp3"), dir.File("empty.pem"),
+         UrlFailure::UntrustedCertificate},
+        {"plain http whatever the setting", station.Url("/tone.mp3"), dir.File("none.pem"), UrlFailure::None},
+        {"nothing listens", closed, testCa, UrlFailure::Unreachable},
+    };
+    for (const auto& c : cases) {
+        CaFileSetting setting(c.caFile);
+        size_t requestsBefore = station.Requests().size();
+        Session session;
+        UrlFailure failure = UrlFailure::Unreachable;
+        UrlHandle handle = platform::OpenUrl(session.handle(), c.url.c_str(), nullptr, 0, &failure);
+        EXPECT_EQ(failure, c.failure) << c.name;
+        if (c.failure == UrlFailure::None) {
+            ASSERT_NE(handle, 0u) << c.name;
+            std::string body = ReadUpTo(handle, 10 * 1000 * 1000, 65536);
+            const auto& mp3 = radiotest::TestMp3Bytes();
+            EXPECT_TRUE(body == std::string(mp3.begin(), mp3.end())) << c.name << ": " << body.size();
+            platform::CloseUrlHandle(handle);
+        } else {
+            EXPECT_EQ(handle, 0u) << c.name;
+            EXPECT_EQ(station.Requests().size(), requestsBefore) << c.name;
+        }
+    }
 }
 
 // A close from another thread ends a read or an open that blocks, whichever handle it closes.

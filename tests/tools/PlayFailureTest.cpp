@@ -68,6 +68,7 @@ TEST(PlayFailure, HostIsHostAndPortOfTheUrlGiven)
     EXPECT_EQ(play::HostOf("HTTP://radio.example/listen.pls?x=1"), "radio.example");
     EXPECT_EQ(play::HostOf("http://user:secret@radio.example:8080/a.mp3"), "radio.example:8080");
     EXPECT_EQ(play::HostOf("https://radio.example:8443/live.m3u"), "radio.example:8443");
+    EXPECT_EQ(play::HostOf("https://radio.example:8443/a.mp3"), "radio.example:8443");
     EXPECT_EQ(play::HostOf("127.0.0.1:8000"), "127.0.0.1:8000");
     EXPECT_EQ(play::HostOf("radio.example/"), "radio.example");
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -593,7 +594,8 @@ void StationRefuses(const std::vector<std::string>& args)
 }
 
 // A station that stops sending but holds the connection: stopping and shutting down still return,
-// the receiver blocked in its read being let go.
+// the receiver blocked in its read being let go; it ends soon after, long before the station
+// closes, and the unloaded DLL goes with it.
 void StalledStation(const std::vector<std::string>& args)
 {
     CHECK(Start());
@@ -607,6 +609,36 @@ void StalledStation(const std::vector<std::string>& args)
     CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000, 2));
     module.exit();
     CHECK(!IsWindow(FindWindowExA(hostWindow, nullptr, "PlayerCallBackWindow", nullptr)));
+    CHECK(FreeLibrary(module.library) != FALSE);
+    bool unloaded = false;
+    for (int i = 0; i < 400 && !unloaded; ++i) {  // the station holds the connection for minutes
+        unloaded = GetModuleHandleA("VexaCastModule.dll") == nullptr;
+        Sleep(50);
+    }
+    CHECK(unloaded);
+}
+
+// A station that pauses for longer than a read waits before it looks again whether it was
+// stopped: the read goes on waiting, and the stream plays on past the pause (a failed read would
+// stop it). The pause comes after `pauseAt` seconds of the stream.
+void PausedStation(const std::vector<std::string>& args)
+{
+    const int pauseAt = std::atoi(args.at(4).c_str());
+    auto heard = [] {
+        int32_t seconds = 0;
+        for (const Note& p : Positions()) {
+            seconds = std::max(seconds, p.format.positionSeconds);
+        }
+        return seconds;
+    };
+    CHECK(Start());
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+    CHECK(RunUntil([&] { return heard() >= pauseAt + 3 || Count(MSG_STATE, STATE_STOPPED) > 0; }, 60000));
+    CHECK(Count(MSG_STATE, STATE_STOPPED) == 0);
+    CHECK(heard() >= pauseAt + 3);
+    module.exit();
 }
 
 // The host unloads the library while it plays, without ExitVexaCast. The system does not let the
@@ -664,6 +696,27 @@ void SoundDevice(const std::vector<std::string>&)
     CHECK(ready);
 }
 
+// https through WinINet: ADDRESS NAME TITLE LOG URL, a server whose certificate the system does
+// not trust (the test CA is in no store of the prefix). The host is told before the end of the
+// open, and nothing plays.
+void UntrustedHttps(const std::vector<std::string>& args)
+{
+    const std::string& url = args.at(4);
+    CHECK(Start());
+    module.setUrl(url.c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_ENDED, 20000));
+    CHECK(Count(MSG_BAD_URL, BAD_URL_UNTRUSTED_CERTIFICATE) == 1);
+    CHECK(Count(MSG_STATE, STATE_PLAYING) == 0);
+    size_t told = notes.size(), ended = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        told = notes[i].code == MSG_BAD_URL && told == notes.size() ? i : told;
+        ended = notes[i].code == MSG_STATE && notes[i].data == STATE_ENDED ? i : ended;
+    }
+    CHECK(told < ended);
+    module.exit();
+}
+
 struct Case {
     const char* name;
     void (*run)(const std::vector<std::string>& args);
@@ -673,7 +726,8 @@ const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
-    {"station-refuses", StationRefuses},
+    {"station-paused", PausedStation},
+    {"station-refuses", StationRefuses}, {"https-untrusted", UntrustedHttps},
     {"unload", UnloadWhilePlaying}, {"sound-device", SoundDevice},
 };
 

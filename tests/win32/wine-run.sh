@@ -3,10 +3,15 @@
 # device (Wine's DirectSound then finds a device that takes the sound), with the prefix named by
 # WINEPREFIX, inside Xvfb when no display is given.
 #   wine-run.sh --prepare                       creates the prefix once
+#   wine-run.sh --exec PROGRAM ARGUMENTS...     runs a Windows program of its own
 #   wine-run.sh HOST DLL CASE ARGUMENTS...      runs one case
 #   wine-run.sh HOST DLL --station STATION MP3 STATUS [FAULTS...] -- CASE NAME TITLE [MORE...]
 #                                               the same with a loopback station started first;
 #                                               the case gets ADDRESS NAME TITLE LOG [MORE...]
+#   wine-run.sh HOST DLL --https FRONT --station ...
+#                                               the same with the https front started on
+#                                               the station's port; in MORE, @HTTPS@ and
+#                                               @REDIRECT@ become its addresses
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -16,7 +21,12 @@ fi
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/vexacast-wine.XXXXXX")
 station_pid=
+front_pid=
 cleanup() {
+  if [ -n "$front_pid" ]; then
+    kill "$front_pid" 2>/dev/null || true
+    wait "$front_pid" 2>/dev/null || true
+  fi
   if [ -n "$station_pid" ]; then
     kill "$station_pid" 2>/dev/null || true
     wait "$station_pid" 2>/dev/null || true
@@ -37,8 +47,19 @@ if [ "$1" = --prepare ]; then
   exit 0
 fi
 
+if [ "$1" = --exec ]; then
+  shift
+  wine "$@"
+  exit
+fi
+
 host=$1 dll=$2
 shift 2
+front=
+if [ "$1" = --https ]; then
+  front=$2
+  shift 2
+fi
 if [ "$1" = --station ]; then
   station=$2 mp3=$3 status=$4
   shift 4
@@ -62,6 +83,24 @@ if [ "$1" = --station ]; then
   if [ -z "$port" ]; then
     echo "the station did not start:"; cat "$home/station.err"; exit 1
   fi
-  set -- "$test_case" "127.0.0.1:$port" "$name" "$title" "$log" "$@"
+  more=("$@")
+  if [ -n "$front" ]; then
+    "$front" "$port" >"$home/front.out" 2>"$home/front.err" &
+    front_pid=$!
+    for _ in $(seq 500); do
+      grep -q '^ready' "$home/front.out" 2>/dev/null && break
+      kill -0 "$front_pid" 2>/dev/null || break
+      sleep 0.02
+    done
+    if ! grep -q '^ready' "$home/front.out" 2>/dev/null; then
+      echo "the https front did not start:"; cat "$home/front.err"; exit 1
+    fi
+    value() { sed -n "s/^$1 //p" "$home/front.out"; }
+    for i in "${!more[@]}"; do
+      more[$i]=${more[$i]//@HTTPS@/https://127.0.0.1:$(value https)}
+      more[$i]=${more[$i]//@REDIRECT@/http://127.0.0.1:$(value redirect)}
+    done
+  fi
+  set -- "$test_case" "127.0.0.1:$port" "$name" "$title" "$log" "${more[@]}"
 fi
 wine "$host" "$dll" "$@"

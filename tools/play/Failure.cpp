@@ -121,6 +121,15 @@ bool OpensAsLocalPath(const std::string& target)
     return !http && !https;
 }
 
+namespace {
+
+bool IsHttps(const std::string& target)
+{
+    return strncasecmp(target.c_str(), "https://", 8) == 0;
+}
+
+}  // namespace
+
 std::string HostOf(const std::string& target)
 {
     std::string rest = target;
@@ -179,6 +188,14 @@ std::string FailureText(const std::string& target, int httpStatus, LocalFile loc
         break;
     }
     return "cannot open " + target + ": " + (refusal.empty() ? "not a playable medium" : refusal);
+}
+
+std::string UntrustedCertificateText(const std::string& target)
+{
+    // Only an https target names the server whose certificate failed; a playlist or a redirect
+    // may have sent the module to another one.
+    std::string server = IsHttps(target) ? HostOf(target) : "the https server that " + HostOf(target) + " named";
+    return "the TLS certificate of " + server + " is not trusted";
 }
 
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)

@@ -9,8 +9,8 @@
 namespace play {
 
 // True when the module opens the target as a local path (as its URL classification and its
-// media source decide); false when it fetches it over the network (an http:// URL, a .pls URL
-// or a station address).
+// media source decide); false when it fetches it over the network (an http:// or https:// URL,
+// a .pls URL or a station address).
 bool OpensAsLocalPath(const std::string& target);
 
 // host[:port] of a URL or station address as given: "http://127.0.0.1:8000/x.mp3" gives
@@ -41,6 +41,10 @@ std::string WaveRefusal(vexacast::WaveVerdict verdict, const vexacast::WaveHeade
 //   "the station sent no MPEG audio"                    a network medium that answered
 std::string FailureText(const std::string& target, int httpStatus, LocalFile local,
                         const std::string& refusal = {});
+// The line for MSG_BAD_URL with BAD_URL_UNTRUSTED_CERTIFICATE:
+//   "the TLS certificate of HOST is not trusted"                    an https target
+//   "the TLS certificate of the https server that HOST named ..."   a playlist or redirect did
+std::string UntrustedCertificateText(const std::string& target);
 // The same, with the file system asked about a local target now, and a WAV file's header read.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 

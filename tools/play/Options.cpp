@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/CaBundle.h"
+
+using namespace vexacast;
+
 namespace play {
 
 const char* const kUsage =
@@ -240,6 +244,12 @@ bool CheckSettings(std::string* error)
     double ignored = 0;
     if (speed != nullptr && *speed != '\0' && !ParsePositive(speed, &ignored)) {
         *error = "VEXACAST_VIRTUAL_SPEED must be a positive number, not \"" + std::string(speed) + "\"";
+        return false;
+    }
+    const char* caFile = std::getenv(vexacast::platform::kCaFileSetting);
+    if (caFile != nullptr && *caFile != '\0' && !vexacast::platform::IsCaBundle(caFile)) {
+        *error = std::string(vexacast::platform::kCaFileSetting) + " must name a readable file of PEM certificates, not \"" +
+                 caFile + "\"";
         return false;
     }
     return true;

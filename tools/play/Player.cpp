@@ -215,10 +215,13 @@ void Player::OnWaveform(const WaveformBlock& block)
     level_ = peak;
 }
 
-void Player::OnBadUrl(VcLParam why)
+void Player::OnBadUrl(VcLParam reason)
 {
-    if (why == BAD_URL_HLS) {
+    if (reason == BAD_URL_HLS) {
         Fail("HLS playlists are not supported", 1);  // asking again gives the same playlist
+    } else if (reason == BAD_URL_UNTRUSTED_CERTIFICATE) {
+        // Trying again changes nothing: only the user can decide to trust the server.
+        Fail(play::UntrustedCertificateText(options_.target), 1);
     } else if (Reconnecting()) {
         ScheduleReconnect("The station cannot be reached");
     } else if (play::OpensAsLocalPath(options_.target) &&

@@ -1,0 +1,17 @@
+// Programs that a test starts beside itself: they die with the test, and are stopped politely
+// first when the test ends them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace radiotest {
+
+// Runs argv in a child whose output goes to /dev/null; as root, optionally as another user.
+pid_t Spawn(std::vector<std::string> args, const char* user = nullptr);
+// SIGTERM, up to 2 s to end, then SIGKILL; reaps the child. Nothing for pid <= 0.
+void Stop(pid_t pid);
+
+}  // namespace radiotest
