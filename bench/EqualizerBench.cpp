@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace vexacast;
+
 namespace {
 
 constexpr uint32_t kBlockBytes = 16384;

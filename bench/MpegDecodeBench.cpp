@@ -21,6 +21,8 @@
 
 #include "decoders/MpegTestMedia.h"
 
+using namespace vexacast;
+
 namespace {
 
 std::string g_file;

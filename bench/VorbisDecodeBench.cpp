@@ -14,6 +14,8 @@
 
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 std::string g_file;

@@ -5,6 +5,8 @@
 
 #include "VexaCast.h"
 
+namespace vexacast {
+
 static_assert(sizeof(AudioFormat) == 24, "AudioFormat is six 32-bit fields");
 static_assert(offsetof(AudioFormat, totalSeconds) == 0);
 static_assert(offsetof(AudioFormat, positionSeconds) == 4);
@@ -24,3 +26,5 @@ static_assert(offsetof(ChannelRecord, column3Text) == 360);
 static_assert(offsetof(ChannelRecord, column2Text) == 616);
 static_assert(sizeof(ChannelList) == 26164);
 static_assert(offsetof(ChannelList, records) == 4);
+
+}  // namespace vexacast

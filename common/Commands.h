@@ -4,6 +4,8 @@
 #include "common/MediaKind.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 constexpr unsigned int CMD_QUIT = 0x401;
 constexpr unsigned int CMD_OPEN = 0x402;   // wParam: char* text, released by the engine; lParam below
 constexpr unsigned int CMD_SEEK = 0x403;   // wParam: position (sign-extended), lParam: scale 100
@@ -36,3 +38,5 @@ constexpr bool OpensDirectMedia(platform::LParam parameter)
 // that the callback window forwards it although nothing was playing; every other state, and the
 // STATE_ENDED of a medium whose data ended, carries 0.
 constexpr int kStateOpenFailed = 1;
+
+}  // namespace vexacast

@@ -5,6 +5,8 @@
 
 #include "platform/Lock.h"
 
+namespace vexacast {
+
 namespace {
 
 struct Registry {
@@ -54,3 +56,5 @@ void ReleaseAllPostedTexts()
     }
     registry.texts.clear();
 }
+
+}  // namespace vexacast

@@ -7,9 +7,13 @@
 
 #include <cstddef>
 
+namespace vexacast {
+
 // A zero-terminated copy of length bytes of text. Never null.
 char* MakePostedText(const char* text, size_t length);
 // Frees a text made above; a text already released (or null) is ignored.
 void ReleasePostedText(char* text);
 // Frees every text not yet released.
 void ReleaseAllPostedTexts();
+
+}  // namespace vexacast

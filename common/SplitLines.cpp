@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vexacast {
+
 int16_t SplitLines(int16_t maxPieces, char* text, char** pieces, char separator)
 {
     int16_t count = 0;
@@ -31,3 +33,5 @@ int16_t SplitLines(int16_t maxPieces, char* text, char** pieces, char separator)
     }
     return count;
 }
+
+}  // namespace vexacast

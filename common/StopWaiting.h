@@ -5,9 +5,13 @@
 #include "common/Commands.h"
 #include "platform/MessageQueue.h"
 
+namespace vexacast {
+
 inline bool StopCommandWaiting()
 {
     platform::Message waiting;
     return platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, false) ||
            platform::PeekMessage(&waiting, CMD_QUIT, CMD_QUIT, false);
 }
+
+}  // namespace vexacast

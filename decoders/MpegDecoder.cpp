@@ -8,6 +8,8 @@
 
 #include "input/MediaSource.h"
 
+namespace vexacast {
+
 namespace {
 
 // Left and right output channel; module-wide and never reset, so they carry over between media.
@@ -455,3 +457,5 @@ void MpegDecoder::Release()
     delete format_;
     delete this;
 }
+
+}  // namespace vexacast

@@ -16,6 +16,8 @@
 #include "input/StreamLimits.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 // How the adapter reaches its bytes: the media source of an opened name, or any reader a test
 // or benchmark hands over. read follows the media source's Read; local 0 means the bytes cannot
 // be read again (no seek, no size).
@@ -114,3 +116,5 @@ private:
     uint32_t inputLength_ = 0;
     uint8_t input_[kInputBytes + MAD_BUFFER_GUARD];
 };
+
+}  // namespace vexacast

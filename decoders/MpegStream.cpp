@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+namespace vexacast {
+
 namespace {
 
 constexpr unsigned long kXingTag = 0x58696E67;  // "Xing"; "Info" and other tags are not taken
@@ -139,3 +141,5 @@ double TocFraction(double f, const uint8_t toc[100])
     double b = p < 99 ? toc[p + 1] : 256.0;
     return (a + (b - a) * (f * 100 - p)) / 256.0;
 }
+
+}  // namespace vexacast

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vexacast {
+
 struct XingHeader {
     enum Flag : int32_t {
         kFrames = 0x1,
@@ -86,3 +88,5 @@ uint32_t TrailingTagSize(const uint8_t* tail, size_t size, uint32_t room);
 // The byte fraction for a time fraction f (0..1) through the 100-entry table of contents, each
 // entry the byte position in 256ths at that percentage; past the last entry toward 256.
 double TocFraction(double f, const uint8_t toc[100]);
+
+}  // namespace vexacast

@@ -5,6 +5,8 @@
 
 #include "platform/File.h"
 
+namespace vexacast {
+
 namespace {
 
 // Whole seconds of a vorbisfile time, which the granule positions of a damaged file can make
@@ -115,3 +117,5 @@ void VorbisDecoder::Release()
     delete format_;
     delete this;
 }
+
+}  // namespace vexacast

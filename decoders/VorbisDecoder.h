@@ -14,6 +14,8 @@
 #include "input/StreamLimits.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class VorbisDecoder {
 public:
     // Consecutive failed ov_read calls after which the medium counts as ended, so that data
@@ -46,3 +48,5 @@ private:
     OggVorbis_File vorbisFile_ {};
     int currentSection_ = 0;
 };
+
+}  // namespace vexacast

@@ -3,6 +3,8 @@
 #include "decoders/WaveHeader.h"
 #include "input/MediaSource.h"
 
+namespace vexacast {
+
 void WaveDecoder::Init()
 {
     format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
@@ -116,3 +118,5 @@ void WaveDecoder::Release()
     delete format_;
     delete this;
 }
+
+}  // namespace vexacast

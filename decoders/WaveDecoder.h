@@ -10,6 +10,8 @@
 #include "platform/File.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class MediaSource;
 
 class WaveDecoder {
@@ -44,3 +46,5 @@ private:
     int32_t secondsPlayed_ = 0;
     int32_t bytesInSecond_ = 0;
 };
+
+}  // namespace vexacast

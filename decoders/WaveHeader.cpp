@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+namespace vexacast {
+
 namespace {
 
 // Two channels of 16 bits at any rate accepted keep the byte rate a signed 32-bit number.
@@ -131,3 +133,5 @@ WaveVerdict CheckWaveBytes(const uint8_t* bytes, uint64_t size, WaveHeader* out)
         },
         size, out);
 }
+
+}  // namespace vexacast

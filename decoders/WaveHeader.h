@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace vexacast {
+
 // What the walk says of a header; every verdict but Playable refuses the file.
 enum class WaveVerdict {
     Playable,
@@ -40,3 +42,5 @@ using ReadAt = std::function<bool(uint64_t offset, void* destination, uint32_t c
 WaveVerdict CheckWaveHeader(const ReadAt& readAt, uint64_t fileSize, WaveHeader* out);
 // The same over bytes in memory.
 WaveVerdict CheckWaveBytes(const uint8_t* bytes, uint64_t size, WaveHeader* out);
+
+}  // namespace vexacast

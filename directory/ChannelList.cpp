@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "common/LeadingDecimal.h"
 #include "common/SplitLines.h"
 #include "common/StatusLine.h"
-#include "directory/LeadingDecimal.h"
+
+namespace vexacast {
 
 namespace {
 
@@ -68,3 +70,5 @@ void ParseChannelList(char* response, ChannelList* list)
     }
     list->count = filled;
 }
+
+}  // namespace vexacast

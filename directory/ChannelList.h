@@ -4,6 +4,8 @@
 
 #include "VexaCast.h"
 
+namespace vexacast {
+
 // Clears the table, then fills it when the response (null: none) has status 200. The response is
 // split in place.
 void FillChannelList(char* response, ChannelList* list);
@@ -11,3 +13,5 @@ void FillChannelList(char* response, ChannelList* list);
 // Lines are the first 30 line-feed-ended ones; a record line needs four tab-ended columns and
 // gives the text after the fourth tab as its fifth. Texts too long for their slots are cut.
 void ParseChannelList(char* response, ChannelList* list);
+
+}  // namespace vexacast

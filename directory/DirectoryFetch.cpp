@@ -4,12 +4,15 @@
 #include <memory>
 
 #include "VexaCast.h"
+#include "common/SplitUrl.h"
 #include "directory/ChannelList.h"
 #include "directory/HttpClient.h"
 #include "platform/Lock.h"
 #include "platform/Settings.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+
+namespace vexacast {
 
 namespace {
 
@@ -77,7 +80,7 @@ std::string DirectoryUrlOf(const std::string& setting)
     char copy[256];
     std::memcpy(copy, setting.c_str(), setting.size() + 1);
     UrlParts parts;
-    if (SplitUrl(copy, &parts) != 0 || parts.path != nullptr) {
+    if (!SplitUrl(copy, &parts) || parts.path != nullptr) {
         return setting;
     }
     return setting + kDirectoryPath;
@@ -138,3 +141,5 @@ void StopDirectoryFetch()
     delete currentJob;
     currentJob = nullptr;
 }
+
+}  // namespace vexacast

@@ -10,6 +10,8 @@
 
 #include "platform/Types.h"
 
+namespace vexacast {
+
 // Starts the thread that fetches the directory and posts MSG_CHANNEL_LIST to the host window.
 // Host's thread.
 void StartDirectoryFetch(platform::WindowHandle hostWindow);
@@ -22,3 +24,5 @@ void StopDirectoryFetch();
 std::string DirectoryUrlOf(const std::string& setting);
 // The receive time-out for a setting's value: 1 to 90000 ms, else the default of 90000 ms.
 uint32_t DirectoryTimeoutOf(const std::string& setting);
+
+}  // namespace vexacast

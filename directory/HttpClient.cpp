@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "directory/LeadingDecimal.h"
+#include "common/SplitUrl.h"
+
+namespace vexacast {
 
 namespace {
 
@@ -46,57 +48,6 @@ bool CopyInto(char* field, size_t fieldSize, const char* prefix, const char* tex
 }
 
 }  // namespace
-
-int32_t SplitUrl(char* text, UrlParts* parts)
-{
-    *parts = UrlParts{};
-    char* start = text;
-    char* p = text;
-    while (*p != '\0') {
-        if (*p == ':') {
-            *p = '\0';
-            if (p[1] == '/' && p[2] == '/') {
-                parts->scheme = start;
-                start = p + 3;
-            } else if (p[1] == '/') {
-                return kHttpErrorProtocol;
-            } else if (parts->host == nullptr) {
-                parts->host = start;
-                start = p + 1;
-            } else {
-                ++p;  // a further ':' only cuts the port text
-                continue;
-            }
-            // The first character of the new part is taken in without being examined.
-            p = start;
-            if (*p != '\0') {
-                ++p;
-            }
-            continue;
-        }
-        if (*p == '/') {
-            *p = '\0';
-            (parts->host == nullptr ? parts->host : parts->port) = start;
-            parts->path = p + 1;
-            return 0;
-        }
-        ++p;
-    }
-    (parts->host == nullptr ? parts->host : parts->port) = start;
-    return 0;
-}
-
-int32_t PortOf(const char* portText)
-{
-    if (portText == nullptr) {
-        return 80;
-    }
-    if (*portText == '\0') {
-        return -1;
-    }
-    int32_t port = LeadingDecimal(portText);
-    return port < 0 || port > 65535 ? -1 : port;
-}
 
 HttpClient::HttpClient()
 {
@@ -194,7 +145,7 @@ char* HttpClient::Get(const char* url)
     char copy[256];
     std::memcpy(copy, url, length + 1);
     UrlParts parts;
-    if (SplitUrl(copy, &parts) != 0) {
+    if (!SplitUrl(copy, &parts)) {
         Fail(kHttpErrorProtocol, 0, "Error, ERR_PROTOPARSE.");
         return nullptr;
     }
@@ -353,3 +304,5 @@ char* HttpClient::ReceiveResponse()
     responseSize_ = size;
     return buffer;
 }
+
+}  // namespace vexacast

@@ -10,6 +10,8 @@
 #include "platform/Lock.h"
 #include "platform/Socket.h"
 
+namespace vexacast {
+
 // Error codes of HttpClient; 4 and 5 are not used.
 constexpr int32_t kHttpErrorSystem = 1;     // a socket call, the receive or an allocation failed,
                                             // or the response is too long
@@ -18,20 +20,6 @@ constexpr int32_t kHttpErrorTooLong = 3;    // the URL or the request target doe
 constexpr int32_t kHttpErrorProtocol = 6;   // ':' followed by a single '/'
 constexpr int32_t kHttpErrorBadHost = 7;    // no host, a host too long, or one that does not resolve
 constexpr int32_t kHttpErrorBadPort = 8;
-
-// The parts of a URL split in place; each null when the URL has none.
-struct UrlParts {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;  // the port text
-    char* path = nullptr;  // after the first '/' that ends the host or port
-};
-
-// Pure: splits text in place, writing zeros over the separators. 0, or kHttpErrorProtocol.
-int32_t SplitUrl(char* text, UrlParts* parts);
-// Pure: the port a port text names: 80 for none (null); -1 for an empty text, a negative value or
-// one above 65535. A text without leading digits names port 0.
-int32_t PortOf(const char* portText);
 
 class HttpClient {
 public:
@@ -94,3 +82,5 @@ private:
     platform::Lock lock_;
     bool aborted_ = false;  // under lock_
 };
+
+}  // namespace vexacast

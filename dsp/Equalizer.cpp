@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+namespace vexacast {
+
 // Both channels are filtered at once: each 64-bit word of the filter memory holds the left
 // channel in its low 32-bit lane and the right channel in its high lane. Every lane value is
 // biased so that it stays within 0..2^32 - 1; then 64-bit adds, subtracts and products with a
@@ -158,3 +160,5 @@ void Equalizer::Process(void* block, uint32_t byteCount)
     std::memcpy(sums, sum, sizeof sum);
     ringIndex = k;
 }
+
+}  // namespace vexacast

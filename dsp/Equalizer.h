@@ -5,6 +5,8 @@
 
 #include "common/EqSettings.h"
 
+namespace vexacast {
+
 // Splits each channel into ten bands with running averages over windows of 3 to 513 samples,
 // centred on the sample 256 frames back, and sums the bands again with one gain each. At unity
 // gains the output is the input delayed by 256 frames, bit for bit; the cost per frame does not
@@ -50,3 +52,5 @@ private:
     uint32_t ringIndex = 0;            // common position in both rings, 0..255
     uint64_t sums[kWindows];           // running sums of the windows of 2^(b+1) + 1 samples
 };
+
+}  // namespace vexacast

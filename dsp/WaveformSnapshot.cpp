@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vexacast {
+
 namespace {
 
 constexpr uint32_t kMonoBytes = 514;    // 257 samples
@@ -41,3 +43,5 @@ int Analyse(int /*bitsPerSample*/, int channels, const void* block, uint32_t byt
     }
     return 1;
 }
+
+}  // namespace vexacast

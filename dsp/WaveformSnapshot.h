@@ -5,6 +5,8 @@
 
 #include "common/AudioLayout.h"
 
+namespace vexacast {
+
 // Fills the data bytes of `out` from the start of the block, read as signed 16-bit little-endian
 // samples whatever bitsPerSample says (it changes nothing):
 // - one channel: data bytes 0..513 are the first 257 samples as they lie in the block, the rest 0;
@@ -17,3 +19,5 @@
 // is. Returns 1. Engine thread.
 int Analyse(int bitsPerSample, int channels, const void* block, uint32_t byteCount,
             WaveformBlock* out);
+
+}  // namespace vexacast

@@ -4,6 +4,8 @@
 
 #include "common/MediaKind.h"
 
+namespace vexacast {
+
 class MpegDecoder;
 class VorbisDecoder;
 class WaveDecoder;
@@ -20,3 +22,5 @@ auto WithDecoder(MediaKind kind, MpegDecoder* mpeg, VorbisDecoder* vorbis, WaveD
         return visit(mpeg);
     }
 }
+
+}  // namespace vexacast

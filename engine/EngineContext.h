@@ -7,6 +7,8 @@
 #include "input/StreamLimits.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class MpegDecoder;
 class WaveDecoder;
 class VorbisDecoder;
@@ -50,3 +52,5 @@ struct EngineContext {
     platform::Event* readyEvent = nullptr;
     platform::WindowHandle callbackWindow = nullptr;
 };
+
+}  // namespace vexacast

@@ -18,6 +18,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr uint32_t kWaitMs = 1000;
@@ -488,3 +490,5 @@ uint32_t EngineThreadMain(void* argument)
     engine.Shutdown();
     return 0;
 }
+
+}  // namespace vexacast

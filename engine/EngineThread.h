@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+namespace vexacast {
+
 struct EngineContext;
 
 // The thread routine; the argument is the EngineContext.
 uint32_t EngineThreadMain(void* context);
+
+}  // namespace vexacast

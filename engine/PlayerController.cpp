@@ -12,6 +12,8 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
+namespace vexacast {
+
 // The engine's context (and the output it refers to) belongs to the controller and the engine
 // thread together: a thread that Shutdown had to leave behind may still use it, so whichever of
 // the two lets go last frees it.
@@ -246,3 +248,5 @@ bool PlayerController::Shutdown(uint32_t timeoutMs)
     context_ = nullptr;
     return ended;
 }
+
+}  // namespace vexacast

@@ -9,6 +9,8 @@
 #include "input/StreamLimits.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 struct EngineContext;
 struct EngineShare;
 
@@ -67,3 +69,5 @@ private:
     EngineShare* share_ = nullptr;
     OutputOptions options_;  // host's thread; the engine reads its copy in the context
 };
+
+}  // namespace vexacast

@@ -13,6 +13,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr uint32_t kTimerPeriodMs = 20;
@@ -447,3 +449,5 @@ bool SoundOutput::QueryPan(int32_t* pan)
     platform::LockGuard guard(bufferLock_);
     return buffer_ != nullptr && buffer_->GetPan(pan);
 }
+
+}  // namespace vexacast

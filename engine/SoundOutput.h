@@ -12,6 +12,8 @@
 #include "platform/SoundBuffer.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class MpegDecoder;
 class VorbisDecoder;
 class WaveDecoder;
@@ -132,3 +134,5 @@ private:
     bool showWaveform_ = false;  // from the options of the last Open
     platform::Lock bufferLock_;
 };
+
+}  // namespace vexacast

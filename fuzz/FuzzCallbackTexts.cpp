@@ -5,6 +5,8 @@
 #include "FuzzText.h"
 #include "host/CallbackWindow.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The receiver posts at most its 4096-byte header block.

@@ -6,6 +6,8 @@
 #include "FuzzText.h"
 #include "directory/ChannelList.h"
 
+using namespace vexacast;
+
 namespace {
 
 template <size_t N>

@@ -6,6 +6,8 @@
 #include "common/StatusLine.h"
 #include "input/StreamParsers.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr size_t kHeaderSize = 4096;

@@ -7,6 +7,8 @@
 #include "host/CallbackWindow.h"
 #include "input/StreamParsers.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr size_t kMaxMetadata = 255 * 16;

@@ -4,6 +4,8 @@
 #include "FuzzDecoder.h"
 #include "decoders/MpegDecoder.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz::FuzzMedium medium("fuzz.mp3");

@@ -6,6 +6,8 @@
 #include "FuzzText.h"
 #include "common/SplitLines.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) {

@@ -5,6 +5,8 @@
 #include "FuzzText.h"
 #include "host/UrlClassifier.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<char> text = fuzz::Terminated(data, size);

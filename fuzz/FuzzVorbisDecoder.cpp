@@ -2,6 +2,8 @@
 #include "FuzzDecoder.h"
 #include "decoders/VorbisDecoder.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz::FuzzMedium medium("fuzz.ogg");

@@ -6,6 +6,8 @@
 #include "decoders/WaveDecoder.h"
 #include "decoders/WaveHeader.h"
 
+using namespace vexacast;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     WaveHeader header;

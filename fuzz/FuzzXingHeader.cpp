@@ -7,6 +7,8 @@
 
 #include "decoders/MpegStream.h"
 
+using namespace vexacast;
+
 namespace {
 
 void MeasureTags(const uint8_t* data, size_t size)

@@ -71,6 +71,14 @@ text plain.pls '[playlist]\nNumberOfEntries=2\nFile1=http://127.0.0.1:8000/strea
 text crlf.pls '[playlist]\r\nfile1=http://radio.example.net:8080/\r\nTitle1=Radio\r\n'
 text backslash.pls '[playlist]\nFile1=C:\\\\media\\\\a.mp3\nFile2=http://10.0.0.2:9000\\\\x\nFile3=10.0.0.3:8000/live\n'
 text unended.pls '[playlist]\nFile1=http://host.example:8000'
+text crlf-last.pls '[playlist]\r\nFile1=http://radio.example.net:8080/ \r\n'
+
+# ---- M3U: plain, extended, CR LF, a byte-order mark, Latin-1, HLS.
+seeds fuzz_m3u_playlist
+text plain.m3u 'http://127.0.0.1:8000/live\n'
+text extended.m3u '#EXTM3U\r\n#EXTINF:-1,Radio Fran\347aise\r\n/music/a.mp3\r\n#EXTINF:-1,Two\r\nhttps://radio.example:8443/two\r\n'
+text bom.m3u8 '\357\273\277#EXTM3U\n  http://radio.example/x \t\nhttp://radio.example/y'
+text hls.m3u8 '#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nhttp://radio.example/seg1.ts\n'
 
 # ---- Reply headers: ICY and HTTP, CR LF and LF, intervals in every base and out of range.
 seeds fuzz_icy_header
@@ -104,8 +112,8 @@ text ogg.txt 'C:\\music.d\\song.ogg'
 text http-wav.txt 'http://host/sound.wav'
 text nodot.txt 'http://host\\path'
 
-# ---- The directory client's URL.
-seeds fuzz_directory_url
+# ---- URLs as the directory client splits them.
+seeds fuzz_split_url
 text full.txt 'http://127.0.0.1:8080/wavorra/proflist.asp'
 text noport.txt 'http://directory.example/wavorra/proflist.asp'
 text bare.txt 'host:99999'

@@ -13,7 +13,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/Window.h"
 
-namespace callback {
+namespace vexacast::callback {
 namespace {
 
 constexpr int16_t kHeaderLines = 40;
@@ -204,4 +204,4 @@ void ClearForwardedTexts()
     Titles().Clear();
 }
 
-}  // namespace callback
+}  // namespace vexacast::callback

@@ -7,7 +7,7 @@
 
 #include "platform/Types.h"
 
-namespace callback {
+namespace vexacast::callback {
 
 constexpr const char* kClassName = "PlayerCallBackWindow";
 
@@ -25,4 +25,4 @@ const char* TitleOf(const char* metadata);
 // Forgets the copies kept for the host (at shutdown, once the window is gone).
 void ClearForwardedTexts();
 
-}  // namespace callback
+}  // namespace vexacast::callback

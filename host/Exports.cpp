@@ -13,6 +13,8 @@
 #include "platform/Settings.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 namespace {
 
 // How long a shutdown waits for the engine before it leaves the engine thread to finish by itself:
@@ -83,6 +85,10 @@ void OnProcessDetach()
 {
     Shutdown();
 }
+
+}  // namespace vexacast
+
+using namespace vexacast;
 
 extern "C" {
 

@@ -1,8 +1,12 @@
 #include "host/ModuleState.h"
 
+namespace vexacast {
+
 ModuleState& Module()
 {
     // Never destroyed: threads that outlive an unload by a moment may still read it.
     static auto* state = new ModuleState;
     return *state;
 }
+
+}  // namespace vexacast

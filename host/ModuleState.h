@@ -7,6 +7,8 @@
 #include "common/MediaKind.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 class PlayerController;
 
 struct ModuleState {
@@ -26,3 +28,5 @@ struct ModuleState {
 };
 
 ModuleState& Module();
+
+}  // namespace vexacast

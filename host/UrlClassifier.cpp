@@ -4,29 +4,14 @@
 
 #include <cstring>
 
+#include "common/MediaName.h"
+
+namespace vexacast {
+
 namespace {
 
 constexpr size_t kMaxUrl = 255;
 constexpr char kHttp[] = "http://";
-
-bool StartsWithHttp(const char* text)
-{
-    return strncasecmp(text, kHttp, 7) == 0;
-}
-
-// The text from the last dot to the end; a backslash clears the mark, a forward slash does not.
-const char* FindExtension(const char* text)
-{
-    const char* mark = nullptr;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '.') {
-            mark = p;
-        } else if (*p == '\\') {
-            mark = nullptr;
-        }
-    }
-    return mark;
-}
 
 UrlClassification Media(const char* text, MediaKind mediaKind, int32_t directMedia, UrlKind kind)
 {
@@ -50,15 +35,15 @@ UrlClassification ClassifyUrl(const char* text)
     if (extension == nullptr) {
         return refused;
     }
-    if (strcasecmp(extension, ".pls") == 0) {
-        return Media(text, MediaKind::Mpeg, 0, UrlKind::Playlist);
+    if (PlaylistFormatOf(text) != PlaylistFormat::None) {
+        return Media(text, MediaKind::Mpeg, 0, IsLocalPlaylist(text) ? UrlKind::LocalPlaylist : UrlKind::Playlist);
     }
     if (strcasecmp(extension, ".mp1") == 0 || strcasecmp(extension, ".mp2") == 0 ||
         strcasecmp(extension, ".mp3") == 0) {
         return Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile);
     }
     if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
-        if (StartsWithHttp(text)) {
+        if (IsNetworkAddress(text)) {
             return refused;
         }
         MediaKind kind = strcasecmp(extension, ".ogg") == 0 ? MediaKind::Vorbis : MediaKind::Wave;
@@ -68,7 +53,7 @@ UrlClassification ClassifyUrl(const char* text)
     // A stream server: complete the address to its playlist. Never play a truncated URL.
     size_t length = std::strlen(text);
     const char* suffix = (length > 0 && text[length - 1] == '/') ? "listen.pls" : "/listen.pls";
-    const char* prefix = StartsWithHttp(text) ? "" : kHttp;
+    const char* prefix = IsNetworkAddress(text) ? "" : kHttp;
     if (std::strlen(prefix) + length + std::strlen(suffix) > kMaxUrl) {
         return refused;
     }
@@ -81,3 +66,5 @@ UrlClassification ClassifyUrl(const char* text)
     std::strcat(result.url, suffix);
     return result;
 }
+
+}  // namespace vexacast

@@ -6,11 +6,14 @@
 
 #include "common/MediaKind.h"
 
+namespace vexacast {
+
 enum class UrlKind {
-    Refused,       // no extension, an http:// Ogg Vorbis or WAV URL, or too long once completed
-    Playlist,      // ".pls"
-    MediaFile,     // ".mp1", ".mp2", ".mp3", or a local ".ogg" or ".wav"
-    StreamServer,  // anything else: completed to "http://.../listen.pls"
+    Refused,        // no extension, an http:// or https:// Ogg Vorbis or WAV URL, or too long once completed
+    Playlist,       // ".pls", ".m3u" or ".m3u8" that the media source fetches
+    LocalPlaylist,  // the same given as a local path: the receiver reads it from disk
+    MediaFile,      // ".mp1", ".mp2", ".mp3", or a local ".ogg" or ".wav"
+    StreamServer,   // anything else: completed to "http://.../listen.pls" (https:// kept)
 };
 
 struct UrlClassification {
@@ -22,3 +25,5 @@ struct UrlClassification {
 
 // Pure: reads the text only. A null text is refused.
 UrlClassification ClassifyUrl(const char* text);
+
+}  // namespace vexacast

@@ -47,7 +47,7 @@ typedef intptr_t VcLParam;
 #define MSG_POSITION         0x502 /* lParam: const AudioFormat*, read when handled */
 #define MSG_BUFFERING        0x503 /* lParam: stream buffer fill in percent; 0 at start and end */
 #define MSG_HTTP_STATUS      0x505 /* lParam: const char*, the station name */
-#define MSG_BAD_URL          0x506 /* lParam: 0 */
+#define MSG_BAD_URL          0x506 /* lParam: 0, or why, when the module can tell: BAD_URL_ */
 #define MSG_WAVEFORM         0x507 /* lParam: const WaveformBlock* */
 #define MSG_HTTP_ERROR       0x508 /* a station's server answered neither 200 nor 400: lParam 0;
                                       a media file's server (http://.../x.mp3) answered a status
@@ -56,6 +56,10 @@ typedef intptr_t VcLParam;
                                       answered 400 */
 #define MSG_STREAM_TITLE     0x50A /* lParam: const char*, the stream metadata after "StreamTitle=" */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
+
+/* Why a URL is refused: lParam of MSG_BAD_URL. */
+#define BAD_URL_HLS 1 /* an HLS playlist (#EXT-X- tags), which names pieces of a stream the module
+                         does not play */
 
 /* State codes carried by MSG_STATE. */
 #define STATE_ENDED         1 /* the medium failed to open (told at once; no STATE_PLAYING came
@@ -123,8 +127,10 @@ VEXACAST_API void ExitVexaCast(void);
 /* Stores the URL or path to play next (at most 255 characters). Returns the characters stored;
    a longer text stores nothing and returns 0. */
 VEXACAST_API int SetCastURL(const char* url);
-/* Plays what SetCastURL stored: a .pls playlist, a stream server address, an MPEG file (local or
-   http://), or a local Ogg Vorbis or WAV file. Anything else gives MSG_BAD_URL. */
+/* Plays what SetCastURL stored: a .pls, .m3u or .m3u8 playlist (fetched, or a local file whose
+   http:// and https:// entries are used), a stream server address or mount URL, an MPEG file
+   (local, http:// or https://), or a local Ogg Vorbis or WAV file. Anything else gives
+   MSG_BAD_URL. */
 VEXACAST_API void StartCast(void);
 VEXACAST_API void StopCast(void);
 /* Toggles pause; MSG_STATE STATE_PAUSE_TOGGLED follows every call. */

@@ -3,6 +3,8 @@
 
 #include "platform/File.h"
 
+namespace vexacast {
+
 class LocalFile {
 public:
     explicit LocalFile(const char* path) : file_(platform::OpenFileForReading(path)) {}
@@ -15,3 +17,5 @@ public:
 private:
     platform::FileHandle file_;
 };
+
+}  // namespace vexacast

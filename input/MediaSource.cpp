@@ -1,12 +1,11 @@
 #include "input/MediaSource.h"
 
-#include <strings.h>
-
-#include <cstring>
-
+#include "common/MediaName.h"
 #include "input/LocalFile.h"
 #include "input/NetworkStream.h"
 #include "input/StreamBuffer.h"
+
+namespace vexacast {
 
 MediaSource::~MediaSource() = default;
 
@@ -17,8 +16,9 @@ void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bo
         local_ = new LocalFile(nullptr);
         return;
     }
-    // Too short to be an address, a name is still a path: "a.mp3" is a file like any other.
-    if (std::strlen(name) <= 5 || strncasecmp(name, "http:", 5) != 0) {
+    // Too short to be an address, a name is still a path: "a.mp3" is a file like any other. A
+    // playlist on disk is the receiver's to read and resolve.
+    if (!OpensOverNetwork(name) && (directMedia || !IsLocalPlaylist(name))) {
         local_ = new LocalFile(name);
         return;
     }
@@ -87,3 +87,5 @@ void MediaSource::Close()
     local_ = nullptr;
     delete this;
 }
+
+}  // namespace vexacast

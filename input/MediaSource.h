@@ -1,5 +1,6 @@
 // The byte source of the MPEG decoder and the WAV reader: a local file, or (for names beginning
-// with "http:") a network stream that a receiver thread fetches into a ring buffer.
+// with "http:" or "https:", and for playlists on disk) a network stream that a receiver thread
+// fetches into a ring buffer.
 // Engine thread only.
 #pragma once
 
@@ -8,6 +9,8 @@
 #include "input/NetworkStream.h"
 #include "platform/File.h"
 #include "platform/Types.h"
+
+namespace vexacast {
 
 class LocalFile;
 
@@ -50,3 +53,5 @@ private:
     int32_t network_ = 0;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
+
+}  // namespace vexacast

@@ -9,6 +9,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+namespace vexacast {
+
 NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia,
                                    const StreamLimits& limits)
 {
@@ -99,3 +101,5 @@ void NetworkStream::Close()
     params_->Drop();
     delete this;
 }
+
+}  // namespace vexacast

@@ -8,6 +8,8 @@
 #include "input/StreamLimits.h"
 #include "platform/Types.h"
 
+namespace vexacast {
+
 struct ReceiverParams;
 namespace platform {
 class Thread;
@@ -53,3 +55,5 @@ private:
     StreamLimits limits_;
     bool rebuffering_ = false;
 };
+
+}  // namespace vexacast

@@ -6,6 +6,8 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
+namespace vexacast {
+
 void StreamBuffer::Init(uint32_t capacity, uint32_t stallMs)
 {
     storage_ = new uint8_t[capacity];
@@ -195,3 +197,5 @@ void StreamBuffer::Release()
     storage_ = nullptr;
     delete this;
 }
+
+}  // namespace vexacast

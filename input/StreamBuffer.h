@@ -10,6 +10,8 @@
 #include "platform/Event.h"
 #include "platform/Lock.h"
 
+namespace vexacast {
+
 class StreamBuffer {
 public:
     static constexpr uint32_t kReadWaitMs = StreamLimits::kReadWaitMs;
@@ -75,3 +77,5 @@ private:
     uint64_t progressAt_ = 0;         // guarded by lock_: when the last stretch was complete
     uint32_t sinceProgress_ = 0;      // guarded by lock_: bytes written since then
 };
+
+}  // namespace vexacast

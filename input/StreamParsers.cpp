@@ -8,6 +8,8 @@
 
 #include "common/SplitLines.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr int16_t kMaxPlaylistLines = 40;
@@ -30,6 +32,11 @@ char* LastMarkBeforeAnyBackslash(char* text, char mark)
     return found;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 char* UsableEntryValue(char* line)
 {
     if (strncasecmp(line, "File", 4) != 0) {
@@ -40,32 +47,13 @@ char* UsableEntryValue(char* line)
         return nullptr;
     }
     char* value = equals + 1;
+    // The line split keeps the carriage return of a CR LF line that no later one follows.
+    TrimBlanksAtEnd(value);
     char* dot = LastMarkBeforeAnyBackslash(value, '.');
     if (dot == nullptr || strncasecmp(dot, ".mp", 3) == 0) {
         return nullptr;
     }
     return value;
-}
-
-// Copies the text up to its first blank into out (at most size - 1 characters), as "%s" reads.
-void CopyWord(const char* text, char* out, size_t size)
-{
-    size_t n = 0;
-    while (text[n] != '\0' && text[n] != ' ' && text[n] != '\t' && text[n] != '\r' &&
-           text[n] != '\n' && n + 1 < size) {
-        out[n] = text[n];
-        ++n;
-    }
-    out[n] = '\0';
-}
-
-const char* SkipBlanks(const char* text)
-{
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n' || *text == '\v' ||
-           *text == '\f') {
-        ++text;
-    }
-    return text;
 }
 
 struct MpegHeader {
@@ -115,6 +103,23 @@ bool ReadMpegHeader(const uint8_t* p, MpegHeader* out)
 }
 
 }  // namespace
+
+void TrimBlanksAtEnd(char* text)
+{
+    size_t length = std::strlen(text);
+    while (length > 0 && IsBlank(text[length - 1])) {
+        text[--length] = '\0';
+    }
+}
+
+char* TrimBlanks(char* text)
+{
+    TrimBlanksAtEnd(text);
+    while (IsBlank(*text)) {
+        ++text;
+    }
+    return text;
+}
 
 char* ChoosePlaylistEntry(char* playlist)
 {
@@ -223,49 +228,4 @@ size_t MetadataTitle(const uint8_t* block, size_t length, char* title, size_t ti
     return n;
 }
 
-bool SplitUrlParts(const char* url, UrlParts* parts)
-{
-    const char* rest = url;
-    if (const char* scheme = std::strstr(url, "://")) {
-        rest = scheme + 3;
-    }
-    std::strcpy(parts->path, "/");
-    parts->host[0] = '\0';
-    parts->port = 0;
-
-    const char* colon = std::strchr(rest, ':');
-    const char* hostEnd = colon != nullptr ? colon : std::strchr(rest, '/');
-    if (hostEnd == nullptr) {
-        hostEnd = rest + std::strlen(rest);
-    }
-    size_t hostLength = static_cast<size_t>(hostEnd - rest);
-    if (hostLength == 0) {
-        if (colon == nullptr) {
-            parts->port = 80;
-        }
-        return false;
-    }
-    if (hostLength >= sizeof(parts->host)) {
-        hostLength = sizeof(parts->host) - 1;
-    }
-    std::memcpy(parts->host, rest, hostLength);
-    parts->host[hostLength] = '\0';
-
-    const char* after = hostEnd;
-    if (colon != nullptr) {
-        const char* digits = colon + 1;
-        char* end = nullptr;
-        unsigned long port = std::strtoul(digits, &end, 10);
-        if (end == digits) {
-            return false;
-        }
-        parts->port = static_cast<uint16_t>(port & 0xFFFFu);
-        after = end;
-    } else {
-        parts->port = 80;
-    }
-    if (*after == '/') {
-        CopyWord(SkipBlanks(after + 1), parts->path + 1, sizeof(parts->path) - 1);
-    }
-    return colon == nullptr || parts->port != 0;
-}
+}  // namespace vexacast

@@ -1,18 +1,25 @@
 // Pure parsers of what a radio server sends the receiver: the playlist's entries, the response
-// header block, the metadata blocks, and the split of a stream URL. No I/O; any thread.
+// header block, the metadata blocks. No I/O; any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+namespace vexacast {
+
 // The value of the first usable "File" line of a playlist (at most 40 lines; a last line that no
 // line feed ends is not among them), or null. Splits the text in place; the result points into
 // it. A usable value has a full stop whose tail does not begin with ".mp": a server address, not
-// a media file.
+// a media file. Blanks and carriage returns that end a value are not part of it.
 char* ChoosePlaylistEntry(char* playlist);
 // Every usable value of the playlist, in order, as ChoosePlaylistEntry judges them: at most max
 // stored in values. Splits the text in place. Returns how many were stored.
 int16_t PlaylistEntries(char* playlist, char** values, int16_t max);
+
+// Ends the text before the blanks, tabs and carriage returns that close it.
+void TrimBlanksAtEnd(char* text);
+// The same, and the text from its first character that is none of these.
+char* TrimBlanks(char* text);
 
 // Bytes per second of the MPEG audio at the start of bytes: the bit rate of the first frame
 // header that another one follows at its frame's length. 0 when no such pair is there.
@@ -36,12 +43,4 @@ MetaInterval ParseMetaInterval(const char* header, size_t length);
 // terminated. Returns the characters copied.
 size_t MetadataTitle(const uint8_t* block, size_t length, char* title, size_t titleSize);
 
-struct UrlParts {
-    char host[512] = {};
-    char path[8192] = "/";
-    uint16_t port = 0;
-};
-// Host and port of a stream URL ("host:port/path", or "host/path" with port 80), after a
-// "scheme://" if there is one. False when no host (or, with a colon, no port other than 0) was
-// read; the parts read so far stay filled.
-bool SplitUrlParts(const char* url, UrlParts* parts);
+}  // namespace vexacast

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "VexaCast.h"
+#include "common/MediaName.h"
 #include "common/PostedText.h"
 #include "common/StatusLine.h"
+#include "input/M3uPlaylist.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamParsers.h"
+#include "platform/File.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
+
+namespace vexacast {
 
 namespace {
 
@@ -22,6 +27,22 @@ constexpr uint32_t kPlaylistSize = 4096;
 constexpr size_t kHeaderSize = 4096;
 constexpr size_t kTitleSize = 512;
 constexpr int16_t kMaxEntries = 40;
+// Enough of a playlist reply to tell a status line ("HTTP/", "ICY ") from a body.
+constexpr uint32_t kHeadStart = 5;
+constexpr char kStationPlaylist[] = "/listen.pls";
+
+// The address of a station whose playlist the classification completed ("http://host:8000/live"
+// of "http://host:8000/live/listen.pls").
+bool StationAddressOf(const char* playlistUrl, std::string* station)
+{
+    size_t length = std::strlen(playlistUrl);
+    size_t suffix = sizeof(kStationPlaylist) - 1;
+    if (length <= suffix || std::strcmp(playlistUrl + length - suffix, kStationPlaylist) != 0) {
+        return false;
+    }
+    station->assign(playlistUrl, length - suffix);
+    return IsNetworkAddress(station->c_str());
+}
 constexpr char kRequestFormat[] =
     "GET %s HTTP/1.0\r\nUser-Agent: WinampMPEG/2.00\r\nIcy-MetaData:1\r\nAccept: */*\r\n\r\n";
 
@@ -81,11 +102,15 @@ uint32_t StreamReceiver::Run(void* argument)
             receiver.Post(MSG_BUFFERING, 1, 0);
         }
         for (size_t i = 0; i < streamUrls.size() && !receiver.Stopping(); ++i) {
-            bool last = i + 1 == streamUrls.size();
+            // A station address tried in place of its playlist fails as the playlist did.
+            bool last = i + 1 == streamUrls.size() && !receiver.stationFallback_;
             if (receiver.Stream(streamUrls[i].c_str(), last) != Outcome::Failed) {
                 break;
             }
             params->CloseHandles();
+            if (receiver.stationFallback_ && receiver.UnlessStopped(Outcome::Failed) == Outcome::Failed) {
+                receiver.Post(MSG_BAD_URL, 0, 0);
+            }
         }
         params->CloseHandles();
         receiver.End();
@@ -179,52 +204,133 @@ void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* 
 
 bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
 {
-    char playlistUrl[kUrlSize];
     const char* url = params_.url;
-    int written = strncasecmp(url, "http://", 7) == 0
-                      ? std::snprintf(playlistUrl, sizeof(playlistUrl), "%s", url)
-                      : std::snprintf(playlistUrl, sizeof(playlistUrl), "http://%s", url);
-    auto badUrl = [this] {
+    auto badUrl = [this](platform::WParam why = 0) {
         params_.CloseHandles();
-        Post(MSG_BAD_URL, 0, 0);
+        Post(MSG_BAD_URL, why, 0);
         return false;
     };
-    if (written < 0 || static_cast<size_t>(written) >= sizeof(playlistUrl)) {
-        return badUrl();
-    }
-    // Kept where the source can close them: a playlist server that stalls must not hold a
-    // close for longer than its wait.
-    platform::UrlHandle internet = platform::OpenUrlSession(kAgent);
-    if (internet == 0 || !Keep(params_.internetHandle, internet)) {
-        return badUrl();
-    }
-    platform::SetUrlConnectTimeout(internet, kPlaylistConnectMs);
-    platform::UrlHandle handle = platform::OpenUrl(
-        internet, playlistUrl, nullptr,
-        platform::kUrlReload | platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache);
-    if (handle == 0 || !Keep(params_.urlHandle, handle)) {
-        return badUrl();
-    }
     char text[kPlaylistSize + 1];
     uint32_t got = 0;
-    bool read = platform::ReadUrl(handle, text, kPlaylistSize, &got);
-    params_.CloseHandles();
-    if (!read) {
-        return badUrl();
+    int status = 0;
+    bool local = IsLocalPlaylist(url);
+    if (local) {
+        if (!ReadLocalPlaylist(url, text, &got)) {
+            return badUrl();
+        }
+    } else {
+        char playlistUrl[kUrlSize];
+        int written = IsNetworkAddress(url) ? std::snprintf(playlistUrl, sizeof(playlistUrl), "%s", url)
+                                            : std::snprintf(playlistUrl, sizeof(playlistUrl), "http://%s", url);
+        if (written < 0 || static_cast<size_t>(written) >= sizeof(playlistUrl) ||
+            !FetchPlaylistText(playlistUrl, text, &got, &status)) {
+            return badUrl();
+        }
     }
     text[got] = '\0';
+    // A station address whose server has no listen.pls (an Icecast mount) or answers it with the
+    // stream itself: the address is the stream.
+    std::string station;
+    bool stationAddress = !local && StationAddressOf(url, &station);
+    bool audio = stationAddress && MpegBytesPerSecond(reinterpret_cast<const uint8_t*>(text), got) != 0;
+    if (stationAddress && status == 404) {
+        return TryStationAddress(station, streamUrls);
+    }
     if (text[0] == '\0') {
         return badUrl();
     }
     char* values[kMaxEntries] = {};
-    int16_t count = PlaylistEntries(text, values, kMaxEntries);
+    int16_t count = 0;
+    if (PlaylistFormatOf(url) == PlaylistFormat::M3u) {
+        // A playlist longer than the room read loses its last line, which may be cut.
+        if (got == kPlaylistSize) {
+            if (char* lastEnd = std::strrchr(text, '\n')) {
+                lastEnd[1] = '\0';
+            }
+        }
+        M3uReading reading = ReadM3uPlaylist(text, values, kMaxEntries);
+        if (reading.hls) {
+            return badUrl(BAD_URL_HLS);
+        }
+        count = reading.count;
+    } else {
+        count = PlaylistEntries(text, values, kMaxEntries);
+    }
     for (int16_t i = 0; i < count; ++i) {
-        // A stream URL that does not fit is passed over rather than cut.
-        if (std::strlen(values[i]) < kUrlSize) {
+        // A stream URL that does not fit is passed over rather than cut. A playlist on disk never
+        // makes the module open another local file: its entries must be network addresses.
+        if (std::strlen(values[i]) < kUrlSize && (!local || IsNetworkAddress(values[i]))) {
             streamUrls->emplace_back(values[i]);
         }
     }
+    if (streamUrls->empty() && audio) {
+        return TryStationAddress(station, streamUrls);
+    }
     return streamUrls->empty() ? badUrl() : true;
+}
+
+bool StreamReceiver::TryStationAddress(const std::string& station, std::vector<std::string>* streamUrls)
+{
+    params_.CloseHandles();
+    stationFallback_ = true;
+    streamUrls->assign(1, station);
+    return true;
+}
+
+bool StreamReceiver::FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status)
+{
+    // Kept where the source can close them: a playlist server that stalls must not hold a
+    // close for longer than its wait.
+    platform::UrlHandle internet = platform::OpenUrlSession(kAgent);
+    if (internet == 0 || !Keep(params_.internetHandle, internet)) {
+        return false;
+    }
+    platform::SetUrlConnectTimeout(internet, kPlaylistConnectMs);
+    // With the reply's head, for its status: a station's missing listen.pls is told by it.
+    platform::UrlHandle handle = platform::OpenUrl(
+        internet, playlistUrl, nullptr,
+        platform::kUrlReload | platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse);
+    if (handle == 0 || !Keep(params_.urlHandle, handle)) {
+        return false;
+    }
+    char header[kHeaderSize + 1];
+    uint32_t start = 0;
+    platform::ReadUrl(handle, header, kHeadStart, &start);
+    size_t length = start;
+    // A reply without a head (HTTP/0.9) is body from its first byte.
+    bool head = start == kHeadStart && (std::strncmp(header, "HTTP/", 5) == 0 || std::strncmp(header, "ICY ", 4) == 0);
+    if (head) {
+        if (!ReadHeader(handle, header, &length)) {
+            return false;
+        }
+        ParseStatusLine(header, status);
+        start = 0;
+    } else {
+        std::memcpy(text, header, start);
+    }
+    uint32_t more = 0;
+    bool read = platform::ReadUrl(handle, text + start, kPlaylistSize - start, &more);
+    params_.CloseHandles();
+    *got = start + more;
+    return read;
+}
+
+bool StreamReceiver::ReadLocalPlaylist(const char* path, char* text, uint32_t* got)
+{
+    // Regular files only: a FIFO or a device is refused at the open, without blocking.
+    platform::FileHandle file = platform::OpenFileForReading(path);
+    if (file == platform::kInvalidFile) {
+        return false;
+    }
+    *got = 0;
+    uint32_t read = 0;
+    bool ok = true;
+    while (*got < kPlaylistSize && (ok = platform::ReadFile(file, text + *got, kPlaylistSize - *got, &read)) &&
+           read > 0) {
+        *got += read;
+    }
+    platform::CloseFile(file);
+    return ok;
 }
 
 StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
@@ -282,7 +388,7 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
 
 bool StreamReceiver::ReadHeader(platform::UrlHandle url, char* header, size_t* length)
 {
-    size_t n = 0;
+    size_t n = *length;
     while (n < kHeaderSize) {
         uint32_t got = 0;
         platform::ReadUrl(url, header + n, 1, &got);
@@ -383,3 +489,5 @@ StreamReceiver::Outcome StreamReceiver::StreamLoop(platform::UrlHandle url, int3
     }
     return UnlessStopped(Outcome::Served);
 }
+
+}  // namespace vexacast

@@ -13,6 +13,8 @@
 #include "platform/Types.h"
 #include "platform/UrlService.h"
 
+namespace vexacast {
+
 class StreamBuffer;
 
 // Shared by the media source (engine thread) and its receiver thread. Each holds one share; the
@@ -77,11 +79,19 @@ private:
     // connection is that stop), otherwise the given outcome.
     Outcome UnlessStopped(Outcome outcome);
 
-    // The usable stream URLs of the playlist, in order; false after MSG_BAD_URL (or a stop).
+    // The usable stream URLs of the playlist, in order; false after MSG_BAD_URL (or a stop). A
+    // playlist named by a local path is read from disk.
     bool FetchPlaylist(std::vector<std::string>* streamUrls);
+    // The station address alone, tried as its own stream.
+    bool TryStationAddress(const std::string& station, std::vector<std::string>* streamUrls);
+    // The reply's body, at most the playlist room, and its status when it has a head (else 0).
+    bool FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status);
+    // At most the playlist room of a regular file.
+    static bool ReadLocalPlaylist(const char* path, char* text, uint32_t* got);
     // last: no other entry follows, so this one's failure is reported.
     Outcome Stream(const char* streamUrl, bool last);
-    // Reads the header block; false when the receiver must end.
+    // Reads the header block after the *length bytes already in it; false when the receiver
+    // must end.
     bool ReadHeader(platform::UrlHandle url, char* header, size_t* length);
     Outcome StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata, const char* header,
                        size_t headerLength, bool last);
@@ -106,5 +116,8 @@ private:
     std::vector<uint8_t> rateProbe_;  // the first audio bytes, until the rate is known
     bool rateKnown_ = false;
     bool stopped_ = false;  // the receiver ends on the source's stop request
+    bool stationFallback_ = false;  // the one stream URL is a station address, not an entry
     ReceiverParams& params_;
 };
+
+}  // namespace vexacast

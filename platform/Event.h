@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace vexacast::platform {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
@@ -30,4 +30,4 @@ private:
     State* state_;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace platform {
+namespace vexacast::platform {
 
 using FileHandle = intptr_t;
 constexpr FileHandle kInvalidFile = -1;
@@ -26,4 +26,4 @@ bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin, int64_t* newPo
 int64_t FileSize(FileHandle file);
 void CloseFile(FileHandle file);
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -1,7 +1,7 @@
 // A lock held by one thread at a time (re-entrant, like a critical section).
 #pragma once
 
-namespace platform {
+namespace vexacast::platform {
 
 class Lock {
 public:
@@ -29,4 +29,4 @@ private:
     Lock& lock_;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -16,7 +16,7 @@
 #undef PeekMessage
 #undef GetMessage
 
-namespace platform {
+namespace vexacast::platform {
 
 bool PostThreadMessage(ThreadId thread, uint32_t message, WParam wParam, LParam lParam);
 // Posts kMsgQuit with the exit code to the calling thread's queue.
@@ -36,4 +36,4 @@ WaitResult WaitForEventOrMessage(Event* event, uint32_t timeoutMs);
 // Waits until a message is queued for the calling thread or the time-out passes; true if one is.
 bool WaitForMessage(uint32_t timeoutMs);
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace vexacast::platform {
 
 class Event;
 
@@ -22,4 +22,4 @@ private:
     Event* event_;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace platform {
+namespace vexacast::platform {
 
 // The value of the setting, or an empty text when it is unset.
 std::string GetSetting(const char* name);
 bool HasSetting(const char* name);
 
-}  // namespace platform
+}  // namespace vexacast::platform

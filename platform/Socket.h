@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace vexacast::platform {
 
 using SocketHandle = intptr_t;
 constexpr SocketHandle kInvalidSocket = -1;
@@ -41,4 +41,4 @@ int32_t ReceiveFromSocket(SocketHandle socket, void* buffer, uint32_t size, int*
 void ShutdownSocket(SocketHandle socket);
 void CloseSocket(SocketHandle socket);
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -6,7 +6,7 @@
 
 #include "platform/Socket.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 // Listens on 127.0.0.1 at port (0: a free port the system picks); kInvalidSocket with *error.
 SocketHandle ListenOnLoopback(uint16_t port, int* error);
@@ -18,4 +18,4 @@ SocketHandle AcceptOnSocket(SocketHandle listener, int* error);
 // Sends small writes at once instead of gathering them.
 int SetSocketNoDelay(SocketHandle socket, bool on);
 
-}  // namespace platform
+}  // namespace vexacast::platform

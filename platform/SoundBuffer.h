@@ -11,7 +11,7 @@
 
 #include "platform/Types.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 struct PcmFormat {
     uint16_t channels = 0;
@@ -69,4 +69,4 @@ private:
 void SetSteppedPlayCursor(uint32_t cursor);
 
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -6,7 +6,7 @@
 
 #include "platform/Types.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 enum class Priority { Normal, TimeCritical };
 
@@ -42,4 +42,4 @@ void SleepMs(uint32_t ms);
 // Milliseconds from an arbitrary origin, monotonic.
 uint64_t NowMs();
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -5,7 +5,7 @@
 
 #include "VexaCast.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 using WindowHandle = VcWindow;   // null means no window
 using ThreadId = uint32_t;       // 0 means no thread
@@ -24,4 +24,4 @@ struct Message {
     LParam lParam = 0;
 };
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace vexacast::platform {
 
 using UrlHandle = uintptr_t;  // 0 means none
 
@@ -42,4 +42,4 @@ bool ReadUrlSome(UrlHandle url, void* destination, uint32_t count, uint32_t* del
 // A session or a URL; unknown handles are ignored.
 void CloseUrlHandle(UrlHandle handle);
 
-}  // namespace platform
+}  // namespace vexacast::platform

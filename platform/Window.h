@@ -12,7 +12,7 @@
 #undef DispatchMessage
 #undef DefWindowProc
 
-namespace platform {
+namespace vexacast::platform {
 
 using WindowProc = LParam (*)(WindowHandle window, uint32_t message, WParam wParam, LParam lParam,
                               void* user);
@@ -38,4 +38,4 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lP
 LParam DispatchMessage(const Message& msg);
 LParam DefWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -9,7 +9,7 @@ packages=(
   libmad0-dev libvorbis-dev libogg-dev libasound2-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   icecast2 ffmpeg lame vorbis-tools sox
-  clang libclang-rt-14-dev time
+  clang libclang-rt-14-dev binutils time
 )
 
 # Only for bench/run.sh, so CI does not wait for them. ffplay comes with ffmpeg, oggdec with

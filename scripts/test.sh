@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs the whole test suite; then the
-# whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer (leaks reported, any
+# whole suite again as a clang Debug build whose links fail on two definitions of one name, and the
+# whole tree linked once more by GCC's link-time optimizer, which fails on two types of one name;
+# then the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer (leaks reported, any
 # report fails), and the threaded suites under ThreadSanitizer.
 # VEXACAST_QUICK=1 runs only the first pass.
 set -euo pipefail
@@ -23,6 +25,14 @@ ctest --test-dir "$base" --output-on-failure -j2 --timeout 300
 if [ "${VEXACAST_QUICK:-0}" = 1 ]; then
   exit 0
 fi
+
+pass "clang Debug, links checked for twin definitions" "$base-clang" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVEXACAST_ODR_CHECK=ON
+ctest --test-dir "$base-clang" --output-on-failure -j2 --timeout 300
+
+# Built only: what it checks is in the links.
+pass "g++ link-time optimizer, types checked for twins" "$base-lto" -DCMAKE_BUILD_TYPE=Debug \
+  -DVEXACAST_ODR_CHECK=ON
 
 pass "AddressSanitizer + UndefinedBehaviorSanitizer" "$base-asan" -DVEXACAST_SANITIZE=address -DVEXACAST_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \

@@ -6,7 +6,7 @@
 
 #include "platform/posix/Sync.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 struct Event::State {
     bool manualReset = false;
@@ -149,4 +149,4 @@ bool Event::Wait(uint32_t timeoutMs)
     }
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

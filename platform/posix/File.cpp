@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace vexacast::platform {
 
 FileHandle OpenFileForReading(const char* path)
 {
@@ -92,4 +92,4 @@ void CloseFile(FileHandle file)
     }
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

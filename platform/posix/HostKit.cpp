@@ -8,6 +8,8 @@
 #include "platform/Window.h"
 #include "platform/posix/WavRecorder.h"
 
+namespace vexacast {
+
 namespace {
 
 constexpr const char* kHostClass = "VexaCastHostWindow";
@@ -29,6 +31,10 @@ platform::LParam HostTrampoline(platform::WindowHandle window, uint32_t message,
 }
 
 }  // namespace
+
+}  // namespace vexacast
+
+using namespace vexacast;
 
 extern "C" {
 

@@ -1,5 +1,7 @@
 #include "platform/LibraryEntry.h"
 
+namespace vexacast {
+
 // The shared object's load and unload stand in for process attach and detach.
 __attribute__((constructor)) static void LibraryLoaded()
 {
@@ -10,3 +12,5 @@ __attribute__((destructor)) static void LibraryUnloaded()
 {
     OnProcessDetach();
 }
+
+}  // namespace vexacast

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace platform {
+namespace vexacast::platform {
 
 struct Lock::State {
     std::recursive_mutex mutex;
@@ -25,4 +25,4 @@ void Lock::Leave()
     state_->mutex.unlock();
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

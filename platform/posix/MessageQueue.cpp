@@ -7,7 +7,7 @@
 #include "platform/posix/QueueRegistry.h"
 #include "platform/posix/Sync.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace posix {
 namespace {
 
@@ -171,4 +171,4 @@ bool WaitForMessage(uint32_t timeoutMs)
     return queue.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

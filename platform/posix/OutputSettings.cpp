@@ -6,7 +6,7 @@
 
 #include "platform/Settings.h"
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 
 bool UseVirtualOutput()
 {
@@ -29,4 +29,4 @@ double VirtualSpeed()
     return (end != text.c_str() && *end == '\0' && speed > 0.0 && std::isfinite(speed)) ? speed : 1.0;
 }
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

@@ -1,10 +1,10 @@
 // The sound settings that the POSIX sound buffer and the periodic timer share.
 #pragma once
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 
 bool UseVirtualOutput();  // VEXACAST_OUTPUT=virtual
 bool UseSteppedOutput();  // VEXACAST_OUTPUT=stepped (tests)
 double VirtualSpeed();    // VEXACAST_VIRTUAL_SPEED, a positive number; 1 when unset or bad
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

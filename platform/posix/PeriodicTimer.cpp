@@ -6,7 +6,7 @@
 #include "platform/posix/OutputSettings.h"
 #include "platform/posix/Sync.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 PeriodicTimer* PeriodicTimer::Start(uint32_t periodMs, Event* event)
 {
@@ -27,4 +27,4 @@ PeriodicTimer::~PeriodicTimer()
     posix::StopTicksLocked(event_->state());
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -7,7 +7,7 @@
 
 #include "platform/Types.h"
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 
 struct Queue {
     ThreadId owner = 0;
@@ -25,4 +25,4 @@ void PushLocked(Queue& queue, const Message& message);
 // Drops the calling thread's queue (the thread is ending); later posts to it fail.
 void RetireCurrentQueue();
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace vexacast::platform {
 
 std::string GetSetting(const char* name)
 {
@@ -16,4 +16,4 @@ bool HasSetting(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 int Fd(SocketHandle socket)
@@ -157,4 +157,4 @@ void CloseSocket(SocketHandle socket)
     ::close(Fd(socket));
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

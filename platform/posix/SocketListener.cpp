@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace vexacast::platform {
 
 SocketHandle ListenOnLoopback(uint16_t port, int* error)
 {
@@ -61,4 +61,4 @@ int SetSocketNoDelay(SocketHandle socket, bool on)
                : errno;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

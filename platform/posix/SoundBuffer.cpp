@@ -21,7 +21,7 @@
 #include "platform/posix/OutputSettings.h"
 #include "platform/posix/WavRecorder.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 std::atomic<uint32_t> steppedCursor{0};
@@ -454,4 +454,4 @@ void SetSteppedPlayCursor(uint32_t cursor)
     steppedCursor = cursor;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 
 std::mutex& SyncMutex();
 
@@ -23,4 +23,4 @@ void StopTicksLocked(void* eventState);
 // The next due time of a ticking event; false when it does not tick.
 bool NextTickLocked(void* eventState, std::chrono::steady_clock::time_point* due);
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

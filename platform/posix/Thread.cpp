@@ -14,7 +14,7 @@
 #include "platform/Event.h"
 #include "platform/posix/QueueRegistry.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 std::atomic<ThreadId> nextId{1};
@@ -122,4 +122,4 @@ uint64_t NowMs()
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 // Bytes that may wait for the reader before the transfer is paused (libcurl may hand over more
@@ -447,4 +447,4 @@ void CloseUrlHandle(UrlHandle handle)
     }
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

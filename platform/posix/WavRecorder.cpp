@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 namespace {
 
 constexpr uint32_t kHeaderBytes = 44;
@@ -179,4 +179,4 @@ int RecordError()
     return firstError.load();
 }
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

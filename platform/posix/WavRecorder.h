@@ -10,7 +10,7 @@
 
 #include "platform/SoundBuffer.h"
 
-namespace platform::posix {
+namespace vexacast::platform::posix {
 
 // One WAV file: opened once, at the first append, and kept open; a buffer of another format
 // starts it afresh in place. Every write is checked to its last byte. Not locked: one thread at
@@ -53,4 +53,4 @@ void RecordPlayed(const std::string& path, const PcmFormat& format, const uint8_
 // first that failed (opening, writing or closing the file), from then on. Any thread.
 int RecordError();
 
-}  // namespace platform::posix
+}  // namespace vexacast::platform::posix

@@ -9,7 +9,7 @@
 #include "platform/posix/QueueRegistry.h"
 #include "platform/posix/Sync.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 struct WindowRecord {
@@ -217,4 +217,4 @@ LParam DefWindowProc(WindowHandle, uint32_t, WParam, LParam)
     return 0;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -2,7 +2,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 Event* Event::Create(bool manualReset, bool initiallySet)
 {
@@ -36,4 +36,4 @@ bool Event::Wait(uint32_t timeoutMs)
     return ::WaitForSingleObject(state_->handle, timeoutMs == kInfinite ? INFINITE : timeoutMs) == WAIT_OBJECT_0;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -5,7 +5,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 HANDLE Handle(FileHandle file)
@@ -102,4 +102,4 @@ void CloseFile(FileHandle file)
     }
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -2,7 +2,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform::win32 {
+namespace vexacast::platform::win32 {
 namespace {
 
 HINSTANCE moduleInstance = nullptr;
@@ -24,7 +24,9 @@ void SetModuleInstance(HINSTANCE instance)
     moduleInstance = instance;
 }
 
-}  // namespace platform::win32
+}  // namespace vexacast::platform::win32
+
+using namespace vexacast;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {

@@ -2,7 +2,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 struct Lock::State {
     CRITICAL_SECTION section;
@@ -29,4 +29,4 @@ void Lock::Leave()
     ::LeaveCriticalSection(&state_->section);
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -2,7 +2,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 void Copy(const MSG& from, Message* to)
@@ -78,4 +78,4 @@ bool WaitForMessage(uint32_t timeoutMs)
                                          MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

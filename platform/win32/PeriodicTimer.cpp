@@ -6,7 +6,7 @@
 
 #include <mmsystem.h>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 constexpr UINT kTimerResolutionMs = 10;
@@ -35,4 +35,4 @@ PeriodicTimer::~PeriodicTimer()
     event_->state()->timerId = 0;
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

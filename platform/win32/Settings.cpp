@@ -4,7 +4,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 // The process environment itself, not the C library's copy of it taken at start-up, so that a
 // host's SetEnvironmentVariable before InitVexaCast counts.
@@ -27,4 +27,4 @@ bool HasSetting(const char* name)
     return !GetSetting(name).empty();
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

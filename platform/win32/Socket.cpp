@@ -5,7 +5,7 @@
 
 #include <ws2tcpip.h>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 SOCKET Sock(SocketHandle socket)
@@ -156,4 +156,4 @@ void CloseSocket(SocketHandle socket)
     ::closesocket(Sock(socket));
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

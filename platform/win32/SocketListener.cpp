@@ -4,7 +4,7 @@
 
 #include <ws2tcpip.h>
 
-namespace platform {
+namespace vexacast::platform {
 
 SocketHandle ListenOnLoopback(uint16_t port, int* error)
 {
@@ -55,4 +55,4 @@ int SetSocketNoDelay(SocketHandle socket, bool on)
                : ::WSAGetLastError();
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -8,7 +8,7 @@
 #include <objbase.h>
 #include <dsound.h>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 // Play cursor from GetCurrentPosition2 semantics, audible whatever window has the focus, volume
@@ -181,4 +181,4 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
 // The stepped test backend belongs to the POSIX build.
 void SetSteppedPlayCursor(uint32_t) {}
 
-}  // namespace platform
+}  // namespace vexacast::platform

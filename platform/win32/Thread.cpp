@@ -4,7 +4,7 @@
 
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 // Shared by the handle and the running thread; whichever lets go last frees it.
@@ -134,4 +134,4 @@ uint64_t NowMs()
     return static_cast<uint64_t>(now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency);
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

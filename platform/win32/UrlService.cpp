@@ -15,7 +15,7 @@
 
 #include <wininet.h>
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 struct Entry {
@@ -206,6 +206,20 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     if (handle == nullptr) {
         return 0;
     }
+    // Only http and https, also where a redirect led.
+    std::vector<char> finalUrl(1024);
+    DWORD finalSize = static_cast<DWORD>(finalUrl.size());
+    bool known = ::InternetQueryOptionA(handle, INTERNET_OPTION_URL, finalUrl.data(), &finalSize) != FALSE;
+    if (!known && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        finalUrl.resize(finalSize + 1);
+        finalSize = static_cast<DWORD>(finalUrl.size());
+        known = ::InternetQueryOptionA(handle, INTERNET_OPTION_URL, finalUrl.data(), &finalSize) != FALSE;
+    }
+    finalUrl.back() = '\0';
+    if (!known || !(StartsWithNoCase(finalUrl.data(), "http://") || StartsWithNoCase(finalUrl.data(), "https://"))) {
+        ::InternetCloseHandle(handle);
+        return 0;
+    }
     auto entry = std::make_shared<Entry>();
     entry->handle = handle;
     entry->session = session;
@@ -312,4 +326,4 @@ void CloseUrlHandle(UrlHandle handle)
     }
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -6,7 +6,7 @@
 
 #include "platform/Event.h"
 
-namespace platform {
+namespace vexacast::platform {
 
 struct Event::State {
     HANDLE handle = nullptr;
@@ -25,4 +25,4 @@ void BeginComponentLibrary();
 void EndComponentLibrary();
 
 }  // namespace win32
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -9,7 +9,7 @@
 #include "platform/Lock.h"
 #include "platform/win32/Win32.h"
 
-namespace platform {
+namespace vexacast::platform {
 namespace {
 
 struct WindowRecord {
@@ -155,4 +155,4 @@ LParam DefWindowProc(WindowHandle window, uint32_t message, WParam wParam, LPara
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
-}  // namespace platform
+}  // namespace vexacast::platform

@@ -5,6 +5,8 @@
 
 #include "common/SplitLines.h"
 
+using namespace vexacast;
+
 namespace {
 
 struct Case {

@@ -2,6 +2,8 @@
 
 #include "common/StatusLine.h"
 
+using namespace vexacast;
+
 TEST(StatusLine, Table)
 {
     struct Case {

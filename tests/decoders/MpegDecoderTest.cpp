@@ -11,6 +11,8 @@
 #include "decoders/MpegTestMedia.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 struct AdapterDeleter {

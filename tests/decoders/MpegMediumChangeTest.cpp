@@ -12,6 +12,8 @@
 #include "platform/Thread.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 class MpegMediumChangeTest : public ControllerTest {

@@ -12,6 +12,8 @@
 #include "decoders/OggMedia.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 constexpr uint32_t kStereoFrame = 4;

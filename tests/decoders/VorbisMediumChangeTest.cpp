@@ -14,6 +14,8 @@
 #include "platform/Thread.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 class VorbisMediumChangeTest : public ControllerTest {
@@ -150,12 +152,14 @@ TEST_F(VorbisMediumChangeTest, RefusedFilesEndAtOnce)
     ASSERT_TRUE(media::WriteFile(text, std::vector<uint8_t>(4000, 'x')));
     for (const std::string& path : {three, chainedPath, text}) {
         SCOPED_TRACE(path);
-        states.clear();
+        // The states of this file only; the barrier counts every toggle seen, so none is dropped.
+        size_t first = states.size();
         controller.PostStop();
         controller.PostOpen(path.c_str(), MediaKind::Vorbis);
         controller.PostPlay();
         ASSERT_TRUE(EngineCaughtUp());
-        EXPECT_EQ(states, (std::vector<int>{STATE_STOPPED, STATE_ENDED, STATE_PAUSE_TOGGLED}))
+        EXPECT_EQ(std::vector<int>(states.begin() + static_cast<long>(first), states.end()),
+                  (std::vector<int>{STATE_STOPPED, STATE_ENDED, STATE_PAUSE_TOGGLED}))
             << "and the play did nothing";
     }
 }

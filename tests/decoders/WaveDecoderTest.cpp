@@ -8,6 +8,8 @@
 #include "decoders/WaveHeader.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 // A WAV file assembled chunk by chunk.

@@ -8,6 +8,8 @@
 
 #include "common/AudioLayout.h"
 
+using namespace vexacast;
+
 namespace {
 
 struct Record {

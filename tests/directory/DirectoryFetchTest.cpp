@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vexacast;
+
 TEST(DirectoryFetch, SettingsRead)
 {
     const struct {

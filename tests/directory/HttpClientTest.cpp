@@ -10,21 +10,9 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 
+using namespace vexacast;
+
 namespace {
-
-struct SplitCase {
-    const char* url;
-    int32_t result;
-    const char* scheme;  // nullptr: the part is absent
-    const char* host;
-    const char* port;
-    const char* path;
-};
-
-std::string Part(const char* part)
-{
-    return part != nullptr ? "\"" + std::string(part) + "\"" : "absent";
-}
 
 const char* kExpectedHeaders =
     " HTTP/1.0\r\n"
@@ -38,57 +26,6 @@ const char* kExpectedHeaders =
     "Host: ";
 
 }  // namespace
-
-TEST(UrlSplit, PartsOfEachForm)
-{
-    const SplitCase cases[] = {
-        {"http://host/a/b?c", 0, "http", "host", nullptr, "a/b?c"},
-        {"http://host:8080", 0, "http", "host", "8080", nullptr},
-        {"host/x", 0, nullptr, "host", nullptr, "x"},
-        {"host", 0, nullptr, "host", nullptr, nullptr},
-        {"http://host", 0, "http", "host", nullptr, nullptr},
-        {"http://host/", 0, "http", "host", nullptr, ""},
-        {"http://host:0/x", 0, "http", "host", "0", "x"},
-        {"http://host:ab/", 0, "http", "host", "ab", ""},
-        {"http://host:", 0, "http", "host", "", nullptr},
-        {"host:8000/p", 0, nullptr, "host", "8000", "p"},
-        {"http://a:1:2/p", 0, "http", "a", "1", "p"},  // a further ':' cuts the port text
-        {"http://", 0, "http", "", nullptr, nullptr},
-        {"/x", 0, nullptr, "", nullptr, "x"},
-        // The first character of a host or port is taken in unexamined.
-        {"http:///x", 0, "http", "/x", nullptr, nullptr},
-        {"h::1", 0, nullptr, "h", ":1", nullptr},
-        {"http:/x", kHttpErrorProtocol, nullptr, nullptr, nullptr, nullptr},
-        {"http://host:/x", kHttpErrorProtocol, nullptr, nullptr, nullptr, nullptr},
-    };
-    for (const SplitCase& c : cases) {
-        char copy[256];
-        std::strcpy(copy, c.url);
-        UrlParts parts;
-        ASSERT_EQ(SplitUrl(copy, &parts), c.result) << c.url;
-        if (c.result != 0) {
-            continue;
-        }
-        EXPECT_EQ(Part(parts.scheme), Part(c.scheme)) << c.url;
-        EXPECT_EQ(Part(parts.host), Part(c.host)) << c.url;
-        EXPECT_EQ(Part(parts.port), Part(c.port)) << c.url;
-        EXPECT_EQ(Part(parts.path), Part(c.path)) << c.url;
-    }
-}
-
-TEST(UrlSplit, PortRules)
-{
-    const struct {
-        const char* text;
-        int32_t port;
-    } cases[] = {
-        {nullptr, 80}, {"8080", 8080}, {"0", 0}, {"65535", 65535}, {"65536", -1}, {"99999", -1},
-        {"", -1}, {"-1", -1}, {"ab", 0}, {"12ab", 12}, {" 80", 80}, {"99999999999999", -1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PortOf(c.text), c.port) << (c.text != nullptr ? c.text : "(none)");
-    }
-}
 
 TEST(HttpClient, UrlsRefusedOrAttempted)
 {

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+using namespace vexacast;
+
 namespace {
 
 constexpr int32_t kRate = 44100;

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using namespace vexacast;
+
 namespace {
 
 constexpr uint8_t kUntouched = 0x5A;

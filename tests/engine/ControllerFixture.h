@@ -46,7 +46,7 @@ protected:
     void Finish()
     {
         if (running) {
-            controller.Shutdown(platform::kInfinite);
+            controller.Shutdown(vexacast::platform::kInfinite);
             running = false;
         }
     }
@@ -79,18 +79,27 @@ protected:
 
     // A pause whose toggle comes back: the engine has handled everything posted before it, and
     // this thread has dispatched all the engine posted before that.
+    // Every pause goes through here, so that the barrier knows its own toggle is the last one:
+    // a toggle of the case's own may still be on its way when the barrier is posted.
+    void Pause()
+    {
+        ++pausesPosted;
+        controller.PostPause();
+    }
+
     bool EngineCaughtUp()
     {
-        long before = Seen(STATE_PAUSE_TOGGLED);
-        controller.PostPause();
-        return RunUntil([&] { return Seen(STATE_PAUSE_TOGGLED) > before; });
+        Pause();
+        return RunUntil([&] { return Seen(STATE_PAUSE_TOGGLED) >= pausesPosted; });
     }
+
+    long pausesPosted = 0;
 
     // Dispatches for a while, to see that nothing changes meanwhile.
     void Settle(unsigned ms)
     {
-        uint64_t deadline = platform::NowMs() + ms;
-        while (platform::NowMs() < deadline) {
+        uint64_t deadline = vexacast::platform::NowMs() + ms;
+        while (vexacast::platform::NowMs() < deadline) {
             VcRunMessages(10, nullptr);
         }
     }
@@ -104,7 +113,7 @@ protected:
 
     media::TempDir dir;
     VcWindow window = nullptr;
-    PlayerController controller;
+    vexacast::PlayerController controller;
     bool running = true;
     std::vector<int> states;
     int positions = 0;  // MSG_POSITION messages seen

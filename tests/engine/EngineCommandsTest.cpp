@@ -19,6 +19,8 @@
 #include "platform/Thread.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 using EngineCommandsTest = ControllerTest;
@@ -28,7 +30,7 @@ using EngineCommandsTest = ControllerTest;
 TEST_F(EngineCommandsTest, PlayWithoutAnOpenMediumPostsNothing)
 {
     controller.PostPlay();
-    controller.PostPause();
+    Pause();
     ASSERT_TRUE(EngineCaughtUp());
     EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED, STATE_PAUSE_TOGGLED}));
 }
@@ -61,7 +63,7 @@ TEST_F(EngineCommandsTest, AFormatChangeWhilePausedDoesNotWaitForADrainThatNever
 {
     controller.PostOpen(Wav("a.wav", 44100, 8.0).c_str(), MediaKind::Wave);  // still playing at the next open
     controller.PostPlay();
-    controller.PostPause();
+    Pause();
     ASSERT_TRUE(RunUntilStates(2));
     controller.PostOpen(Wav("b.wav", 48000, 0.5).c_str(), MediaKind::Wave);
     controller.PostPlay();
@@ -97,7 +99,7 @@ TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
 TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
 {
     controller.PostSeek(50);
-    controller.PostPause();
+    Pause();
     controller.PostStop();
     ASSERT_TRUE(RunUntilStates(2));
     EXPECT_EQ(states, (std::vector<int>{STATE_PAUSE_TOGGLED, STATE_STOPPED}));
@@ -191,7 +193,7 @@ TEST_F(EngineCommandsTest, APauseRightAfterAnEqualizerSwitchHolds)
     ASSERT_TRUE(RunUntil([this] { return positions >= 2; })) << "playing, its buffer topped up";
     const int flat[8] = {};
     controller.PostEqualizer(1, flat);  // asks for a refill at the cursor
-    controller.PostPause();             // handled in the same batch
+    Pause();             // handled in the same batch
     ASSERT_TRUE(RunUntilStates(2));
     Settle(50);
     size_t before = media::ReadFile(Recording()).size();
@@ -216,9 +218,9 @@ TEST_F(EngineCommandsTest, AChangeOfRateRightAfterASeekDoesNotWaitForAStoppedBuf
     controller.PostPlay();
     controller.PostSeek(50);
     controller.PostOpen(c.c_str(), MediaKind::Wave);
-    controller.PostPause();
+    Pause();
     EXPECT_TRUE(RunUntil([this] { return Seen(STATE_PAUSE_TOGGLED) == 1; }, 10000));
-    controller.PostPause();
+    Pause();
     EXPECT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }, 10000));
     EXPECT_TRUE(controller.Shutdown(10000)) << "the engine thread hangs";
     // From the play before the seek on: c's output opened without a drain, paused, resumed, ended.
@@ -257,8 +259,8 @@ TEST_F(StalledDeviceTest, AChangeOfRateGivesUpADrainThatNeverEnds)
     controller.PostOpen(a.c_str(), MediaKind::Wave);
     controller.PostPlay();
     EXPECT_TRUE(RunUntilStates(1));
-    controller.PostPause();  // the buffer is filled before the pause, if not before
-    controller.PostPause();
+    Pause();  // the buffer is filled before the pause, if not before
+    Pause();
     controller.PostOpen(b.c_str(), MediaKind::Wave);
     controller.PostPlay();
     EXPECT_TRUE(RunUntilStates(5, 20000));

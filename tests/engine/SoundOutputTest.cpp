@@ -14,6 +14,8 @@
 #include "platform/SoundBuffer.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 constexpr uint32_t kSize = SoundOutput::kBufferBytes;

@@ -13,6 +13,8 @@
 #include "platform/Window.h"
 #include "support/TestHost.h"
 
+using namespace vexacast;
+
 namespace {
 
 class CallbackWindowTest : public ::testing::Test {

@@ -12,6 +12,8 @@
 #include "platform/File.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 struct Source : MediaSource {
@@ -52,6 +54,7 @@ TEST(MediaSourceLocal, ShortAndOddNamesAreLocalPaths)
         {"song.mp3", true, "long"},
         {"b.mp3", false, ""},         // no such file
         {"ftp://host/a.mp3", false, ""},  // another scheme is a path that does not exist
+        {"list.pls", false, ""},  // a medium, not a playlist: a path like any other
         {"", false, ""},
         {nullptr, false, ""},
     };
@@ -61,6 +64,31 @@ TEST(MediaSourceLocal, ShortAndOddNamesAreLocalPaths)
         EXPECT_EQ(bytes, c.bytes) << (c.name != nullptr ? c.name : "(null)");
     }
     ASSERT_EQ(chdir(saved.data()), 0);
+}
+
+// https: names are fetched as http: ones are, and a playlist on disk is the receiver's to read:
+// both open the network part, whose receiver here finds nothing and ends.
+TEST(MediaSourceNetwork, HttpsNamesAndPlaylistsOnDiskOpenTheNetworkPart)
+{
+    media::TempDir dir;
+    const struct {
+        std::string name;
+        bool directMedia;
+    } cases[] = {
+        {"https://127.0.0.1:9/a.mp3", true}, {"HTTPS:x", false},       {dir.File("missing.pls"), false},
+        {dir.File("missing.M3U8"), false},   {"a.m3u", false},
+    };
+    for (const auto& c : cases) {
+        const std::string& name = c.name;
+        auto* source = new Source;
+        source->Open(name.c_str(), nullptr, c.directMedia);
+        EXPECT_EQ(source->IsLocal(), 0) << name;
+        char data[16];
+        uint32_t delivered = 0;
+        EXPECT_EQ(source->Read(data, sizeof data, &delivered), 0) << name;
+        EXPECT_EQ(delivered, 0u) << name;
+        source->Close();
+    }
 }
 
 // Only a regular file is a local medium; anything else is refused at the open, without blocking

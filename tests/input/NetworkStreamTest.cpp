@@ -18,6 +18,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+using namespace vexacast;
+
 namespace {
 
 using radiotest::Station;

@@ -10,6 +10,8 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 
+using namespace vexacast;
+
 namespace {
 
 // A stall limit for the tests of it: short, and still far beyond the steps a test takes before

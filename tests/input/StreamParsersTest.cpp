@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace vexacast;
+
 namespace {
 
 struct PlaylistCase {
@@ -32,6 +34,12 @@ TEST(ChoosePlaylistEntry, PicksTheFirstServerAddress)
          "File1=http://10.0.0.6:80/\nFile2=http://10.0.0.5:8000", "http://10.0.0.6:80/"},
         {"CR LF lines lose their CR while a CR follows",
          "[playlist]\r\nFile1=http://10.0.0.5:8000/\r\nLength1=-1\r\n", "http://10.0.0.5:8000/"},
+        {"CR LF, the entry on the last line", "[playlist]\r\nFile1=http://10.0.0.5:8000/\r\n",
+         "http://10.0.0.5:8000/"},
+        {"blanks and CR ending the value", "File1=http://10.0.0.5:8000/ \t\r\r\n", "http://10.0.0.5:8000/"},
+        {"blanks after a media file's extension", "File1=http://a.b/x.mp3 \r\nFile2=http://10.0.0.5:80\r\n",
+         "http://10.0.0.5:80"},
+        {"a value of blanks only", "File1= \r\n", nullptr},
         {"File in any case", "file3=http://10.0.0.5:8000/\n", "http://10.0.0.5:8000/"},
         {"only File lines count", "NumberOfEntries=1\nTitle1=a.b\nfi=c.d\n", nullptr},
         {"value after the last equals sign", "File1=http://a.b/?u=http://10.0.0.7:80\n",
@@ -129,33 +137,6 @@ TEST(MetadataTitle, CopiesUpToTheFirstZeroAndAtMost511Characters)
     const uint8_t shortBlock[3] = {'a', 'b', 'c'};
     EXPECT_EQ(MetadataTitle(shortBlock, sizeof(shortBlock), title, sizeof(title)), 3u);
     EXPECT_STREQ(title, "abc");
-}
-
-TEST(SplitUrlParts, HostAndPortForTheHostLine)
-{
-    const struct {
-        const char* url;
-        bool ok;
-        const char* host;
-        uint16_t port;
-        const char* path;
-    } cases[] = {
-        {"http://127.0.0.1:8000/stream", true, "127.0.0.1", 8000, "/stream"},
-        {"http://radio.example.com/live/hi", true, "radio.example.com", 80, "/live/hi"},
-        {"http://radio.example.com", true, "radio.example.com", 80, "/"},
-        {"10.0.0.5:8000", true, "10.0.0.5", 8000, "/"},
-        {"http://host:0/x", false, "host", 0, "/x"},
-        {"http://host:abc/", false, "host", 0, "/"},
-        {"http://:8000/", false, "", 0, "/"},
-        {"http://host:70000/", true, "host", 70000 & 0xFFFF, "/"},
-    };
-    for (const auto& c : cases) {
-        UrlParts parts;
-        EXPECT_EQ(SplitUrlParts(c.url, &parts), c.ok) << c.url;
-        EXPECT_STREQ(parts.host, c.host) << c.url;
-        EXPECT_EQ(parts.port, c.port) << c.url;
-        EXPECT_STREQ(parts.path, c.path) << c.url;
-    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "input/StreamParsers.h"
 #include "platform/SocketListener.h"
 
+using namespace vexacast;
+
 namespace {
 
 using platform::UrlHandle;
@@ -195,6 +197,24 @@ TEST(UrlService, RedirectsAreFollowedAndOnlyTheFinalReplyIsHandedBack)
     EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << reply.substr(0, 200);
     EXPECT_EQ(reply.find("302"), std::string::npos);
     EXPECT_NE(station.Requests().find("GET /stream HTTP/1.0"), std::string::npos);
+}
+
+// A redirect never leads the service out of http and https: not to a local file, not elsewhere.
+TEST(UrlService, RedirectsToOtherSchemesOpenNothing)
+{
+    Station station;
+    ASSERT_TRUE(station.Start({}));
+    Session session;
+    for (const char* target : {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/x"}) {
+        std::string url = station.Url("/moved/") + target;
+        EXPECT_EQ(platform::OpenUrl(session.handle(), url.c_str(), nullptr, kStreamFlags), 0u) << target;
+    }
+    // The same redirect within http is followed.
+    std::string url = station.Url("/moved/") + station.Url("/listen.pls");
+    UrlHandle handle = platform::OpenUrl(session.handle(), url.c_str(), nullptr, 0);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(ReadUpTo(handle, 4096).rfind("[playlist]", 0), 0u);
+    platform::CloseUrlHandle(handle);
 }
 
 TEST(UrlService, ProxyComesFromTheEnvironment)

@@ -9,6 +9,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+using namespace vexacast;
+
 using namespace platform;
 
 namespace {

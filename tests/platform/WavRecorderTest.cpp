@@ -15,6 +15,8 @@
 #include "platform/posix/WavRecorder.h"
 #include "support/Media.h"
 
+using namespace vexacast;
+
 namespace {
 
 using platform::PcmFormat;

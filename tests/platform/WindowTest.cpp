@@ -7,6 +7,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+using namespace vexacast;
+
 using namespace platform;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "decoders/WaveDecoder.h"
 #include "soak/SoakSupport.h"
 
+using namespace vexacast;
+
 namespace {
 
 constexpr uint32_t kRegion = 4096;

@@ -10,6 +10,8 @@
 
 #include "tools/play/Failure.h"
 
+using namespace vexacast;
+
 using play::LocalFile;
 
 namespace {
@@ -50,10 +52,11 @@ bool Write(const std::string& path, const std::string& text)
 TEST(PlayFailure, LocalPathsAreTheOnesTheModuleOpensAsFiles)
 {
     for (const char* local : {"/tmp/a.wav", "a.mp3", "song.MP3", "x.mp1", "x.mp2", "x.ogg", "list.pls",
-                              "C:\\music\\a.wav", "/tmp/http:x/a.mp3"}) {
+                              "C:\\music\\a.wav", "/tmp/http:x/a.mp3", "~/radio/station.M3U", "list.m3u8"}) {
         EXPECT_TRUE(play::OpensAsLocalPath(local)) << local;
     }
-    for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "127.0.0.1:8000",
+    for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "https://host/live.m3u",
+                                "HTTPS://host/x.mp3", "127.0.0.1:8000",
                                 "radio.example.com", "host/stream", "a.mp3\\stream", "nodot"}) {
         EXPECT_FALSE(play::OpensAsLocalPath(network)) << network;
     }
@@ -64,6 +67,7 @@ TEST(PlayFailure, HostIsHostAndPortOfTheUrlGiven)
     EXPECT_EQ(play::HostOf("http://127.0.0.1:8000/tone.mp3"), "127.0.0.1:8000");
     EXPECT_EQ(play::HostOf("HTTP://radio.example/listen.pls?x=1"), "radio.example");
     EXPECT_EQ(play::HostOf("http://user:secret@radio.example:8080/a.mp3"), "radio.example:8080");
+    EXPECT_EQ(play::HostOf("https://radio.example:8443/live.m3u"), "radio.example:8443");
     EXPECT_EQ(play::HostOf("127.0.0.1:8000"), "127.0.0.1:8000");
     EXPECT_EQ(play::HostOf("radio.example/"), "radio.example");
 }

@@ -93,6 +93,12 @@ start_station --garbage-after-header --speed 4
 expect_failure "a station without audio" "the station sent no MPEG audio" 15000 --output virtual "127.0.0.1:$port"
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 
+# An HLS playlist is refused for what it is; a playlist on disk that is not there is named.
+start_station --hls
+expect_failure "an HLS playlist" "HLS playlists are not supported" 5000 --output virtual "http://127.0.0.1:$port/live.m3u8"
+kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+expect_failure "a missing playlist on disk" "cannot open $work/missing.m3u: no such file" 4000 --output virtual "$work/missing.m3u"
+
 # A station's name and titles never reach the terminal as commands: the escapes are shown.
 start_station --name $'\e]0;owned\a' --title $'\e[2Jcleared' --speed 4
 "$play" --output virtual:4 --for 3 "127.0.0.1:$port" > "$work/hostile.txt" 2>&1 || fail "hostile station run"

@@ -380,7 +380,9 @@ void PauseAndSeek(const std::vector<std::string>& args)
 
 void Station(const std::vector<std::string>& args)
 {
-    const std::string address = args.at(0);  // a bare server address: its playlist is fetched
+    // A bare server address, whose listen.pls is fetched; or with a playlist path, that URL.
+    const std::string playlist = args.size() > 4 ? args[4] : "/listen.pls";
+    const std::string address = args.size() > 4 ? "http://" + args.at(0) + playlist : args.at(0);
     const std::string name = args.at(1);
     const std::string title = args.at(2);
     const std::string log = args.size() > 3 ? WindowsPath(args[3]) : std::string();
@@ -434,7 +436,7 @@ void Station(const std::vector<std::string>& args)
             }
             std::fclose(file);
         }
-        CHECK(requests.find("GET /listen.pls") != std::string::npos);
+        CHECK(requests.find("GET " + playlist) != std::string::npos);
         CHECK(requests.find("Icy-MetaData:1") != std::string::npos || requests.find("Icy-MetaData: 1") != std::string::npos);
         CHECK(requests.find("VexaCastPlayer Ver1.0") != std::string::npos ||
               requests.find("WinampMPEG/2.00") != std::string::npos);

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+using namespace vexacast;
 
 namespace play {
 
@@ -103,22 +106,29 @@ std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
 bool OpensAsLocalPath(const std::string& target)
 {
     // Names the module classifies as a playlist or a media file are opened by its media source,
-    // which fetches only names longer than five characters that begin with "http:"; anything
-    // else is a station address, completed to an http:// playlist URL.
+    // which fetches only names longer than their scheme that begin with "http:" or "https:";
+    // anything else is a station address, completed to an http:// playlist URL.
     std::string extension = ExtensionOf(target);
     bool medium = false;
-    for (const char* known : {".pls", ".mp1", ".mp2", ".mp3", ".ogg", ".wav"}) {
+    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav"}) {
         medium = medium || strcasecmp(extension.c_str(), known) == 0;
     }
     if (!medium) {
         return false;
     }
-    return target.size() <= 5 || strncasecmp(target.c_str(), "http:", 5) != 0;
+    bool http = target.size() > 5 && strncasecmp(target.c_str(), "http:", 5) == 0;
+    bool https = target.size() > 6 && strncasecmp(target.c_str(), "https:", 6) == 0;
+    return !http && !https;
 }
 
 std::string HostOf(const std::string& target)
 {
-    std::string rest = strncasecmp(target.c_str(), "http://", 7) == 0 ? target.substr(7) : target;
+    std::string rest = target;
+    for (const char* scheme : {"http://", "https://"}) {
+        if (strncasecmp(target.c_str(), scheme, std::strlen(scheme)) == 0) {
+            rest = target.substr(std::strlen(scheme));
+        }
+    }
     rest = rest.substr(0, rest.find_first_of("/?#"));
     size_t at = rest.rfind('@');  // never print a user name or password
     if (at != std::string::npos) {

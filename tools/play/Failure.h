@@ -26,7 +26,7 @@ constexpr int kNoHttpError = -1;
 
 // Why the WAV reader refuses a header that it walked, as "24-bit samples are not supported";
 // empty for a playable header and for one that is no WAV header at all.
-std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header);
+std::string WaveRefusal(vexacast::WaveVerdict verdict, const vexacast::WaveHeader& header);
 
 // The line for a failed open. httpStatus: kNoHttpError; 0 for an error status whose number the
 // module did not tell (a station's MSG_HTTP_ERROR); else the status (400 for

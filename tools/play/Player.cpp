@@ -9,6 +9,8 @@
 #include "tools/play/Keyboard.h"
 #include "tools/play/Text.h"
 
+using namespace vexacast;
+
 namespace play {
 namespace {
 
@@ -130,7 +132,7 @@ void Player::Notify(unsigned int code, VcLParam data)
         }
         break;
     case MSG_BAD_URL:
-        OnBadUrl();
+        OnBadUrl(data);
         break;
     case MSG_HTTP_ERROR:
     case MSG_HTTP_BAD_REQUEST:
@@ -213,10 +215,16 @@ void Player::OnWaveform(const WaveformBlock& block)
     level_ = peak;
 }
 
-void Player::OnBadUrl()
+void Player::OnBadUrl(VcLParam why)
 {
-    if (Reconnecting()) {
+    if (why == BAD_URL_HLS) {
+        Fail("HLS playlists are not supported", 1);  // asking again gives the same playlist
+    } else if (Reconnecting()) {
         ScheduleReconnect("The station cannot be reached");
+    } else if (play::OpensAsLocalPath(options_.target) &&
+               play::LookAtLocalFile(options_.target) != play::LocalFile::Present) {
+        // A playlist on disk that is not there, or cannot be read.
+        Fail(play::DescribeFailedOpen(options_.target, play::kNoHttpError), 1);
     } else {
         Fail("refused: \"" + options_.target + "\" is not a playable URL, path or station, or it cannot be reached", 1);
     }

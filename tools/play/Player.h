@@ -39,7 +39,7 @@ private:
     void OnPauseToggled();
     void OnStoppedOrEnded(VcLParam state);
     void OnWaveform(const WaveformBlock& block);
-    void OnBadUrl();
+    void OnBadUrl(VcLParam why);
     void OnHttpError(unsigned int code, VcLParam data);
     void HandleKey(int key);
     void Seek10(int direction);

@@ -10,6 +10,8 @@
 #include "tools/play/OutputLines.h"
 #include "tools/play/Player.h"
 
+using namespace vexacast;
+
 namespace {
 
 volatile sig_atomic_t interrupted = 0;

@@ -4,6 +4,8 @@
 
 #include "platform/SocketListener.h"
 
+using namespace vexacast;
+
 namespace station {
 
 Connection::Connection(platform::SocketHandle socket) : socket_(socket)

@@ -11,7 +11,7 @@ namespace station {
 
 class Connection {
 public:
-    explicit Connection(platform::SocketHandle socket);
+    explicit Connection(vexacast::platform::SocketHandle socket);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -25,7 +25,7 @@ public:
     void HoldUntilClientGone();
 
 private:
-    platform::SocketHandle socket_;
+    vexacast::platform::SocketHandle socket_;
 };
 
 }  // namespace station

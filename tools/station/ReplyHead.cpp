@@ -4,6 +4,8 @@
 
 #include "platform/Thread.h"
 
+using namespace vexacast;
+
 namespace station {
 
 bool SendHead(Connection& connection, const std::string& head, long splitPoint, const StationOptions& options)

@@ -15,8 +15,9 @@ std::string RequestPath(const std::string& head)
     }
     size_t end = head.find_first_of(" \r\n", space + 1);
     std::string target = head.substr(space + 1, end == std::string::npos ? end : end - space - 1);
+    // A proxy's absolute form ("http://host/path"); a path may hold a URL of its own (/moved/).
     size_t scheme = target.find("://");
-    if (scheme != std::string::npos) {
+    if (scheme != std::string::npos && target[0] != '/') {
         size_t slash = target.find('/', scheme + 3);
         target = slash == std::string::npos ? "/" : target.substr(slash);
     }

@@ -11,9 +11,10 @@ namespace station {
 
 const char kStationUsage[] =
     "usage: vexacast-station FILE.mp3 [options]\n"
-    "Serves FILE.mp3 on 127.0.0.1 as an ICY stream (any path), /listen.pls naming it, and any\n"
-    "path ending in .mp3 as the plain file. /moved/PATH redirects to PATH here, /to/PORT/PATH\n"
-    "to PATH on 127.0.0.1:PORT. Prints \"port N\" once it listens.\n"
+    "Serves FILE.mp3 on 127.0.0.1 as an ICY stream (any path), /listen.pls naming it (and any\n"
+    "path ending in .pls, .m3u or .m3u8, as that kind of playlist), and any path ending in .mp3\n"
+    "as the plain file. /moved/PATH redirects to PATH here (to PATH itself when it is a URL\n"
+    "with a scheme), /to/PORT/PATH to PATH on 127.0.0.1:PORT. Prints \"port N\" once it listens.\n"
     "  --port N            port to listen on; 0 picks a free one (default 0)\n"
     "  --name TEXT         station name sent as icy-name\n"
     "  --title TEXT        a stream title; repeat for several (they rotate)\n"
@@ -24,9 +25,13 @@ const char kStationUsage[] =
     "  --max-seconds S     end the whole station after S seconds (default: never)\n"
     "  --log FILE          append every request received to FILE\n"
     "  --quiet             print nothing but the port line\n"
-    "  --pls-entry URL     what /listen.pls names instead of this station's stream; repeat\n"
+    "  --pls-entry URL     what the playlists name instead of this station's stream; repeat\n"
     "                      for several entries (File1, File2, ...); \"self\" names this station's\n"
     "                      own stream\n"
+    "  --playlist-crlf     playlists with CR LF line ends\n"
+    "  --extended-m3u      M3U playlists with #EXTM3U and an #EXTINF line before each entry\n"
+    "  --hls               M3U playlists are HLS media playlists naming pieces of the stream\n"
+    "  --no-playlist       no playlists: their paths get the stream like any other\n"
     "Faults:\n"
     "  --status-line TEXT  first line of the stream reply (default \"HTTP/1.0 200 OK\");\n"
     "                      a code other than 200 sends a short error page and closes, for\n"
@@ -57,7 +62,7 @@ enum Id {
     kPort = 256, kName, kTitle, kTitleEvery, kMetaint, kBurst, kSpeed, kMaxSeconds, kLog,
     kPlsEntry, kStatusLine, kQuiet, kNoMetaint, kMetaLength, kStallAfter, kCloseAfter,
     kPauseAfter, kPauseMs, kSplitHeader, kSplitPause, kStallPlaylist, kStallOpen,
-    kEndlessHeader, kGarbageAfterHeader, kDrip,
+    kEndlessHeader, kGarbageAfterHeader, kDrip, kPlaylistCrlf, kExtendedM3u, kHls, kNoPlaylist,
 };
 
 const option kLongOptions[] = {
@@ -71,6 +76,10 @@ const option kLongOptions[] = {
     {"max-seconds", required_argument, nullptr, kMaxSeconds},
     {"log", required_argument, nullptr, kLog},
     {"pls-entry", required_argument, nullptr, kPlsEntry},
+    {"playlist-crlf", no_argument, nullptr, kPlaylistCrlf},
+    {"extended-m3u", no_argument, nullptr, kExtendedM3u},
+    {"hls", no_argument, nullptr, kHls},
+    {"no-playlist", no_argument, nullptr, kNoPlaylist},
     {"status-line", required_argument, nullptr, kStatusLine},
     {"quiet", no_argument, nullptr, kQuiet},
     {"no-metaint", no_argument, nullptr, kNoMetaint},
@@ -177,6 +186,10 @@ bool StoreFlag(int id, Options* out)
     case kQuiet: out->quiet = true; break;
     case kNoMetaint: out->noMetaint = true; break;
     case kStallPlaylist: out->stallPlaylist = true; break;
+    case kPlaylistCrlf: out->playlistCrlf = true; break;
+    case kExtendedM3u: out->extendedM3u = true; break;
+    case kHls: out->hls = true; break;
+    case kNoPlaylist: out->noPlaylist = true; break;
     case kStallOpen: out->stallOpen = true; break;
     case kEndlessHeader: out->endlessHeader = true; break;
     case kGarbageAfterHeader: out->garbageAfterHeader = true; break;

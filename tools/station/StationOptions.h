@@ -18,7 +18,11 @@ struct StationOptions {
     double speed = 1;
     double maxSeconds = 0;
     std::string log;
-    std::vector<std::string> plsEntries;
+    std::vector<std::string> plsEntries;  // what the playlists name
+    bool playlistCrlf = false;
+    bool extendedM3u = false;
+    bool hls = false;         // M3U playlists are HLS media playlists
+    bool noPlaylist = false;  // playlist paths get the stream
     bool quiet = false;
     // Faults.
     std::string statusLine = "HTTP/1.0 200 OK";

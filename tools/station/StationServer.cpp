@@ -8,6 +8,8 @@
 #include "tools/station/ReplyHead.h"
 #include "tools/station/StreamSender.h"
 
+using namespace vexacast;
+
 namespace station {
 namespace {
 
@@ -56,11 +58,12 @@ void StationServer::Answer(Connection& connection, const Request& request)
     if (Redirect(connection, request)) {
         return;
     }
-    if (request.BareEndsWith(".pls")) {
+    bool m3u = request.BareEndsWith(".m3u") || request.BareEndsWith(".m3u8");
+    if (!options_.noPlaylist && (m3u || request.BareEndsWith(".pls"))) {
         if (options_.stallPlaylist) {
             connection.HoldUntilClientGone();
         } else {
-            ServePlaylist(connection);
+            ServePlaylist(connection, m3u);
         }
     } else if (request.BareEndsWith(".mp3")) {
         ServeFile(connection);
@@ -73,7 +76,9 @@ bool StationServer::Redirect(Connection& connection, const Request& request)
 {
     const std::string& path = request.path;
     if (request.bare.compare(0, 7, "/moved/") == 0) {
-        connection.Send("HTTP/1.0 302 Found\r\nLocation: " + path.substr(6) + "\r\n\r\n");
+        std::string target = path.substr(7);
+        connection.Send("HTTP/1.0 302 Found\r\nLocation: " +
+                        (target.find("://") != std::string::npos ? target : "/" + target) + "\r\n\r\n");
         return true;
     }
     size_t slash = path.find('/', 4);
@@ -85,7 +90,7 @@ bool StationServer::Redirect(Connection& connection, const Request& request)
     return false;
 }
 
-void StationServer::ServePlaylist(Connection& connection)
+void StationServer::ServePlaylist(Connection& connection, bool m3u)
 {
     const std::string self = "http://127.0.0.1:" + std::to_string(port_) + "/stream";
     std::vector<std::string> entries = options_.plsEntries;
@@ -95,13 +100,30 @@ void StationServer::ServePlaylist(Connection& connection)
     for (auto& entry : entries) {
         entry = entry == "self" ? self : entry;
     }
-    std::string body = "[playlist]\nNumberOfEntries=" + std::to_string(entries.size()) + "\n";
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string n = std::to_string(i + 1);
-        body += "File" + n + "=" + entries[i] + "\nTitle" + n + "=" + options_.name + "\nLength" + n + "=-1\n";
+    const std::string end = options_.playlistCrlf ? "\r\n" : "\n";
+    std::string body;
+    if (m3u && options_.hls) {
+        body = "#EXTM3U" + end + "#EXT-X-VERSION:3" + end + "#EXT-X-TARGETDURATION:10" + end +
+               "#EXT-X-MEDIA-SEQUENCE:1" + end;
+        for (int piece = 1; piece <= 3; ++piece) {
+            body += "#EXTINF:10.0," + end + self + "/piece" + std::to_string(piece) + ".ts" + end;
+        }
+    } else if (m3u) {
+        body = options_.extendedM3u ? "#EXTM3U" + end : "";
+        for (const auto& entry : entries) {
+            body += (options_.extendedM3u ? "#EXTINF:-1," + options_.name + end : "") + entry + end;
+        }
+    } else {
+        body = "[playlist]" + end + "NumberOfEntries=" + std::to_string(entries.size()) + end;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::string n = std::to_string(i + 1);
+            body += "File" + n + "=" + entries[i] + end + "Title" + n + "=" + options_.name + end + "Length" + n +
+                    "=-1" + end;
+        }
+        body += "Version=2" + end;
     }
-    body += "Version=2\n";
-    connection.Send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\nContent-Length: " +
+    const char* type = !m3u ? "audio/x-scpls" : (options_.hls ? "application/vnd.apple.mpegurl" : "audio/x-mpegurl");
+    connection.Send(std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + type + "\r\nContent-Length: " +
                     std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 

@@ -20,22 +20,23 @@ public:
     StationServer(const StationOptions& options, const Mp3Loop& audio, uint16_t port);
 
     // Serves the connection on a thread of its own, which closes it at the end. Any thread.
-    void ServeOnThread(platform::SocketHandle client);
+    void ServeOnThread(vexacast::platform::SocketHandle client);
 
 private:
     static uint32_t ServeConnectionThread(void* argument);
-    void Serve(platform::SocketHandle client);
+    void Serve(vexacast::platform::SocketHandle client);
     void Answer(Connection& connection, const Request& request);
     // True when the path asks for a redirect and it was sent.
     bool Redirect(Connection& connection, const Request& request);
-    void ServePlaylist(Connection& connection);
+    // A .pls, or an M3U (plain, extended or HLS as the options say).
+    void ServePlaylist(Connection& connection, bool m3u);
     void ServeFile(Connection& connection);
     void Log(const std::string& request);
 
     const StationOptions& options_;
     const Mp3Loop& audio_;
     uint16_t port_;
-    platform::Lock logLock_;  // one request's lines stay together in the log
+    vexacast::platform::Lock logLock_;  // one request's lines stay together in the log
 };
 
 }  // namespace station

@@ -6,6 +6,8 @@
 #include "platform/Thread.h"
 #include "tools/station/ReplyHead.h"
 
+using namespace vexacast;
+
 namespace station {
 
 StreamSender::StreamSender(Connection& connection, const StationOptions& options, const Mp3Loop& audio)

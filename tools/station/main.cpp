@@ -13,6 +13,8 @@
 #include "tools/station/StationOptions.h"
 #include "tools/station/StationServer.h"
 
+using namespace vexacast;
+
 namespace {
 
 uint32_t EndAfterMaxSeconds(void* options)

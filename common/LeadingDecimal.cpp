@@ -1,6 +1,8 @@
-#include "directory/LeadingDecimal.h"
+#include "common/LeadingDecimal.h"
 
 #include <cstdlib>
+
+namespace vexacast {
 
 int32_t LeadingDecimal(const char* text)
 {
@@ -17,3 +19,5 @@ int32_t LeadingDecimal(const char* text)
     }
     return static_cast<int32_t>(value);
 }
+
+}  // namespace vexacast
