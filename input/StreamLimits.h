@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vexacast {
+
 struct StreamLimits {
     static constexpr uint32_t kReadWaitMs = 3000;
 
@@ -13,3 +15,5 @@ struct StreamLimits {
     // After its connection is closed a receiver returns within moments; it is let go after this.
     uint32_t runOutMs = 250;
 };
+
+}  // namespace vexacast

@@ -38,7 +38,7 @@ protected:
     // Where a fixture may pick another output before the engine starts.
     virtual void ChooseOutput() {}
     // How long the network media the engine opens wait; a test of the limits makes them short.
-    virtual StreamLimits Limits() const { return {}; }
+    virtual vexacast::StreamLimits Limits() const { return {}; }
 
     std::string Recording() const { return dir.File("played.wav"); }
 

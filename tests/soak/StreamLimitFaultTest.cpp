@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace vexacast;
 using radiotest::Station;
 
 class StreamLimitFaultTest : public ControllerTest {
