@@ -35,12 +35,13 @@ void MpegDecoder::Init()
     format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
 }
 
-int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
 {
     Close();
     media_ = std::make_unique<MediaSource>();
     MediaSource* media = media_.get();
-    media->Open(name, notifyWindow, directMedia);
+    media->Open(name, notifyWindow, directMedia, limits);
     MpegSource source;
     source.read = [media](void* destination, uint32_t count, uint32_t* delivered) {
         return media->Read(destination, count, delivered);

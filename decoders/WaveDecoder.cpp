@@ -16,11 +16,12 @@ void WaveDecoder::ReleaseSource()
     source_ = nullptr;  // closes it
 }
 
-int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
 {
     ReleaseSource();
     source_ = std::make_unique<MediaSource>();
-    source_->Open(path, notifyWindow, directMedia);
+    source_->Open(path, notifyWindow, directMedia, limits);
     file_ = source_->LocalFileHandle();
     int64_t fileSize = platform::FileSize(file_);
     WaveHeader header;

@@ -11,6 +11,7 @@
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
 #include "engine/SoundOutput.h"
+#include "input/StreamLimits.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/Types.h"
@@ -45,6 +46,7 @@ struct EngineContext {
 
     // Set by the controller before the engine thread may use them.
     bool waveform = false;  // every refill is shown to the host as a waveform
+    StreamLimits streamLimits;  // how long each network medium the engine opens waits
     std::unique_ptr<platform::Thread> thread;  // the controller's handle: host's thread only
     platform::ThreadId threadId = 0;
     std::unique_ptr<platform::Event> readyEvent;

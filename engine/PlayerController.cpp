@@ -15,11 +15,12 @@ namespace vexacast {
 
 PlayerController::~PlayerController() = default;
 
-void PlayerController::Start(platform::WindowHandle callbackWindow)
+void PlayerController::Start(platform::WindowHandle callbackWindow, const StreamLimits& limits)
 {
     context_ = std::make_shared<EngineContext>();
     context_->callbackWindow = callbackWindow;
     context_->output = std::make_unique<SoundOutput>();
+    context_->streamLimits = limits;
     context_->volume = options_.volume;
     context_->pan = options_.pan;
     context_->waveform = options_.waveform;

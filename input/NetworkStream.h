@@ -6,21 +6,13 @@
 #include <memory>
 
 #include "input/StreamBuffer.h"
+#include "input/StreamLimits.h"
 #include "platform/Thread.h"
 #include "platform/Types.h"
 
 namespace vexacast {
 
 struct ReceiverParams;
-
-// How long the network part waits: a read for its first byte and for a stalled stream, a close
-// for its receiver. Tests of these limits pass shorter ones.
-struct StreamLimits {
-    uint32_t readWaitMs = StreamBuffer::kReadWaitMs;
-    uint32_t stopWaitMs = 1000;
-    // After its connection is closed a receiver returns within moments; it is let go after this.
-    uint32_t runOutMs = 250;
-};
 
 class NetworkStream {
 public:
