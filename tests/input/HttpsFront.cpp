@@ -107,8 +107,11 @@ std::string ServerBlock(uint16_t port, const std::string& certificate, uint16_t 
            "    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
            "    ssl_certificate " + certs + "/" + certificate + ".pem;\n"
            "    ssl_certificate_key " + certs + "/" + certificate + ".key;\n"
-           "    location / { proxy_pass http://127.0.0.1:" + std::to_string(upstreamPort) +
-           "; proxy_buffering off; proxy_read_timeout 300s; }\n"
+           // A file of the web root takes the place of the upstream's path of that name (a
+           // listen.pls naming the front's own stream); the upstream learns what it came through.
+           "    location / { root " + web + "; try_files $uri @upstream; }\n"
+           "    location @upstream { proxy_pass http://127.0.0.1:" + std::to_string(upstreamPort) +
+           "; proxy_set_header X-Forwarded-Proto https; proxy_buffering off; proxy_read_timeout 300s; }\n"
            "    location /files/ { alias " + web + "/; }\n"
            "  }\n";
 }
