@@ -35,11 +35,12 @@ void MpegDecoder::Init()
     format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
 }
 
-int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
 {
     Close();
     auto* media = new MediaSource;
-    media->Open(name, notifyWindow, directMedia);
+    media->Open(name, notifyWindow, directMedia, limits);
     MpegSource source;
     source.read = [media](void* destination, uint32_t count, uint32_t* delivered) {
         return media->Read(destination, count, delivered);

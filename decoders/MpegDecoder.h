@@ -13,6 +13,7 @@
 
 #include "VexaCast.h"
 #include "decoders/MpegStream.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
@@ -53,8 +54,9 @@ public:
     void Init();
     // 1 when a decodable frame was found; the format is then fixed. 0 leaves the adapter closed.
     // directMedia false: the name is a playlist or a stream server to resolve first (network
-    // names only; see MediaSource::Open).
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true);
+    // names only; see MediaSource::Open). limits: how long a network medium waits.
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
     // Open over a reader of the caller's; Close calls its close.
     int32_t OpenSource(MpegSource source);
     // 1 when the region (whole frames of it) was filled, or, from a source that has nothing more

@@ -27,7 +27,7 @@ void VorbisDecoder::Init()
     file_ = nullptr;
 }
 
-int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle, bool)
+int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle, bool, const StreamLimits&)
 {
     Close();
     // Through the platform's open, which refuses what is not a regular file without blocking.

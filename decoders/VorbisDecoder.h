@@ -11,6 +11,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "VexaCast.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
@@ -25,8 +26,10 @@ public:
 
     void Init();
     // Refuses chained files and files of more than two channels; the file is closed then. A local
-    // file only: the window and the direct-media flag (the other adapters' shape) mean nothing.
-    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true);
+    // file only: the window, the direct-media flag and the limits (the other adapters' shape)
+    // mean nothing.
+    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
     // 1 when the whole region was filled; 0 at the end with *count = the bytes written.
     int32_t Read(void* destination, uint32_t* count);
     // Moves to position / scale of the stream's samples, the fraction held to 0..1.

@@ -19,11 +19,12 @@ void WaveDecoder::ReleaseSource()
     }
 }
 
-int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
 {
     ReleaseSource();
     source_ = new MediaSource;
-    source_->Open(path, notifyWindow, directMedia);
+    source_->Open(path, notifyWindow, directMedia, limits);
     file_ = source_->LocalFileHandle();
     int64_t fileSize = platform::FileSize(file_);
     WaveHeader header;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "VexaCast.h"
+#include "input/StreamLimits.h"
 #include "platform/File.h"
 #include "platform/Types.h"
 
@@ -18,8 +19,9 @@ public:
     WaveDecoder() = default;
 
     void Init();
-    // directMedia as for MpegDecoder::Open.
-    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true);
+    // directMedia and limits as for MpegDecoder::Open.
+    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
     // Delivers at most what is left of the "data" chunk; 0 and a count of 0 at its end.
     int32_t Read(void* destination, uint32_t* count);
     void Seek(int32_t position, int32_t scale);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
@@ -45,6 +46,7 @@ struct EngineContext {
 
     // Set by the controller before the engine thread may use them.
     bool waveform = false;  // every refill is shown to the host as a waveform
+    StreamLimits streamLimits;  // how long each network medium the engine opens waits
     platform::Thread* thread = nullptr;
     platform::ThreadId threadId = 0;
     platform::Event* readyEvent = nullptr;

@@ -177,7 +177,7 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
     if (!platform::PeekMessage(&waiting, CMD_OPEN, CMD_OPEN, false)) {
         CloseAttached();
         int32_t opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
-            return adapter->Open(text, ctx_.callbackWindow, directMedia);
+            return adapter->Open(text, ctx_.callbackWindow, directMedia, ctx_.streamLimits);
         });
         if (opened == 0) {
             // Marked, so that the host hears of the failure although nothing was playing.

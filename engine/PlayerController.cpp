@@ -45,10 +45,11 @@ uint32_t RunEngine(void* argument)
 
 PlayerController::~PlayerController() = default;
 
-void PlayerController::Start(platform::WindowHandle callbackWindow)
+void PlayerController::Start(platform::WindowHandle callbackWindow, const StreamLimits& limits)
 {
     context_ = new EngineContext;
     context_->callbackWindow = callbackWindow;
+    context_->streamLimits = limits;
     context_->volume = options_.volume;
     context_->pan = options_.pan;
     context_->waveform = options_.waveform;

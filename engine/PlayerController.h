@@ -6,6 +6,7 @@
 
 #include "common/MediaKind.h"
 #include "engine/SoundOutput.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
@@ -20,8 +21,9 @@ public:
     explicit PlayerController(const OutputOptions& options = {}) : options_(options) {}
     virtual ~PlayerController();
 
-    // Starts the engine thread and returns once its queue exists.
-    void Start(platform::WindowHandle callbackWindow);
+    // Starts the engine thread and returns once its queue exists. limits: how long the network
+    // media it opens wait (today's values unless a test of them asks for shorter ones).
+    void Start(platform::WindowHandle callbackWindow, const StreamLimits& limits = {});
 
     // The kind and the direct-media flag travel with the open: the engine opens what this call
     // asked for, and a later stop closes what it attached, whatever the host has stored since.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "input/StreamBuffer.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
@@ -13,15 +14,6 @@ struct ReceiverParams;
 namespace platform {
 class Thread;
 }
-
-// How long the network part waits: a read for its first byte and for a stalled stream, a close
-// for its receiver. Tests of these limits pass shorter ones.
-struct StreamLimits {
-    uint32_t readWaitMs = StreamBuffer::kReadWaitMs;
-    uint32_t stopWaitMs = 1000;
-    // After its connection is closed a receiver returns within moments; it is let go after this.
-    uint32_t runOutMs = 250;
-};
 
 class NetworkStream {
 public:

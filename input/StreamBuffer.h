@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "input/StreamLimits.h"
 #include "platform/Event.h"
 #include "platform/Lock.h"
 
@@ -13,7 +14,7 @@ namespace vexacast {
 
 class StreamBuffer {
 public:
-    static constexpr uint32_t kReadWaitMs = 3000;
+    static constexpr uint32_t kReadWaitMs = StreamLimits::kReadWaitMs;
     // Less than this in the stall limit (kReadWaitMs unless Init is told another) is no stream at
     // all: the slowest MPEG audio brings 3000 bytes in 3 s.
     static constexpr uint32_t kProgressBytes = 1024;

@@ -18,6 +18,7 @@
 
 #include "platform/Event.h"
 #include "platform/Settings.h"
+#include "platform/posix/LibraryHold.h"
 #include "platform/posix/OutputSettings.h"
 #include "platform/posix/WavRecorder.h"
 
@@ -444,7 +445,10 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
             delete state;
             return nullptr;
         }
-        state->feeder = std::thread([state] { state->Feed(); });
+        state->feeder = std::thread([state] {
+            posix::HoldLibraryWhileThreadLives();
+            state->Feed();
+        });
     }
     return new SoundBuffer(state);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/Event.h"
+#include "platform/posix/LibraryHold.h"
 #include "platform/posix/QueueRegistry.h"
 
 namespace vexacast::platform {
@@ -40,6 +41,7 @@ Thread* Thread::Start(Routine routine, void* argument)
     ThreadId id = nextId.fetch_add(1);
     try {
         shared->thread = std::thread([shared, routine, argument, id] {
+            posix::HoldLibraryWhileThreadLives();
             tlsId = id;
             routine(argument);
             posix::RetireCurrentQueue();

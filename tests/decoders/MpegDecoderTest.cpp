@@ -46,7 +46,9 @@ std::vector<int16_t> ReadAll(MpegDecoder& adapter, std::vector<uint32_t> pieces 
         EXPECT_EQ(count, asked / frameBytes * frameBytes) << "a call that goes on fills its region";
     }
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) {  // an empty vector's data may be null, which memcpy must not get
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    }
     return samples;
 }
 

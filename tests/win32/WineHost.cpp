@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -605,7 +606,8 @@ void StationRefuses(const std::vector<std::string>& args)
 }
 
 // A station that stops sending but holds the connection: stopping and shutting down still return,
-// the receiver blocked in its read being let go.
+// the receiver blocked in its read being let go; it ends soon after, long before the station
+// closes, and the unloaded DLL goes with it.
 void StalledStation(const std::vector<std::string>& args)
 {
     CHECK(Start());
@@ -619,6 +621,36 @@ void StalledStation(const std::vector<std::string>& args)
     CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000, 2));
     module.exit();
     CHECK(!IsWindow(FindWindowExA(hostWindow, nullptr, "PlayerCallBackWindow", nullptr)));
+    CHECK(FreeLibrary(module.library) != FALSE);
+    bool unloaded = false;
+    for (int i = 0; i < 400 && !unloaded; ++i) {  // the station holds the connection for minutes
+        unloaded = GetModuleHandleA("VexaCastModule.dll") == nullptr;
+        Sleep(50);
+    }
+    CHECK(unloaded);
+}
+
+// A station that pauses for longer than a read waits before it looks again whether it was
+// stopped: the read goes on waiting, and the stream plays on past the pause (a failed read would
+// stop it). The pause comes after `pauseAt` seconds of the stream.
+void PausedStation(const std::vector<std::string>& args)
+{
+    const int pauseAt = std::atoi(args.at(4).c_str());
+    auto heard = [] {
+        int32_t seconds = 0;
+        for (const Note& p : Positions()) {
+            seconds = std::max(seconds, p.format.positionSeconds);
+        }
+        return seconds;
+    };
+    CHECK(Start());
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+    CHECK(RunUntil([&] { return heard() >= pauseAt + 3 || Count(MSG_STATE, STATE_STOPPED) > 0; }, 60000));
+    CHECK(Count(MSG_STATE, STATE_STOPPED) == 0);
+    CHECK(heard() >= pauseAt + 3);
+    module.exit();
 }
 
 // The host unloads the library while it plays, without ExitVexaCast. The system does not let the
@@ -784,6 +816,7 @@ const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
+    {"station-paused", PausedStation},
     {"station-refuses", StationRefuses}, {"https-untrusted", UntrustedHttps},
     {"https-trusted", TrustedHttps},
     {"unload", UnloadWhilePlaying}, {"sound-device", SoundDevice},

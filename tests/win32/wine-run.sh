@@ -3,6 +3,7 @@
 # device (Wine's DirectSound then finds a device that takes the sound), with the prefix named by
 # WINEPREFIX, inside Xvfb when no display is given.
 #   wine-run.sh --prepare                       creates the prefix once
+#   wine-run.sh --exec PROGRAM ARGUMENTS...     runs a Windows program of its own
 #   wine-run.sh HOST DLL CASE ARGUMENTS...      runs one case
 #   wine-run.sh HOST DLL --station STATION MP3 STATUS [FAULTS...] -- CASE NAME TITLE [MORE...]
 #                                               the same with a loopback station started first;
@@ -45,6 +46,12 @@ if [ "$1" = --prepare ]; then
   wineserver --wait
   test -d "$WINEPREFIX/drive_c"
   exit 0
+fi
+
+if [ "$1" = --exec ]; then
+  shift
+  wine "$@"
+  exit
 fi
 
 host=$1 dll=$2
