@@ -213,8 +213,9 @@ TEST_F(RadioTest, PlaylistServerThatIsDownIsABadUrl)
     EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0);
 }
 
-// https through the public header: a media file and a station behind nginx, trusted through
-// VEXACAST_CA_FILE; without the CA the host hears of the certificate before the end of the open.
+// https through the public header: a media file (asked over https, or over http and redirected)
+// and a station behind nginx, trusted through VEXACAST_CA_FILE; without the CA the host hears of
+// the certificate before the end of the open.
 TEST_F(RadioTest, HttpsPlaysWhenItsCertificateIsTrustedAndIsABadUrlWhenNot)
 {
     Station station;
@@ -223,7 +224,7 @@ TEST_F(RadioTest, HttpsPlaysWhenItsCertificateIsTrustedAndIsABadUrlWhenNot)
     std::string error;
     ASSERT_TRUE(front.Start(station.port(), &error)) << error;
     ASSERT_TRUE(front.AddFile("https.pls", "[playlist]\nFile1=" + front.Url("/stream") + "\n"));
-    for (const std::string& url : {front.Url("/tone.mp3"), front.Url("/files/https.pls")}) {
+    for (const std::string& url : {front.Url("/tone.mp3"), front.PlainUrl("/tone.mp3"), front.Url("/files/https.pls")}) {
         {
             radiotest::CaFileSetting trust(radiotest::TestCaFile());
             Play(url);

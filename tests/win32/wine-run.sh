@@ -11,7 +11,8 @@
 #   wine-run.sh HOST DLL --https FRONT --station ...
 #                                               the same with the https front started on
 #                                               the station's port; in MORE, @HTTPS@ and
-#                                               @REDIRECT@ become its addresses
+#                                               @REDIRECT@ become its addresses and @CA@ the
+#                                               PEM file of the CA that signed it
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -99,6 +100,7 @@ if [ "$1" = --station ]; then
     for i in "${!more[@]}"; do
       more[$i]=${more[$i]//@HTTPS@/https://127.0.0.1:$(value https)}
       more[$i]=${more[$i]//@REDIRECT@/http://127.0.0.1:$(value redirect)}
+      more[$i]=${more[$i]//@CA@/$(value ca)}
     done
   fi
   set -- "$test_case" "127.0.0.1:$port" "$name" "$title" "$log" "${more[@]}"
