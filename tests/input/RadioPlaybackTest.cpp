@@ -9,6 +9,7 @@
 #include "input/HttpsFront.h"
 #include "input/Icecast.h"
 #include "input/Station.h"
+#include "support/Dispatch.h"
 
 namespace {
 
@@ -41,6 +42,21 @@ protected:
     void ListenAndStop(unsigned ms)
     {
         host.RunFor(ms);
+        Stop();
+    }
+    // Plays until the recording holds this many seconds of 44.1 kHz stereo from its first sound
+    // on, then stops as ListenAndStop does.
+    void ListenForSoundAndStop(double seconds)
+    {
+        const auto needed = static_cast<size_t>(seconds * 44100) * 2;
+        EXPECT_TRUE(host.RunUntil([&] {
+            std::vector<int16_t> played = Played();
+            return played.size() > media::FirstNonZero(played) + needed;
+        }, testsupport::kPatienceMs));
+        Stop();
+    }
+    void Stop()
+    {
         StopCast();
         EXPECT_TRUE(WaitForState(STATE_STOPPED));
         ExitVexaCast();
@@ -336,7 +352,8 @@ TEST_F(IcecastRadioTest, PlaysByPlaylistAndByBareAddressWithTitlesFromTheServer)
             return !titles.empty() && titles.back() == "'" + second + "';";
         }, 20000)) << url;
         host.RunUntil([&] { return host.Count(MSG_POSITION) >= 3; }, 10000);
-        ListenAndStop(1500);
+        // The stretches compared below end 1.6 s after the sound begins.
+        ListenForSoundAndStop(2.0);
         EXPECT_GE(host.Count(MSG_POSITION), 3) << url;
         EXPECT_GT(BufferingLevels(), 0) << url;
         EXPECT_EQ(host.Count(MSG_BAD_URL), 0) << url;
