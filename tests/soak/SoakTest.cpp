@@ -22,7 +22,7 @@ constexpr int kCalls = 1000;
 constexpr unsigned kStopWaitMs = 20000;
 // The random gap between two calls: enough for calls to land while opening, while playing and
 // after an end or a stop, which the soak prints.
-constexpr uint32_t kMaxGapMs = 10;
+constexpr uint32_t kMaxGapMs = 14;
 
 class SoakTest : public ::testing::Test {
 protected:
@@ -129,7 +129,7 @@ TEST_F(SoakTest, AThousandCallsAtRandomMomentsLeaveTheModuleStoppedAfterEverySto
             SetEQ(below(2), bands);
             ++equalizers;
         }
-        host.RunFor(static_cast<unsigned>(below(15)));
+        host.RunFor(static_cast<unsigned>(below(kMaxGapMs + 1)));
     }
     StopCast();
     ASSERT_TRUE(Barrier());
