@@ -23,23 +23,24 @@ void PutSample(uint8_t* out, int32_t sample)
 
 void AacDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
 }
 
-int32_t AacDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t AacDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                         const StreamLimits& limits)
 {
     Close();
-    auto* media = new MediaSource;
-    media->Open(name, notifyWindow, directMedia);
-    return OpenMedia(media);
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, notifyWindow, directMedia, limits);
+    return OpenMedia(std::move(media));
 }
 
-int32_t AacDecoder::OpenMedia(MediaSource* media)
+int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
 {
     Close();
-    media_ = media;
-    local_ = media->IsLocal() != 0;
-    fileSize_ = local_ ? media->GetSize() : 0;
+    media_ = std::move(media);
+    local_ = media_->IsLocal();
+    fileSize_ = local_ ? media_->GetSize() : 0;
     inputLength_ = 0;
     inputEnded_ = false;
     bytesWithoutFrame_ = 0;
@@ -272,7 +273,7 @@ AudioFormat* AacDecoder::Format()
     if (!local_ || format_->totalSeconds < Position()) {
         format_->totalSeconds = Position();
     }
-    return format_;
+    return format_.get();
 }
 
 int32_t AacDecoder::Position() const
@@ -287,10 +288,7 @@ void AacDecoder::Close()
         NeAACDecClose(static_cast<NeAACDecHandle>(handle_));
         handle_ = nullptr;
     }
-    if (media_ != nullptr) {
-        media_->Close();
-        media_ = nullptr;
-    }
+    media_.reset();
     pcm_ = nullptr;
     pcmFrames_ = pcmIndex_ = 0;
 }
@@ -298,8 +296,6 @@ void AacDecoder::Close()
 void AacDecoder::Release()
 {
     Close();
-    delete format_;
-    format_ = nullptr;
     delete this;
 }
 

@@ -5,13 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "VexaCast.h"
+#include "input/MediaSource.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
 
-class MediaSource;
 
 class AacDecoder {
 public:
@@ -27,10 +29,11 @@ public:
 
     void Init();
     // Opens the name through a media source of its own (see MediaSource::Open).
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true);
-    // Takes over an opened source, which Close closes (also when the open fails). 1 when a frame
-    // decoded; the format is then fixed.
-    int32_t OpenMedia(MediaSource* media);
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
+    // Takes over an opened source, kept until Close (let go at once when the open fails). 1 when
+    // a frame decoded; the format is then fixed.
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media);
     // As MpegDecoder::Read: 1 when the region was filled (whole frames), or short of it when a
     // stream has nothing more yet; 0 at the end with *count the bytes written in this call.
     int32_t Read(void* destination, uint32_t* count);
@@ -58,7 +61,7 @@ private:
     uint8_t* Convert(uint8_t* out, uint32_t frames);
     uint32_t OutputFrameBytes() const { return format_->stereo != 0 ? 4u : 2u; }
 
-    MediaSource* media_ = nullptr;
+    std::unique_ptr<MediaSource> media_;
     void* handle_ = nullptr;  // NeAACDecHandle
     bool local_ = true;
     bool inputEnded_ = false;
@@ -75,7 +78,7 @@ private:
     uint64_t frameBytes_ = 0;    // ADTS bytes of the decoded frames, for the bit rate
     uint64_t coreFrames_ = 0;    // ADTS frames decoded
     uint32_t coreRate_ = 0;      // the ADTS header's rate
-    AudioFormat* format_ = nullptr;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     uint8_t input_[kInputBytes];
 };
 

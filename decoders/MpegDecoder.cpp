@@ -32,28 +32,32 @@ inline uint8_t* Put16(uint8_t* out, int16_t value)
 
 void MpegDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
 }
 
-int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
 {
     Close();
-    auto* media = new MediaSource;
-    media->Open(name, notifyWindow, directMedia);
-    return OpenMedia(media);
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, notifyWindow, directMedia, limits);
+    return OpenMedia(std::move(media));
 }
 
-int32_t MpegDecoder::OpenMedia(MediaSource* media)
+int32_t MpegDecoder::OpenMedia(std::unique_ptr<MediaSource> opened)
 {
+    Close();
+    media_ = std::move(opened);
+    MediaSource* media = media_.get();
     MpegSource source;
     source.read = [media](void* destination, uint32_t count, uint32_t* delivered) {
         return media->Read(destination, count, delivered);
     };
     source.seek = [media](int32_t offset) { media->Seek(offset); };
     source.size = [media] { return media->GetSize(); };
-    source.close = [media] { media->Close(); };
+    source.close = [this] { media_ = nullptr; };
     source.local = media->IsLocal();
-    if (source.local == 0) {
+    if (!source.local) {
         source.readReady = [media](void* destination, uint32_t count, uint32_t* delivered) {
             return media->ReadReady(destination, count, delivered);
         };
@@ -134,7 +138,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
     uint64_t tags = 0;     // the ID3v2 tags at the start
     uint64_t skip = 0;     // of them, still to pass over
     bool atTag = true;     // another tag may start at probe[0]
-    const uint64_t size = source_.local != 0 ? source_.size() : 0;
+    const uint64_t size = source_.local ? source_.size() : 0;
     for (;;) {
         bool ended = false;
         if (buffered < kProbeBytes) {
@@ -147,7 +151,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
             scanned += got;
             // A network read that ran out still hands over what it had; one that brings nothing
             // with 1 has only found nothing there yet, and the stream may go on.
-            ended = ok == 0 || (got == 0 && source_.local != 0);
+            ended = ok == 0 || (got == 0 && source_.local);
             if (got == 0 && !ended) {
                 break;
             }
@@ -157,7 +161,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
         while (buffered > 0 && (skip > 0 || (atTag && buffered >= kTagHeader))) {
             if (skip == 0) {
                 skip = Id3v2TagSize(probe, buffered);
-                skip = source_.local != 0 ? std::min(skip, size > tags ? size - tags : 0) : skip;
+                skip = source_.local ? std::min(skip, size > tags ? size - tags : 0) : skip;
                 atTag = skip != 0;
                 tags += skip;
                 allowed += skip;
@@ -203,11 +207,11 @@ bool MpegDecoder::Probe(struct mad_header* found)
     }
     mad_frame_finish(&frame);
     mad_stream_finish(&stream);
-    if (decoded > 0 && source_.local == 0) {
+    if (decoded > 0 && !source_.local) {
         std::memcpy(input_, probe, buffered);  // without the guard, which the refill puts at the end
         inputLength_ = buffered;
     }
-    if (decoded > 0 && source_.local != 0) {
+    if (decoded > 0 && source_.local) {
         audioStart_ = static_cast<uint32_t>(tags);
     }
     return decoded > 0;
@@ -215,13 +219,13 @@ bool MpegDecoder::Probe(struct mad_header* found)
 
 uint32_t MpegDecoder::ScanLimit() const
 {
-    return source_.local != 0 ? kMaxLocalBytesWithoutFrame : kMaxBytesWithoutFrame;
+    return source_.local ? kMaxLocalBytesWithoutFrame : kMaxBytesWithoutFrame;
 }
 
 // The tags at the end of a local medium, from its last bytes. Leaves the source anywhere.
 uint32_t MpegDecoder::ReadTrailingTags()
 {
-    if (source_.local == 0 || fileSize_ <= audioStart_) {
+    if (!source_.local || fileSize_ <= audioStart_) {
         return 0;
     }
     uint32_t room = fileSize_ - audioStart_;
@@ -380,7 +384,7 @@ void MpegDecoder::Rebuffer()
 
 void MpegDecoder::Seek(int32_t position, int32_t scale)
 {
-    if (!open_ || source_.local == 0 || scale <= 0) {
+    if (!open_ || !source_.local || scale <= 0) {
         return;
     }
     position = std::clamp(position, 0, scale);
@@ -420,7 +424,7 @@ void MpegDecoder::Seek(int32_t position, int32_t scale)
 AudioFormat* MpegDecoder::Format()
 {
     if (!open_ || (xing_.flags & XingHeader::kFrames) != 0 || framesDecoded_ == 0) {
-        return format_;
+        return format_.get();
     }
     uint32_t averageKbps = bitrateSum_ / framesDecoded_;
     totalTime_ = LengthFromBitrate(averageKbps * 1000ul, AudioBytes());
@@ -433,7 +437,7 @@ AudioFormat* MpegDecoder::Format()
     if (format_->totalSeconds != seconds) {
         format_->totalSeconds = seconds;
     }
-    return format_;
+    return format_.get();
 }
 
 int32_t MpegDecoder::Position() const
@@ -458,7 +462,6 @@ void MpegDecoder::Close()
 void MpegDecoder::Release()
 {
     Close();
-    delete format_;
     delete this;
 }
 

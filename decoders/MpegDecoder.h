@@ -9,19 +9,20 @@
 #include <mad.h>
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 
 #include "VexaCast.h"
 #include "decoders/MpegStream.h"
+#include "input/MediaSource.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
 
-class MediaSource;
-
 // How the adapter reaches its bytes: the media source of an opened name, or any reader a test
-// or benchmark hands over. read follows the media source's Read; local 0 means the bytes cannot
-// be read again (no seek, no size).
+// or benchmark hands over. read follows the media source's Read; local false means the bytes
+// cannot be read again (no seek, no size).
 struct MpegSource {
     std::function<int32_t(void* destination, uint32_t count, uint32_t* delivered)> read;
     // Optional, for a source that cannot be read again: takes what has arrived without waiting,
@@ -33,7 +34,7 @@ struct MpegSource {
     std::function<void(int32_t offset)> seek;
     std::function<uint32_t()> size;
     std::function<void()> close;  // called once by Close
-    int32_t local = 1;
+    bool local = true;
 };
 
 class MpegDecoder {
@@ -55,10 +56,12 @@ public:
     void Init();
     // 1 when a decodable frame was found; the format is then fixed. 0 leaves the adapter closed.
     // directMedia false: the name is a playlist or a stream server to resolve first (network
-    // names only; see MediaSource::Open).
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true);
-    // Open over an opened media source, which Close closes (also when the open fails).
-    int32_t OpenMedia(MediaSource* media);
+    // names only; see MediaSource::Open). limits: how long a network medium waits.
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
+    // Open over an opened media source, which the adapter keeps until Close (also when the open
+    // fails, when it is let go at once).
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media);
     // Open over a reader of the caller's; Close calls its close.
     int32_t OpenSource(MpegSource source);
     // 1 when the region (whole frames of it) was filled, or, from a source that has nothing more
@@ -96,6 +99,7 @@ private:
     uint8_t* Convert(uint8_t* out, uint32_t frames);
 
     MpegSource source_;
+    std::unique_ptr<MediaSource> media_;  // what source_ reads when a name was opened
     bool open_ = false;
     uint32_t fileSize_ = 0;
     // Local media: the bytes of the tags before and after the audio, which neither the length
@@ -111,7 +115,7 @@ private:
     mad_timer_t totalTime_ = mad_timer_zero;
     uint32_t bitrateSum_ = 0;
     uint32_t framesDecoded_ = 0;
-    AudioFormat* format_ = nullptr;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     // The source has ended and MAD_BUFFER_GUARD zeros follow the last bytes in input_.
     bool inputEnded_ = false;
     uint32_t bytesWithoutFrame_ = 0;  // read from the source since the last decoded frame

@@ -46,29 +46,30 @@ OpusDecoder::~OpusDecoder() = default;
 
 void OpusDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, kRate, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, kRate, 1, 1});
 }
 
-int32_t OpusDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t OpusDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
 {
     Close();
-    auto* media = new MediaSource;
-    media->Open(name, notifyWindow, directMedia);
-    if (media->IsLocal() == 0) {
-        return OpenMedia(media, notifyWindow);
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, notifyWindow, directMedia, limits);
+    if (!media->IsLocal()) {
+        return OpenMedia(std::move(media), notifyWindow);
     }
-    media->Close();
+    media.reset();
     int error = 0;
     file_ = op_open_file(name, &error);
     return Start() ? 1 : 0;
 }
 
-int32_t OpusDecoder::OpenMedia(MediaSource* media, platform::WindowHandle notifyWindow)
+int32_t OpusDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
 {
     Close();
-    media_ = media;
+    media_ = std::move(media);
     window_ = notifyWindow;
-    input_ = std::make_unique<OggStreamInput>(media);
+    input_ = std::make_unique<OggStreamInput>(media_.get());
     // No seek and no tell: an unseekable stream, whose links follow one another.
     const OpusFileCallbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
     int error = 0;
@@ -200,7 +201,7 @@ AudioFormat* OpusDecoder::Format()
             format_->totalSeconds = Position();
         }
     }
-    return format_;
+    return format_.get();
 }
 
 int32_t OpusDecoder::Position() const
@@ -215,18 +216,13 @@ void OpusDecoder::Close()
         file_ = nullptr;
     }
     input_.reset();
-    if (media_ != nullptr) {
-        media_->Close();
-        media_ = nullptr;
-    }
+    media_.reset();
     window_ = nullptr;
 }
 
 void OpusDecoder::Release()
 {
     Close();
-    delete format_;
-    format_ = nullptr;
     delete this;
 }
 

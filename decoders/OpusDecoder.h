@@ -9,13 +9,14 @@
 #include <string>
 
 #include "VexaCast.h"
+#include "input/MediaSource.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 struct OggOpusFile;
 
 namespace vexacast {
 
-class MediaSource;
 class OggStreamInput;
 
 class OpusDecoder {
@@ -30,9 +31,10 @@ public:
 
     void Init();
     // A local path is opened as a file; a network name through a media source (OpenMedia).
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true);
-    // Takes over an opened source, which Close closes (also when the open fails).
-    int32_t OpenMedia(MediaSource* media, platform::WindowHandle notifyWindow);
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
+    // Takes over an opened source, kept until Close (let go at once when the open fails).
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow);
     // As the other stream decoders: 1 when the region was filled, or short of it while a stream
     // gathers more; 0 at the end with *count the bytes written in this call.
     int32_t Read(void* destination, uint32_t* count);
@@ -52,13 +54,13 @@ private:
     void TellLinkTitle();
 
     OggOpusFile* file_ = nullptr;
-    MediaSource* media_ = nullptr;
+    std::unique_ptr<MediaSource> media_;
     std::unique_ptr<OggStreamInput> input_;
     platform::WindowHandle window_ = nullptr;
     int link_ = -1;
     std::string lastTitle_;
     uint64_t framesOut_ = 0;
-    AudioFormat* format_ = nullptr;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
 };
 
 }  // namespace vexacast

@@ -23,11 +23,11 @@ int32_t WholeSeconds(double seconds)
 
 void VorbisDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
     file_ = nullptr;
 }
 
-int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle, bool)
+int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle, bool, const StreamLimits&)
 {
     Close();
     // Through the platform's open, which refuses what is not a regular file without blocking.
@@ -114,7 +114,6 @@ void VorbisDecoder::Close()
 void VorbisDecoder::Release()
 {
     Close();  // never leave a file open behind the engine
-    delete format_;
     delete this;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 
 // The header's static stdio callbacks would be unused here.
@@ -11,6 +12,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "VexaCast.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
@@ -25,13 +27,15 @@ public:
 
     void Init();
     // Refuses chained files and files of more than two channels; the file is closed then. A local
-    // file only: the window and the direct-media flag (the other adapters' shape) mean nothing.
-    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true);
+    // file only: the window, the direct-media flag and the limits (the other adapters' shape)
+    // mean nothing.
+    int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
     // 1 when the whole region was filled; 0 at the end with *count = the bytes written.
     int32_t Read(void* destination, uint32_t* count);
     // Moves to position / scale of the stream's samples, the fraction held to 0..1.
     void Seek(int32_t position, int32_t scale);
-    AudioFormat* Format() { return format_; }
+    AudioFormat* Format() { return format_.get(); }
     int32_t Position();
     void Close();
     void Release();
@@ -40,7 +44,7 @@ protected:
     virtual ~VorbisDecoder() = default;
 
 private:
-    AudioFormat* format_ = nullptr;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     std::FILE* file_ = nullptr;  // belongs to vorbisFile_ once ov_open has taken it
     OggVorbis_File vorbisFile_ {};
     int currentSection_ = 0;

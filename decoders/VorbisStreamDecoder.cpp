@@ -31,23 +31,24 @@ VorbisStreamDecoder::~VorbisStreamDecoder() = default;
 
 void VorbisStreamDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
 }
 
-int32_t VorbisStreamDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t VorbisStreamDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                                  const StreamLimits& limits)
 {
     Close();
-    auto* media = new MediaSource;
-    media->Open(name, notifyWindow, directMedia);
-    return OpenMedia(media, notifyWindow);
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, notifyWindow, directMedia, limits);
+    return OpenMedia(std::move(media), notifyWindow);
 }
 
-int32_t VorbisStreamDecoder::OpenMedia(MediaSource* media, platform::WindowHandle notifyWindow)
+int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
 {
     Close();
-    media_ = media;
+    media_ = std::move(media);
     window_ = notifyWindow;
-    input_ = std::make_unique<OggStreamInput>(media);
+    input_ = std::make_unique<OggStreamInput>(media_.get());
     std::memset(&vorbisFile_, 0, sizeof vorbisFile_);
     // No seek and no tell: an unseekable stream, whose links follow one another.
     ov_callbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
@@ -55,8 +56,7 @@ int32_t VorbisStreamDecoder::OpenMedia(MediaSource* media, platform::WindowHandl
     input_->StopWaiting();
     if (opened < 0) {
         input_.reset();
-        media_->Close();
-        media_ = nullptr;
+        media_.reset();
         return 0;
     }
     open_ = true;
@@ -176,7 +176,7 @@ void VorbisStreamDecoder::Rebuffer()
 AudioFormat* VorbisStreamDecoder::Format()
 {
     format_->totalSeconds = Position();
-    return format_;
+    return format_.get();
 }
 
 int32_t VorbisStreamDecoder::Position() const
@@ -192,18 +192,13 @@ void VorbisStreamDecoder::Close()
         open_ = false;
     }
     input_.reset();
-    if (media_ != nullptr) {
-        media_->Close();
-        media_ = nullptr;
-    }
+    media_.reset();
     window_ = nullptr;
 }
 
 void VorbisStreamDecoder::Release()
 {
     Close();
-    delete format_;
-    format_ = nullptr;
     delete this;
 }
 

@@ -15,11 +15,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include "VexaCast.h"
+#include "input/MediaSource.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
 
-class MediaSource;
 class OggStreamInput;
 
 class VorbisStreamDecoder {
@@ -32,10 +33,11 @@ public:
 
     void Init();
     // Any name, through a media source of its own (a local file is read as a stream would be).
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true);
-    // Takes over an opened source, which Close closes (also when the open fails). Refuses more
-    // than two channels.
-    int32_t OpenMedia(MediaSource* media, platform::WindowHandle notifyWindow);
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
+    // Takes over an opened source, kept until Close (let go at once when the open fails). Refuses
+    // more than two channels.
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow);
     // 1 when the region was filled (whole frames), or short of it while the stream gathers more
     // or where a link of another format begins (Format then tells it); 0 at the end.
     int32_t Read(void* destination, uint32_t* count);
@@ -54,7 +56,7 @@ private:
     bool EnterLink();
 
     bool open_ = false;
-    MediaSource* media_ = nullptr;
+    std::unique_ptr<MediaSource> media_;
     std::unique_ptr<OggStreamInput> input_;
     platform::WindowHandle window_ = nullptr;
     OggVorbis_File vorbisFile_ {};
@@ -65,7 +67,7 @@ private:
     size_t pendingAt_ = 0;
     uint64_t bytesOut_ = 0;     // of the current format
     uint64_t secondsBefore_ = 0;  // played in earlier formats
-    AudioFormat* format_ = nullptr;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
 };
 
 }  // namespace vexacast

@@ -7,23 +7,21 @@ namespace vexacast {
 
 void WaveDecoder::Init()
 {
-    format_ = new AudioFormat{0, 0, 0, 0, 1, 1};
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
     file_ = platform::kInvalidFile;
 }
 
 void WaveDecoder::ReleaseSource()
 {
-    if (source_ != nullptr) {
-        source_->Close();
-        source_ = nullptr;
-    }
+    source_ = nullptr;  // closes it
 }
 
-int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia)
+int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
 {
     ReleaseSource();
-    source_ = new MediaSource;
-    source_->Open(path, notifyWindow, directMedia);
+    source_ = std::make_unique<MediaSource>();
+    source_->Open(path, notifyWindow, directMedia, limits);
     file_ = source_->LocalFileHandle();
     int64_t fileSize = platform::FileSize(file_);
     WaveHeader header;
@@ -33,7 +31,7 @@ int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow,
         return platform::SeekFile(file, static_cast<int64_t>(offset), platform::SeekOrigin::Begin, nullptr) &&
                platform::ReadFile(file, destination, count, &got) && got == count;
     };
-    if (source_->IsLocal() == 0 || file_ == platform::kInvalidFile || fileSize < 0 ||
+    if (!source_->IsLocal() || file_ == platform::kInvalidFile || fileSize < 0 ||
         CheckWaveHeader(readAt, static_cast<uint64_t>(fileSize), &header) != WaveVerdict::Playable ||
         !platform::SeekFile(file_, header.dataStart, platform::SeekOrigin::Begin, nullptr)) {
         ReleaseSource();
@@ -114,7 +112,6 @@ void WaveDecoder::Close()
 void WaveDecoder::Release()
 {
     ReleaseSource();  // never leave a file open behind the engine
-    delete format_;
     delete this;
 }
 

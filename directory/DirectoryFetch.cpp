@@ -44,28 +44,25 @@ void Notify(platform::WindowHandle hostWindow)
                           reinterpret_cast<platform::LParam>(&channelList));
 }
 
-uint32_t DirectoryThread(void* argument)
+uint32_t DirectoryThread(FetchJob& job)
 {
-    std::shared_ptr<FetchJob> job = std::move(*static_cast<std::shared_ptr<FetchJob>*>(argument));
-    delete static_cast<std::shared_ptr<FetchJob>*>(argument);
-
     HttpClient client;
-    client.SetReceiveTimeout(job->timeoutMs);
+    client.SetReceiveTimeout(job.timeoutMs);
     {
-        platform::LockGuard guard(job->lock);
-        if (job->abandoned) {
+        platform::LockGuard guard(job.lock);
+        if (job.abandoned) {
             return 0;
         }
-        job->client = &client;
+        job.client = &client;
     }
-    char* response = client.Get(job->url.c_str());
+    char* response = client.Get(job.url.c_str());
     // The table is written and the host told under the lock, so that once shutdown has abandoned
     // the fetch nothing of it happens any more.
-    platform::LockGuard guard(job->lock);
-    job->client = nullptr;
-    if (!job->abandoned) {
+    platform::LockGuard guard(job.lock);
+    job.client = nullptr;
+    if (!job.abandoned) {
         FillChannelList(response, &channelList);
-        Notify(job->hostWindow);
+        Notify(job.hostWindow);
     }
     return 0;
 }
@@ -86,17 +83,7 @@ std::string DirectoryUrlOf(const std::string& setting)
     return setting + kDirectoryPath;
 }
 
-uint32_t DirectoryTimeoutOf(const std::string& setting)
-{
-    if (setting.empty() || setting.size() > 5 ||
-        setting.find_first_not_of("0123456789") != std::string::npos) {
-        return HttpClient::kDefaultTimeoutMs;
-    }
-    uint32_t ms = static_cast<uint32_t>(std::stoul(setting));
-    return ms >= 1 && ms <= HttpClient::kDefaultTimeoutMs ? ms : HttpClient::kDefaultTimeoutMs;
-}
-
-void StartDirectoryFetch(platform::WindowHandle hostWindow)
+void StartDirectoryFetch(platform::WindowHandle hostWindow, uint32_t receiveTimeoutMs)
 {
     StopDirectoryFetch();
     std::string url = DirectoryUrlOf(platform::GetSetting("VEXACAST_DIRECTORY_URL"));
@@ -108,11 +95,9 @@ void StartDirectoryFetch(platform::WindowHandle hostWindow)
     auto job = std::make_shared<FetchJob>();
     job->hostWindow = hostWindow;
     job->url = url;
-    job->timeoutMs = DirectoryTimeoutOf(platform::GetSetting("VEXACAST_DIRECTORY_TIMEOUT_MS"));
-    auto* argument = new std::shared_ptr<FetchJob>(job);
-    directoryThread = platform::Thread::Start(DirectoryThread, argument);
+    job->timeoutMs = receiveTimeoutMs;
+    directoryThread = platform::Thread::StartSharing(DirectoryThread, job);
     if (directoryThread == nullptr) {
-        delete argument;
         std::memset(&channelList, 0, sizeof(channelList));
         Notify(hostWindow);
         return;

@@ -36,23 +36,24 @@ MediaKind OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
     ctx.aacDecoder->Close();
     ctx.opusDecoder->Close();
     ctx.vorbisStreamDecoder->Close();
-    auto* media = new MediaSource;
-    media->Open(name, ctx.callbackWindow, directMedia);
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, ctx.callbackWindow, directMedia, ctx.streamLimits);
     switch (media->StreamKind()) {
     case MediaKind::Mpeg:
-        return ctx.mpegDecoder->OpenMedia(media) != 0 ? MediaKind::Mpeg : MediaKind::None;
+        return ctx.mpegDecoder->OpenMedia(std::move(media)) != 0 ? MediaKind::Mpeg : MediaKind::None;
     case MediaKind::Aac:
-        return ctx.aacDecoder->OpenMedia(media) != 0 ? MediaKind::Aac : MediaKind::None;
+        return ctx.aacDecoder->OpenMedia(std::move(media)) != 0 ? MediaKind::Aac : MediaKind::None;
     case MediaKind::Opus:
-        return ctx.opusDecoder->OpenMedia(media, ctx.callbackWindow) != 0 ? MediaKind::Opus : MediaKind::None;
+        return ctx.opusDecoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0 ? MediaKind::Opus
+                                                                                     : MediaKind::None;
     case MediaKind::Vorbis:
-        return ctx.vorbisStreamDecoder->OpenMedia(media, ctx.callbackWindow) != 0 ? MediaKind::VorbisStream
-                                                                                 : MediaKind::None;
+        return ctx.vorbisStreamDecoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0
+                   ? MediaKind::VorbisStream
+                   : MediaKind::None;
     default:
         break;
     }
     TellUnsupported(ctx.callbackWindow, media->StreamContentType());
-    media->Close();
     return MediaKind::None;
 }
 

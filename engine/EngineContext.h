@@ -3,42 +3,43 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "decoders/AacDecoder.h"
+#include "decoders/DecoderPtr.h"
+#include "decoders/MpegDecoder.h"
+#include "decoders/OpusDecoder.h"
+#include "decoders/VorbisDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
+#include "decoders/WaveDecoder.h"
+#include "dsp/Equalizer.h"
+#include "engine/SoundOutput.h"
+#include "input/StreamLimits.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
 #include "platform/Types.h"
 
 namespace vexacast {
-
-class AacDecoder;
-class MpegDecoder;
-class OpusDecoder;
-class VorbisStreamDecoder;
-class WaveDecoder;
-class VorbisDecoder;
-class SoundOutput;
-class Equalizer;
-namespace platform {
-class Event;
-class Thread;
-}  // namespace platform
 
 struct EngineContext {
     virtual ~EngineContext() = default;  // closes nothing
 
     // Created by the engine thread and kept until it ends.
-    MpegDecoder* mpegDecoder = nullptr;
-    WaveDecoder* waveDecoder = nullptr;
-    VorbisDecoder* vorbisDecoder = nullptr;
-    AacDecoder* aacDecoder = nullptr;
-    OpusDecoder* opusDecoder = nullptr;
-    VorbisStreamDecoder* vorbisStreamDecoder = nullptr;
-    // Created by the engine thread, destroyed with the context once the thread has ended (see
-    // PlayerController); the host's thread reaches it for volume and pan.
-    std::atomic<SoundOutput*> output{nullptr};
-    Equalizer* equalizer = nullptr;
+    DecoderPtr<MpegDecoder> mpegDecoder;
+    DecoderPtr<WaveDecoder> waveDecoder;
+    DecoderPtr<VorbisDecoder> vorbisDecoder;
+    DecoderPtr<AacDecoder> aacDecoder;
+    DecoderPtr<OpusDecoder> opusDecoder;
+    DecoderPtr<VorbisStreamDecoder> vorbisStreamDecoder;
+    std::unique_ptr<Equalizer> equalizer;
+    // Created by the controller before the engine thread starts and destroyed with the context,
+    // once the engine thread has ended (see PlayerController); the engine thread opens and closes
+    // it, the host's thread reaches it for volume and pan.
+    std::unique_ptr<SoundOutput> output;
 
     // Engine thread only.
-    int32_t outputOpen = 0;
-    int32_t paused = 0;
+    bool outputOpen = false;
+    bool paused = false;
     int32_t lastPosition = -1;
     int32_t formatRate = 0;
     int32_t formatStereo = 0;
@@ -51,9 +52,10 @@ struct EngineContext {
 
     // Set by the controller before the engine thread may use them.
     bool waveform = false;  // every refill is shown to the host as a waveform
-    platform::Thread* thread = nullptr;
+    StreamLimits streamLimits;  // how long each network medium the engine opens waits
+    std::unique_ptr<platform::Thread> thread;  // the controller's handle: host's thread only
     platform::ThreadId threadId = 0;
-    platform::Event* readyEvent = nullptr;
+    std::unique_ptr<platform::Event> readyEvent;
     platform::WindowHandle callbackWindow = nullptr;
 };
 

@@ -65,7 +65,7 @@ void SetSlot(SoundOutput& output, VorbisStreamDecoder* decoder)
 
 class Engine {
 public:
-    explicit Engine(EngineContext& context) : ctx_(context), output_(context.output.load()) {}
+    explicit Engine(EngineContext& context) : ctx_(context), output_(context.output.get()) {}
 
     void Run();
     void Shutdown();
@@ -123,8 +123,8 @@ private:
 template <class Visit>
 auto WithAdapter(EngineContext& ctx, MediaKind kind, Visit visit)
 {
-    return WithDecoder(kind, ctx.mpegDecoder, ctx.vorbisDecoder, ctx.waveDecoder, ctx.aacDecoder, ctx.opusDecoder,
-                       ctx.vorbisStreamDecoder, visit);
+    return WithDecoder(kind, ctx.mpegDecoder.get(), ctx.vorbisDecoder.get(), ctx.waveDecoder.get(),
+                       ctx.aacDecoder.get(), ctx.opusDecoder.get(), ctx.vorbisStreamDecoder.get(), visit);
 }
 
 void Engine::PostState(uint32_t state)
@@ -204,7 +204,7 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
             opened = kind != MediaKind::None ? 1 : 0;
         } else {
             opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
-                return adapter->Open(text, ctx_.callbackWindow, directMedia);
+                return adapter->Open(text, ctx_.callbackWindow, directMedia, ctx_.streamLimits);
             });
         }
         if (opened == 0) {
@@ -212,7 +212,7 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
             platform::PostMessage(ctx_.callbackWindow, MSG_STATE, STATE_ENDED, kStateOpenFailed);
         } else {
             attachedKind_ = kind;
-            if (ctx_.outputOpen == 1) {
+            if (ctx_.outputOpen) {
                 AudioFormat* format = AttachedFormat();
                 if (format->sampleRate != ctx_.formatRate || format->stereo != ctx_.formatStereo ||
                     format->sixteenBit != ctx_.formatSixteenBit) {
@@ -236,7 +236,7 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
 void Engine::HandleSeek(int16_t position, int32_t scale)
 {
     platform::Message waiting;
-    if (ctx_.outputOpen != 1 || platform::PeekMessage(&waiting, CMD_SEEK, CMD_SEEK, false)) {
+    if (!ctx_.outputOpen || platform::PeekMessage(&waiting, CMD_SEEK, CMD_SEEK, false)) {
         return;
     }
     if (Attached()) {
@@ -254,12 +254,12 @@ void Engine::HandlePlay()
     if (!Attached()) {
         return;
     }
-    if (ctx_.outputOpen == 0) {
+    if (!ctx_.outputOpen) {
         OpenOutput();
         pumpNow_ = true;
     }
-    ctx_.paused = 0;
-    output_->SetPaused(0);
+    ctx_.paused = false;
+    output_->SetPaused(false);
     PostState(STATE_PLAYING);
     ctx_.lastPosition = -1;
     ReportPosition();
@@ -269,8 +269,8 @@ void Engine::HandleStop()
 {
     CloseAttached();
     ending_ = false;
-    if (ctx_.outputOpen == 1) {
-        ctx_.outputOpen = 0;
+    if (ctx_.outputOpen) {
+        ctx_.outputOpen = false;
         output_->Close();
     }
     PostState(STATE_STOPPED);
@@ -278,9 +278,9 @@ void Engine::HandleStop()
 
 void Engine::HandlePause()
 {
-    if (ctx_.outputOpen == 1) {
-        ctx_.paused = ctx_.paused != 0 ? 0 : 1;
-        if (ctx_.paused != 0 && pumpNow_) {
+    if (ctx_.outputOpen) {
+        ctx_.paused = !ctx_.paused;
+        if (ctx_.paused && pumpNow_) {
             // A refill asked for earlier in this batch (a seek, an equalizer switch) is done now,
             // before the pause: left for later it would restart the paused buffer.
             PumpStep();
@@ -294,8 +294,8 @@ void Engine::HandlePause()
 void Engine::HandleSetEq(EqSettings* settings)
 {
     if (settings != nullptr) {
-        int changed = ctx_.equalizer->SetGains(*settings);
-        if (changed != 0 && ctx_.outputOpen == 1) {
+        bool changed = ctx_.equalizer->SetGains(*settings) != 0;
+        if (changed && ctx_.outputOpen) {
             output_->SeekReset();
             pumpNow_ = true;
         }
@@ -306,18 +306,18 @@ void Engine::HandleSetEq(EqSettings* settings)
 void Engine::OpenOutput()
 {
     AudioFormat* format = AttachedFormat();
-    ctx_.outputOpen = 1;
+    ctx_.outputOpen = true;
     ctx_.formatRate = format->sampleRate;
     ctx_.formatStereo = format->stereo;
     ctx_.formatSixteenBit = format->sixteenBit;
     ctx_.equalizer->Init(format->sampleRate, format->sixteenBit);
     OutputOptions options{ctx_.volume.load(), ctx_.pan.load(), ctx_.waveform};
-    output_->Open(ctx_.callbackWindow, *format, ctx_.equalizer, options);
+    output_->Open(ctx_.callbackWindow, *format, ctx_.equalizer.get(), options);
 }
 
 void Engine::DrainAndClose(bool tell)
 {
-    if (ctx_.outputOpen == 0) {
+    if (!ctx_.outputOpen) {
         return;
     }
     // A stopped buffer (paused, or reset by a seek and not refilled since) never plays its queue
@@ -341,7 +341,7 @@ void Engine::DrainAndClose(bool tell)
         }
         TellEndIfHeard();
     }
-    ctx_.outputOpen = 0;
+    ctx_.outputOpen = false;
     output_->Close();
     if (tell) {
         PostState(STATE_STOPPED);
@@ -362,7 +362,7 @@ void Engine::FollowFormatChange()
 
 void Engine::ReportPosition(bool atLastSample)
 {
-    bool sounding = ctx_.outputOpen == 1 && (Attached() || ending_);
+    bool sounding = ctx_.outputOpen && (Attached() || ending_);
     int32_t position = sounding ? HeardPosition(atLastSample) : 0;
     if (position == ctx_.lastPosition) {
         return;
@@ -451,12 +451,12 @@ void Engine::PumpStep()
         }
         ending_ = true;
     }
-    int32_t drained = output_->Drained();
+    bool drained = output_->Drained();
     if (ending_) {
         if (!TellEndIfHeard()) {
             ReportPosition();
         }
-    } else if (drained == 1) {
+    } else if (drained) {
         PostState(STATE_STOPPED);
     }
 }
@@ -473,7 +473,7 @@ void Engine::Run()
             break;
         }
         // A closed output (no device) has no ticks to wait for: wait for commands instead.
-        if (ctx_.outputOpen == 0 || (!pumpNow_ && output_->WakeEvent() == nullptr)) {
+        if (!ctx_.outputOpen || (!pumpNow_ && output_->WakeEvent() == nullptr)) {
             platform::WaitForMessage(platform::kInfinite);
             continue;
         }
@@ -491,57 +491,48 @@ void Engine::Run()
 void Engine::Shutdown()
 {
     CloseAttached();
-    if (ctx_.outputOpen == 1) {
-        ctx_.outputOpen = 0;
+    if (ctx_.outputOpen) {
+        ctx_.outputOpen = false;
         output_->Close();
     }
-    delete ctx_.equalizer;
-    ctx_.equalizer = nullptr;
+    ctx_.equalizer.reset();
     ctx_.mpegDecoder->Close();
-    ctx_.mpegDecoder->Release();
-    ctx_.mpegDecoder = nullptr;
+    ctx_.mpegDecoder.reset();
     ctx_.vorbisDecoder->Close();
-    ctx_.vorbisDecoder->Release();
-    ctx_.vorbisDecoder = nullptr;
+    ctx_.vorbisDecoder.reset();
     ctx_.waveDecoder->Close();
-    ctx_.waveDecoder->Release();
-    ctx_.waveDecoder = nullptr;
+    ctx_.waveDecoder.reset();
     ctx_.aacDecoder->Close();
-    ctx_.aacDecoder->Release();
-    ctx_.aacDecoder = nullptr;
+    ctx_.aacDecoder.reset();
     ctx_.opusDecoder->Close();
-    ctx_.opusDecoder->Release();
-    ctx_.opusDecoder = nullptr;
+    ctx_.opusDecoder.reset();
     ctx_.vorbisStreamDecoder->Close();
-    ctx_.vorbisStreamDecoder->Release();
-    ctx_.vorbisStreamDecoder = nullptr;
+    ctx_.vorbisStreamDecoder.reset();
 }
 
 }  // namespace
 
-uint32_t EngineThreadMain(void* argument)
+uint32_t EngineThreadMain(EngineContext& ctx)
 {
-    auto& ctx = *static_cast<EngineContext*>(argument);
-    ctx.outputOpen = 0;
-    ctx.paused = 0;
+    ctx.outputOpen = false;
+    ctx.paused = false;
     ctx.lastPosition = -1;
     platform::PeekMessage(nullptr, platform::kMsgUser, platform::kMsgUser, false);
     ctx.readyEvent->Set();
 
-    ctx.mpegDecoder = new MpegDecoder;
+    ctx.mpegDecoder.reset(new MpegDecoder);
     ctx.mpegDecoder->Init();
-    ctx.vorbisDecoder = new VorbisDecoder;
+    ctx.vorbisDecoder.reset(new VorbisDecoder);
     ctx.vorbisDecoder->Init();
-    ctx.waveDecoder = new WaveDecoder;
+    ctx.waveDecoder.reset(new WaveDecoder);
     ctx.waveDecoder->Init();
-    ctx.aacDecoder = new AacDecoder;
+    ctx.aacDecoder.reset(new AacDecoder);
     ctx.aacDecoder->Init();
-    ctx.opusDecoder = new OpusDecoder;
+    ctx.opusDecoder.reset(new OpusDecoder);
     ctx.opusDecoder->Init();
-    ctx.vorbisStreamDecoder = new VorbisStreamDecoder;
+    ctx.vorbisStreamDecoder.reset(new VorbisStreamDecoder);
     ctx.vorbisStreamDecoder->Init();
-    ctx.output = new SoundOutput;
-    ctx.equalizer = new Equalizer;
+    ctx.equalizer = std::make_unique<Equalizer>();
 
     Engine engine(ctx);
     engine.Run();

@@ -8,7 +8,7 @@ namespace vexacast {
 
 struct EngineContext;
 
-// The thread routine; the argument is the EngineContext.
-uint32_t EngineThreadMain(void* context);
+// The thread routine.
+uint32_t EngineThreadMain(EngineContext& context);
 
 }  // namespace vexacast

@@ -1,6 +1,5 @@
 #include "engine/PlayerController.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "common/Commands.h"
@@ -14,56 +13,24 @@
 
 namespace vexacast {
 
-// The engine's context (and the output it refers to) belongs to the controller and the engine
-// thread together: a thread that Shutdown had to leave behind may still use it, so whichever of
-// the two lets go last frees it.
-struct EngineShare {
-    EngineContext* context = nullptr;
-    std::atomic<int> holders{2};
-};
-
-namespace {
-
-void Release(EngineShare* share)
-{
-    if (share->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        delete share->context->output.load();  // closed by the engine thread before it ended
-        delete share->context;
-        delete share;
-    }
-}
-
-uint32_t RunEngine(void* argument)
-{
-    auto* share = static_cast<EngineShare*>(argument);
-    uint32_t result = EngineThreadMain(share->context);
-    Release(share);
-    return result;
-}
-
-}  // namespace
-
 PlayerController::~PlayerController() = default;
 
-void PlayerController::Start(platform::WindowHandle callbackWindow)
+void PlayerController::Start(platform::WindowHandle callbackWindow, const StreamLimits& limits)
 {
-    context_ = new EngineContext;
+    context_ = std::make_shared<EngineContext>();
     context_->callbackWindow = callbackWindow;
+    context_->output = std::make_unique<SoundOutput>();
+    context_->streamLimits = limits;
     context_->volume = options_.volume;
     context_->pan = options_.pan;
     context_->waveform = options_.waveform;
     context_->readyEvent = platform::Event::Create(false, false);
-    share_ = new EngineShare;
-    share_->context = context_;
-    context_->thread = platform::Thread::Start(RunEngine, share_);
+    context_->thread.reset(platform::Thread::StartSharing(EngineThreadMain, context_));
     if (context_->thread != nullptr) {
         context_->threadId = context_->thread->Id();
         context_->readyEvent->Wait(platform::kInfinite);
-    } else {
-        share_->holders = 1;  // no thread to hold it
     }
-    delete context_->readyEvent;
-    context_->readyEvent = nullptr;
+    context_->readyEvent.reset();
 }
 
 void PlayerController::Post(uint32_t command, platform::WParam wParam, platform::LParam lParam)
@@ -163,7 +130,7 @@ platform::ThreadId PlayerController::EngineThreadId() const
 
 SoundOutput* PlayerController::Output() const
 {
-    return context_ != nullptr ? context_->output.load() : nullptr;
+    return context_ != nullptr ? context_->output.get() : nullptr;
 }
 
 void PlayerController::KeepVolume(int32_t value)
@@ -233,18 +200,14 @@ bool PlayerController::Shutdown(uint32_t timeoutMs)
     PostStop();
     Post(CMD_QUIT, 0, 0);
     bool ended = true;
-    if (platform::Thread* thread = context_->thread) {
+    if (std::unique_ptr<platform::Thread> thread = std::move(context_->thread)) {
         ended = thread->Join(timeoutMs);
         if (!ended) {
             thread->Detach();
         }
-        context_->thread = nullptr;
-        delete thread;
     }
     // From here on the context may be gone: a thread left behind frees it when it ends.
-    Release(share_);
-    share_ = nullptr;
-    context_ = nullptr;
+    context_.reset();
     return ended;
 }
 

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/MediaKind.h"
 #include "engine/SoundOutput.h"
+#include "input/StreamLimits.h"
 #include "platform/Types.h"
 
 namespace vexacast {
 
 struct EngineContext;
-struct EngineShare;
 
 class PlayerController {
 public:
@@ -20,8 +21,9 @@ public:
     explicit PlayerController(const OutputOptions& options = {}) : options_(options) {}
     virtual ~PlayerController();
 
-    // Starts the engine thread and returns once its queue exists.
-    void Start(platform::WindowHandle callbackWindow);
+    // Starts the engine thread and returns once its queue exists. limits: how long the network
+    // media it opens wait (today's values unless a test of them asks for shorter ones).
+    void Start(platform::WindowHandle callbackWindow, const StreamLimits& limits = {});
 
     // The kind and the direct-media flag travel with the open: the engine opens what this call
     // asked for, and a later stop closes what it attached, whatever the host has stored since.
@@ -62,9 +64,9 @@ private:
     void KeepVolume(int32_t value);
     void KeepPan(int32_t pan);
 
-    EngineContext* context_ = nullptr;
-    // Held by the controller and by the engine thread; the last to let go frees the context.
-    EngineShare* share_ = nullptr;
+    // Held by the controller and by the engine thread: a thread that Shutdown had to leave behind
+    // may still use it, so whichever of the two lets go last frees it.
+    std::shared_ptr<EngineContext> context_;
     OutputOptions options_;  // host's thread; the engine reads its copy in the context
 };
 

@@ -11,8 +11,6 @@
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
 #include "engine/DecoderDispatch.h"
-#include "platform/Event.h"
-#include "platform/PeriodicTimer.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -57,7 +55,7 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
     if (cursorOut != nullptr) {
         *cursorOut = playCursor;
     }
-    if (writePos_ == -1 && playing_ != 0) {
+    if (writePos_ == -1 && playing_) {
         // A buffer already playing (play before the first pump) has moved on: start a little
         // ahead of its cursor, as a device's write cursor is, so that nothing is written where
         // the device reads right now.
@@ -199,9 +197,9 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
                        const OutputOptions& options)
 {
     wakeEvent_ = platform::Event::Create(false, false);
-    platform::SoundDevice* device = platform::SoundDevice::Create();
+    std::unique_ptr<platform::SoundDevice> device = platform::SoundDevice::Create();
     platform::LockGuard guard(bufferLock_);
-    device_ = device;
+    device_ = std::move(device);
     if (wakeEvent_ == nullptr || device_ == nullptr || !device_->SetCooperativeLevel(window, 1)) {
         Close();
         return;
@@ -233,11 +231,11 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
     lastPumpDry_ = false;
     queued_ = 0;
     queuedCursor_ = 0;
-    drainWrapped_ = 0;
+    drainWrapped_ = false;
     drainStart_ = -1;
     lastPlayPos_ = -1;
     timer_ = nullptr;
-    playing_ = 0;
+    playing_ = false;
     platform::Thread::SetCurrentPriority(platform::Priority::TimeCritical);
     equalizer_ = equalizer;
 }
@@ -245,16 +243,12 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
 void SoundOutput::Close()
 {
     platform::Thread::SetCurrentPriority(platform::Priority::Normal);
-    delete timer_;
     timer_ = nullptr;
     platform::LockGuard guard(bufferLock_);
-    delete buffer_;
     buffer_ = nullptr;
-    delete device_;
     device_ = nullptr;
-    delete wakeEvent_;
     wakeEvent_ = nullptr;
-    playing_ = 0;
+    playing_ = false;
     queued_ = 0;
     std::memset(&waveform_, 0, sizeof waveform_);
 }
@@ -266,7 +260,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
     }
     uint32_t cursor = 0;
     uint32_t free = FreeSpace(&cursor);
-    if (lastPumpDry_ && overran_ && playing_ != 0) {
+    if (lastPumpDry_ && overran_ && playing_) {
         // The cursor ran past the last byte written (the engine was held longer than the sound
         // queued lasted): what it plays now is silence laid down earlier, so the sound goes on
         // a little ahead of it instead of a lap later.
@@ -278,12 +272,12 @@ void SoundOutput::Pump(platform::WindowHandle window)
         // A drain laid silence past the last sound, up to the cursor: the next medium's sound
         // follows that sound directly, or once it has been heard starts just ahead of the cursor
         // (at it, in a stopped buffer), instead of a lap later.
-        uint32_t from = queued_ > 0 ? queued_ : (playing_ != 0 ? BytesForMs(kWriteAheadMs) : 0);
+        uint32_t from = queued_ > 0 ? queued_ : (playing_ ? BytesForMs(kWriteAheadMs) : 0);
         writePos_ = static_cast<int32_t>((cursor + from) % kBufferBytes);
         free = kBufferBytes - from;
     }
     uint32_t queuedBefore = kBufferBytes - free;  // ahead of the cursor before this pump writes
-    if (free > kPrimeBytes && playing_ == 0) {
+    if (free > kPrimeBytes && !playing_) {
         free = kPrimeBytes;
     }
     int32_t moreData = 1;
@@ -357,25 +351,25 @@ void SoundOutput::Pump(platform::WindowHandle window)
     } else if (starved) {
         RebufferDecoder();
     }
-    drainWrapped_ = 0;
+    drainWrapped_ = false;
     drainStart_ = -1;
     lastPlayPos_ = -1;
-    if (playing_ == 0) {
+    if (!playing_) {
         SetPlaying(true);
     }
 }
 
-int32_t SoundOutput::Drained()
+bool SoundOutput::Drained()
 {
     if (device_ == nullptr || writePos_ == -1) {
-        return 1;
+        return true;
     }
     lastPumpDry_ = false;  // the pump after a drain starts from where the drain left off
     if (drainStart_ == -1) {
         drainStart_ = writePos_;
     }
     if (HasDecoder(activeKind_)) {
-        return 0;
+        return false;
     }
     uint32_t free = FreeSpace();
     if (free != 0) {
@@ -395,22 +389,21 @@ int32_t SoundOutput::Drained()
     if (lastPlayPos_ == -1 || static_cast<uint32_t>(lastPlayPos_) <= playCursor) {
         lastPlayPos_ = static_cast<int32_t>(playCursor);
     } else {
-        drainWrapped_ = 1;
+        drainWrapped_ = true;
     }
-    return (drainWrapped_ == 1 && playCursor > static_cast<uint32_t>(drainStart_)) ? 1 : 0;
+    return drainWrapped_ && playCursor > static_cast<uint32_t>(drainStart_);
 }
 
 void SoundOutput::SetPlaying(bool on)
 {
-    playing_ = on ? 1 : 0;
+    playing_ = on;
     if (on) {
         buffer_->Play();
         if (timer_ == nullptr) {
-            timer_ = platform::PeriodicTimer::Start(kTimerPeriodMs, wakeEvent_);
+            timer_ = platform::PeriodicTimer::Start(kTimerPeriodMs, wakeEvent_.get());
         }
     } else {
         buffer_->Stop();
-        delete timer_;
         timer_ = nullptr;
         // A tick that came before the timer stopped must not wake a pump, which would restart
         // the buffer.
@@ -418,10 +411,10 @@ void SoundOutput::SetPlaying(bool on)
     }
 }
 
-void SoundOutput::SetPaused(int32_t paused)
+void SoundOutput::SetPaused(bool paused)
 {
     if (device_ != nullptr) {
-        SetPlaying(paused == 0);
+        SetPlaying(!paused);
     }
 }
 

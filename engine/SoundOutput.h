@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "VexaCast.h"
 #include "common/MediaKind.h"
+#include "platform/Event.h"
 #include "platform/Lock.h"
+#include "platform/PeriodicTimer.h"
 #include "platform/SoundBuffer.h"
 #include "platform/Types.h"
 
@@ -21,10 +24,6 @@ class VorbisStreamDecoder;
 class VorbisDecoder;
 class WaveDecoder;
 class Equalizer;
-namespace platform {
-class Event;
-class PeriodicTimer;
-}  // namespace platform
 
 // What the host chose for the sound, handed to each output as it opens: volume and pan in
 // hundredths of a decibel (later changes go to the open output directly), and whether every
@@ -52,8 +51,9 @@ public:
               const OutputOptions& options);
     void Close();
     void Pump(platform::WindowHandle window);
-    int32_t Drained();
-    void SetPaused(int32_t paused);
+    // True once the sound written has been heard (or nothing is open or was written).
+    bool Drained();
+    void SetPaused(bool paused);
     void SeekReset();
 
     void ApplyVolume(int32_t volume);
@@ -63,18 +63,17 @@ public:
     bool QueryPan(int32_t* pan);
 
     bool IsOpen() const { return device_ != nullptr; }
-    bool IsPlaying() const { return playing_ != 0; }
+    bool IsPlaying() const { return playing_; }
     // What the pumps wrote (sound, and silence where a decoder had none) that the play cursor
     // has not reached yet; the silence laid behind the last sound while draining does not count.
     // 0 once the last sound has been heard, after a seek reset and while closed.
     uint32_t QueuedBytes();
     // Bytes the decoders delivered into the buffer, counted over the output's whole life.
     uint64_t SoundWritten() const { return soundWritten_; }
-    platform::Event* WakeEvent() const { return wakeEvent_; }
+    platform::Event* WakeEvent() const { return wakeEvent_.get(); }
 
     // The decoder slots; the kind picks the slot the pump reads.
     void SetActiveKind(MediaKind kind) { activeKind_ = kind; }
-    MediaKind ActiveKind() const { return activeKind_; }
     void SetMpeg(MpegDecoder* decoder) { mpegDecoder_ = decoder; }
     void SetVorbis(VorbisDecoder* decoder) { vorbisDecoder_ = decoder; }
     void SetWave(WaveDecoder* decoder) { waveDecoder_ = decoder; }
@@ -86,7 +85,7 @@ public:
 
     const WaveformBlock& Waveform() const { return waveform_; }
     // The device buffer, for tests that look at what lies in it; null while closed.
-    platform::SoundBuffer* Buffer() const { return buffer_; }
+    platform::SoundBuffer* Buffer() const { return buffer_.get(); }
     int32_t WritePos() const { return writePos_; }
 
     // The free space from the write position to the play cursor (pure).
@@ -118,17 +117,16 @@ private:
     VorbisStreamDecoder* vorbisStreamDecoder_ = nullptr;
     MediaKind activeKind_ = MediaKind::Mpeg;
     Equalizer* equalizer_ = nullptr;
-    platform::Event* wakeEvent_ = nullptr;
-    const char* name_ = "DirectSound Plugout";
-    platform::SoundBuffer* buffer_ = nullptr;  // guarded by bufferLock_ against the host's thread
-    platform::SoundDevice* device_ = nullptr;
+    std::unique_ptr<platform::Event> wakeEvent_;
+    std::unique_ptr<platform::SoundBuffer> buffer_;  // guarded by bufferLock_ against the host's thread
+    std::unique_ptr<platform::SoundDevice> device_;
     platform::PcmFormat format_;
     int32_t writePos_ = -1;
-    int32_t drainWrapped_ = 0;
+    bool drainWrapped_ = false;
     int32_t drainStart_ = -1;
     int32_t lastPlayPos_ = -1;
-    platform::PeriodicTimer* timer_ = nullptr;
-    int32_t playing_ = 0;
+    std::unique_ptr<platform::PeriodicTimer> timer_;  // ticks wakeEvent_: declared after it, so it stops first
+    bool playing_ = false;
     // What QueuedBytes tells, as it stood when the cursor was at queuedCursor_, counted down at
     // every look at the cursor. Engine thread.
     uint32_t queued_ = 0;

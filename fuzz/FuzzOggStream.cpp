@@ -15,9 +15,9 @@ void PlayAsStream(const char* path)
 {
     auto* decoder = new Decoder;
     decoder->Init();
-    auto* media = new MediaSource;
+    auto media = std::make_unique<MediaSource>();
     media->Open(path, nullptr, true);
-    if (decoder->OpenMedia(media, nullptr) == 1) {
+    if (decoder->OpenMedia(std::move(media), nullptr) == 1) {
         decoder->Format();
         fuzz::ReadSome(decoder, fuzz::kMaxReads);
         decoder->Format();

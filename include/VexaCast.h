@@ -7,6 +7,34 @@
  * module's own engine thread and their outcome arrives later as notifications.
  *
  * Plain C, includable from C and C++.
+ *
+ * Rules for the host:
+ * - Threads. Call every function here on the thread that called InitVexaCast (the host kit's as
+ *   well on Linux); that thread must run a message loop. The module's host-side state is not
+ *   locked: a call from another thread races with it.
+ * - Calling convention. On 32-bit Windows every export is cdecl (VEXACAST_CALL below), with its
+ *   undecorated name; a host that declares them otherwise (stdcall, WINAPI) breaks its stack.
+ * - Texts. Every text, in both directions, is a zero-terminated string of bytes in no particular
+ *   code page: URLs and paths are used as given (on Windows by the ANSI functions, so in the
+ *   system's ANSI code page), and the station name, stream titles and directory columns are the
+ *   bytes as the server sent them, not converted. A host that shows them decides their encoding.
+ *
+ * Settings, read from the environment (the module has no configuration file and writes no log;
+ * a value it cannot use counts as unset):
+ *   VEXACAST_OUTPUT        sound backend (Linux): "alsa" or "virtual" (no device: the play
+ *                          cursor follows the clock)                      default "alsa"
+ *   VEXACAST_ALSA_DEVICE   ALSA device name (Linux)                       default "default"
+ *   VEXACAST_VIRTUAL_SPEED how many times faster than real time the virtual clock runs
+ *                                                                         default 1
+ *   VEXACAST_RECORD        path of a WAV file recording exactly what plays (Linux; see
+ *                          VcRecordError)                                 default unset: none
+ *   VEXACAST_DIRECTORY_URL the channel directory's URL (http://host[:port]/path)
+ *                                                                         default unset: no
+ *                                                                         fetch, count 0
+ *   VEXACAST_DIRECTORY_TIMEOUT_MS  the directory fetch's time-out in ms, 1 to 90000
+ *                                                                         default 90000
+ *   VEXACAST_CALLER_TOKEN, VEXACAST_MODULE_NAME  the caller identification InitVexaCast checks
+ *                                                                         default unset: any caller
  */
 #ifndef VEXACAST_H
 #define VEXACAST_H
@@ -15,6 +43,7 @@
 
 #if defined(_WIN32)
 #  include <windows.h>
+#  define VEXACAST_CALL __cdecl
 #  if defined(VEXACAST_BUILDING)
 #    define VEXACAST_API __declspec(dllexport)
 #  else
@@ -22,6 +51,7 @@
 #  endif
 typedef HWND VcWindow;
 #else
+#  define VEXACAST_CALL
 #  if defined(VEXACAST_BUILDING)
 #    define VEXACAST_API __attribute__((visibility("default")))
 #  else
@@ -93,13 +123,16 @@ typedef struct WaveformBlock {
                             stereo: per byte the greater of left and right, 258 bytes, then zeros */
 } WaveformBlock;
 
-/* One entry of the channel directory (872 bytes). Texts are zero-terminated single-byte strings. */
+/* One entry of the channel directory (872 bytes): one line of the directory service's reply,
+   whose columns are separated by tabs. The module gives the columns no meaning; it passes them
+   on. Texts are zero-terminated byte strings as the service sent them, longer ones cut to fit. */
 typedef struct ChannelRecord {
-    int32_t column4Value;
-    char column1Text[100];
-    char column5Text[256];
-    char column3Text[256];
-    char column2Text[256];
+    int32_t column4Value;   /* column 4 as a decimal number (its leading digits; 0 when none) */
+    char column1Text[100];  /* column 1, at most 99 bytes */
+    char column5Text[256];  /* column 5: what follows the fourth tab up to the next tab or the
+                               line's end, at most 255 bytes; empty when nothing follows */
+    char column3Text[256];  /* column 3, at most 255 bytes */
+    char column2Text[256];  /* column 2, at most 255 bytes */
 } ChannelRecord;
 
 /* The channel directory (26164 bytes); count is 0 after any failure. */
@@ -125,38 +158,41 @@ typedef struct ChannelList {
    fetches the channel directory once (MSG_CHANNEL_LIST); waveform non-zero asks for
    MSG_WAVEFORM with every refill of the sound buffer. Returns 1 started, 0 refused (the host
    window is disabled, or the caller identification does not match the module's settings). */
-VEXACAST_API int InitVexaCast(VcWindow hostWindow, int fetchDirectory, int waveform,
+VEXACAST_API int VEXACAST_CALL InitVexaCast(VcWindow hostWindow, int fetchDirectory, int waveform,
                               const char* callerToken, const char* moduleFileName);
 /* Stops playback and the module's threads; a second call does nothing. Returns within 5 s even
    when the engine is held in a read (a stalled device): that thread is then left to end on its
-   own, with what it uses kept alive. */
-VEXACAST_API void ExitVexaCast(void);
+   own, with what it uses kept alive. Destroying the module's window leaves a quit message (exit
+   code 0) in the calling thread's queue: a host whose loop ends on quit sees it there. */
+VEXACAST_API void VEXACAST_CALL ExitVexaCast(void);
 /* Stores the URL or path to play next (at most 255 characters). Returns the characters stored;
    a longer text stores nothing and returns 0. */
-VEXACAST_API int SetCastURL(const char* url);
+VEXACAST_API int VEXACAST_CALL SetCastURL(const char* url);
 /* Plays what SetCastURL stored: a .pls, .m3u or .m3u8 playlist (fetched, or a local file whose
    http:// and https:// entries are used), a stream server address or mount URL, an MPEG file
    (local, http:// or https://), or a local Ogg Vorbis or WAV file. Anything else gives
-   MSG_BAD_URL. */
-VEXACAST_API void StartCast(void);
-VEXACAST_API void StopCast(void);
+   MSG_BAD_URL. Called before InitVexaCast it still plays, but no notification reaches anyone. */
+VEXACAST_API void VEXACAST_CALL StartCast(void);
+VEXACAST_API void VEXACAST_CALL StopCast(void);
 /* Toggles pause; MSG_STATE STATE_PAUSE_TOGGLED follows every call. */
-VEXACAST_API void Pause(void);
-/* Seeks to a percentage (0 to 100) of the medium. */
-VEXACAST_API void Seek(int percent);
-/* Volume 0 (silent) to 100 (full). */
-VEXACAST_API void SetVolume(int volume);
+VEXACAST_API void VEXACAST_CALL Pause(void);
+/* Seeks to a percentage (0 to 100) of the medium. Seek, SetVolume and SetBalance use only the
+   low 16 bits of their argument, as a signed 16-bit value (65536 + 50 is 50). */
+VEXACAST_API void VEXACAST_CALL Seek(int percent);
+/* Volume 0 (silent) to 100 (full). GetVolume reads back the value given, also one above 100
+   (SetVolume(101) reads back as 101). */
+VEXACAST_API void VEXACAST_CALL SetVolume(int volume);
 /* -1 before InitVexaCast, else 0 to 100. */
-VEXACAST_API short GetVolume(void);
+VEXACAST_API short VEXACAST_CALL GetVolume(void);
 /* Balance -100 (right only) to 100 (left only). */
-VEXACAST_API void SetBalance(int balance);
+VEXACAST_API void VEXACAST_CALL SetBalance(int balance);
 /* -1 before InitVexaCast, else -100 to 100. */
-VEXACAST_API short GetBalance(void);
+VEXACAST_API short VEXACAST_CALL GetBalance(void);
 /* Equalizer switch and eight band values (each clamped to -128..127; 0 is flat), lowest band
    first. Returns 1 posted, 0 when the module is not started. */
-VEXACAST_API int SetEQ(int enable, const int* values);
+VEXACAST_API int VEXACAST_CALL SetEQ(int enable, const int* values);
 /* 1 from STATE_PLAYING until the next STATE_ENDED or STATE_STOPPED (paused counts as playing). */
-VEXACAST_API int IsPlay(void);
+VEXACAST_API int VEXACAST_CALL IsPlay(void);
 
 #if !defined(_WIN32)
 /* ---- Host kit (POSIX build): the window and message loop a Linux host lacks ----------------- */

@@ -7,22 +7,27 @@
 
 namespace vexacast {
 
-MediaSource::~MediaSource() = default;
+MediaSource::MediaSource() = default;
+
+MediaSource::~MediaSource()
+{
+    Close();
+}
 
 void MediaSource::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
                        const StreamLimits& limits)
 {
     if (name == nullptr) {
-        local_ = new LocalFile(nullptr);
+        local_ = std::make_unique<LocalFile>(nullptr);
         return;
     }
     // Too short to be an address, a name is still a path: "a.mp3" is a file like any other. A
     // playlist on disk is the receiver's to read and resolve.
     if (!OpensOverNetwork(name) && (directMedia || !IsLocalPlaylist(name))) {
-        local_ = new LocalFile(name);
+        local_ = std::make_unique<LocalFile>(name);
         return;
     }
-    network_ = 1;
+    network_ = true;
     readWaitMs_ = limits.readWaitMs;
     networkPart_ = NetworkStream::Open(name, notifyWindow, directMedia, limits);
 }
@@ -47,7 +52,7 @@ void MediaSource::Rebuffer()
 int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs)
 {
     *delivered = 0;
-    if (network_ != 0) {
+    if (network_) {
         return networkPart_ != nullptr ? networkPart_->Read(destination, count, delivered, waitMs) : 0;
     }
     if (local_ == nullptr) {
@@ -68,14 +73,14 @@ std::string MediaSource::StreamContentType() const
 
 void MediaSource::Seek(int32_t offset)
 {
-    if (network_ == 0 && local_ != nullptr) {
+    if (!network_ && local_ != nullptr) {
         platform::SeekFile(local_->Handle(), offset, platform::SeekOrigin::Begin, nullptr);
     }
 }
 
 uint32_t MediaSource::GetSize()
 {
-    if (network_ != 0 || local_ == nullptr) {
+    if (network_ || local_ == nullptr) {
         return 0;
     }
     int64_t size = platform::FileSize(local_->Handle());
@@ -89,13 +94,8 @@ platform::FileHandle MediaSource::LocalFileHandle() const
 
 void MediaSource::Close()
 {
-    if (networkPart_ != nullptr) {
-        networkPart_->Close();
-        networkPart_ = nullptr;
-    }
-    delete local_;
+    networkPart_ = nullptr;  // stops the receiver
     local_ = nullptr;
-    delete this;
 }
 
 }  // namespace vexacast

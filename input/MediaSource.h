@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "input/NetworkStream.h"
@@ -17,7 +18,8 @@ class LocalFile;
 
 class MediaSource {
 public:
-    MediaSource() = default;
+    MediaSource();
+    virtual ~MediaSource();  // closes what is still open
 
     // Chooses the mode from the name and opens the medium; a local file that does not open is
     // noticed at the first Read. In network mode returns once the first stretch has arrived;
@@ -37,25 +39,22 @@ public:
     void Seek(int32_t offset);
     // Local mode: the file size (low 32 bits). Network mode: 0.
     uint32_t GetSize();
-    int32_t IsLocal() const { return network_ == 0 ? 1 : 0; }
+    bool IsLocal() const { return !network_; }
     // Network mode: what the stream carries and what the station called it (see NetworkStream).
     // Local mode: Mpeg and empty; the name's extension chose the decoder.
     MediaKind StreamKind() const;
     std::string StreamContentType() const;
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
-    // Stops and releases everything, then destroys this object.
+    // Stops and releases everything; reads then deliver nothing.
     void Close();
-
-protected:
-    virtual ~MediaSource();
 
 private:
     int32_t ReadWithin(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs);
 
-    LocalFile* local_ = nullptr;
-    NetworkStream* networkPart_ = nullptr;
-    int32_t network_ = 0;
+    std::unique_ptr<LocalFile> local_;
+    std::unique_ptr<NetworkStream> networkPart_;
+    bool network_ = false;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
 

@@ -14,23 +14,20 @@
 
 namespace vexacast {
 
-NetworkStream* NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia,
-                                   const StreamLimits& limits)
+std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::WindowHandle notifyWindow,
+                                                   bool directMedia, const StreamLimits& limits)
 {
-    auto* buffer = new StreamBuffer;
+    auto buffer = std::make_unique<StreamBuffer>();
     buffer->Init(kBufferCapacity, limits.readWaitMs);
-    ReceiverParams* params =
-        ReceiverParams::Create(url, buffer, directMedia ? 1 : 0, notifyWindow);
-    platform::Thread* thread = platform::Thread::Start(StreamReceiver::Run, params);
+    std::shared_ptr<ReceiverParams> params = ReceiverParams::Create(url, std::move(buffer), directMedia, notifyWindow);
+    std::unique_ptr<platform::Thread> thread(platform::Thread::StartSharing(StreamReceiver::Run, params));
     if (thread == nullptr) {
-        params->Drop();  // the receiver's share
-        params->Drop();
         return nullptr;
     }
-    auto* stream = new NetworkStream;
-    stream->buffer_ = buffer;
-    stream->thread_ = thread;
-    stream->params_ = params;
+    std::unique_ptr<NetworkStream> stream(new NetworkStream);
+    stream->buffer_ = params->buffer.get();
+    stream->thread_ = std::move(thread);
+    stream->params_ = std::move(params);
     stream->notifyWindow_ = notifyWindow;
     stream->limits_ = limits;
     stream->WaitForFirstData();
@@ -44,7 +41,7 @@ void NetworkStream::WaitForFirstData()
     bool stopWaiting = false;
     while (!done) {
         // Every test of the pass is made, also after an earlier one has said stop.
-        if (buffer_->IsEnded() != 0) {
+        if (buffer_->IsEnded()) {
             done = true;
         }
         // Woken by each write, so the pass ends as soon as there is enough.
@@ -86,7 +83,7 @@ void NetworkStream::DecideKind()
 int32_t NetworkStream::Read(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs)
 {
     if (rebuffering_) {
-        if (buffer_->Level() < params_->prebufferBytes.load() && buffer_->IsEnded() == 0 &&
+        if (buffer_->Level() < params_->prebufferBytes.load() && !buffer_->IsEnded() &&
             !buffer_->Stalled()) {
             *delivered = 0;
             return 1;
@@ -105,9 +102,9 @@ void NetworkStream::Rebuffer()
     platform::PostMessage(notifyWindow_, MSG_BUFFERING, 1, static_cast<platform::LParam>(buffer_->LevelPercent()));
 }
 
-void NetworkStream::Close()
+NetworkStream::~NetworkStream()
 {
-    params_->stopRequest.store(1);
+    params_->stopRequest.store(true);
     // A receiver blocked in a read (a whole metadata interval, or a stalled server) would hold
     // the close: its connection is broken at once, and it sees the stop request as it returns.
     params_->CloseHandles();
@@ -118,9 +115,6 @@ void NetworkStream::Close()
             thread_->Detach();
         }
     }
-    delete thread_;
-    params_->Drop();
-    delete this;
 }
 
 }  // namespace vexacast

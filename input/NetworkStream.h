@@ -3,27 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/MediaKind.h"
 #include "input/StreamBuffer.h"
+#include "input/StreamLimits.h"
+#include "platform/Thread.h"
 #include "platform/Types.h"
 
 namespace vexacast {
 
 struct ReceiverParams;
-namespace platform {
-class Thread;
-}
-
-// How long the network part waits: a read for its first byte and for a stalled stream, a close
-// for its receiver. Tests of these limits pass shorter ones.
-struct StreamLimits {
-    uint32_t readWaitMs = StreamBuffer::kReadWaitMs;
-    uint32_t stopWaitMs = 1000;
-    // After its connection is closed a receiver returns within moments; it is let go after this.
-    uint32_t runOutMs = 250;
-};
 
 class NetworkStream {
 public:
@@ -37,8 +28,8 @@ public:
     // command waiting in the calling thread's queue, which stays queued). Null when nothing
     // could be started. directMedia: the URL names a media file, fetched as it is; else a
     // playlist (or a server's "listen.pls") whose entries are tried.
-    static NetworkStream* Open(const char* url, platform::WindowHandle notifyWindow, bool directMedia,
-                               const StreamLimits& limits = {});
+    static std::unique_ptr<NetworkStream> Open(const char* url, platform::WindowHandle notifyWindow,
+                                               bool directMedia, const StreamLimits& limits = {});
     // What has arrived, up to count, waiting at most waitMs for the first byte; 1 with nothing
     // delivered when nothing came in time, 0 at the end of the stream (see StreamBuffer::Read).
     // While it rebuffers, nothing is delivered until the pre-buffer amount has arrived again.
@@ -52,22 +43,19 @@ public:
     // The media type the station named (empty when none), or, for an Ogg stream of a codec the
     // module does not play, what its first packet says it is.
     const std::string& ContentType() const { return contentType_; }
-    // Stops the receiver within the stop wait (about a second) and destroys this. A receiver that does not end
-    // in time has its connection closed under it and runs out on its own; what it still uses
-    // is freed by whichever side finishes last.
-    void Close();
-
-protected:
-    virtual ~NetworkStream() = default;
+    // Stops the receiver within the stop wait (about a second). A receiver that does not end in
+    // time has its connection closed under it and runs out on its own; what it still uses is
+    // freed by whichever side finishes last.
+    virtual ~NetworkStream();
 
 private:
     NetworkStream() = default;
     void WaitForFirstData();
     void DecideKind();
 
-    StreamBuffer* buffer_ = nullptr;
-    platform::Thread* thread_ = nullptr;
-    ReceiverParams* params_ = nullptr;
+    std::shared_ptr<ReceiverParams> params_;  // one share; the receiver thread holds the other
+    StreamBuffer* buffer_ = nullptr;          // params_'s
+    std::unique_ptr<platform::Thread> thread_;
     platform::WindowHandle notifyWindow_ = nullptr;
     StreamLimits limits_;
     bool rebuffering_ = false;

@@ -10,16 +10,16 @@ namespace vexacast {
 
 void StreamBuffer::Init(uint32_t capacity, uint32_t stallMs)
 {
-    storage_ = new uint8_t[capacity];
+    storage_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     capacity_ = capacity;
     stallMs_ = stallMs;
     readIndex_ = 0;
     writeIndex_ = 0;
-    ended_.store(0);
+    ended_.store(false);
     progressAt_ = platform::NowMs();
     sinceProgress_ = 0;
     dataEvent_ = platform::Event::Create(false, false);
-    lock_ = new platform::Lock;
+    lock_ = std::make_unique<platform::Lock>();
 }
 
 uint32_t StreamBuffer::FreeSpaceLocked() const
@@ -57,7 +57,7 @@ void StreamBuffer::Write(const void* source, uint32_t count)
         platform::LockGuard guard(*lock_);
         if (writeIndex_ >= readIndex_) {
             uint32_t first = std::min(capacity_ - writeIndex_, count);
-            std::memcpy(storage_ + writeIndex_, bytes, first);
+            std::memcpy(storage_.get() + writeIndex_, bytes, first);
             writeIndex_ += first;
             if (writeIndex_ == capacity_) {
                 writeIndex_ = 0;
@@ -66,7 +66,7 @@ void StreamBuffer::Write(const void* source, uint32_t count)
             count -= first;
         }
         if (count > 0) {
-            std::memcpy(storage_ + writeIndex_, bytes, count);
+            std::memcpy(storage_.get() + writeIndex_, bytes, count);
             writeIndex_ += count;
         }
         sinceProgress_ += total;
@@ -96,7 +96,7 @@ StreamBuffer::Woke StreamBuffer::WaitForData(uint32_t timeoutMs, GiveUp giveUp)
             return Woke::Timeout;
         }
         platform::WaitResult woke =
-            platform::WaitForEventOrMessage(dataEvent_, static_cast<uint32_t>(deadline - now));
+            platform::WaitForEventOrMessage(dataEvent_.get(), static_cast<uint32_t>(deadline - now));
         if (woke == platform::WaitResult::Event) {
             return Woke::Data;
         }
@@ -117,7 +117,7 @@ uint32_t StreamBuffer::TakeLocked(uint8_t* out, uint32_t count)
     uint32_t done = 0;
     if (readIndex_ > writeIndex_) {
         uint32_t part = std::min(capacity_ - readIndex_, count);
-        std::memcpy(out, storage_ + readIndex_, part);
+        std::memcpy(out, storage_.get() + readIndex_, part);
         readIndex_ += part;
         if (readIndex_ == capacity_) {
             readIndex_ = 0;
@@ -126,7 +126,7 @@ uint32_t StreamBuffer::TakeLocked(uint8_t* out, uint32_t count)
     }
     if (done < count && readIndex_ < writeIndex_) {
         uint32_t part = std::min(writeIndex_ - readIndex_, count - done);
-        std::memcpy(out + done, storage_ + readIndex_, part);
+        std::memcpy(out + done, storage_.get() + readIndex_, part);
         readIndex_ += part;
         done += part;
     }
@@ -158,9 +158,9 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
             platform::LockGuard guard(*lock_);
             uint32_t done = TakeLocked(static_cast<uint8_t*>(destination), count);
             bool empty = readIndex_ == writeIndex_;
-            if (done > 0 || ended_.load() != 0) {
+            if (done > 0 || ended_.load()) {
                 *delivered = done;
-                return empty && ended_.load() != 0 ? 0 : 1;
+                return empty && ended_.load() ? 0 : 1;
             }
             if (StalledLocked(platform::NowMs())) {
                 return 0;
@@ -191,20 +191,9 @@ void StreamBuffer::MarkEnded()
 {
     {
         platform::LockGuard guard(*lock_);
-        ended_.store(1);
+        ended_.store(true);
     }
     dataEvent_->Set();
-}
-
-void StreamBuffer::Release()
-{
-    delete lock_;
-    lock_ = nullptr;
-    delete dataEvent_;
-    dataEvent_ = nullptr;
-    delete[] storage_;
-    storage_ = nullptr;
-    delete this;
 }
 
 }  // namespace vexacast

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "input/StreamLimits.h"
 #include "platform/Event.h"
 #include "platform/Lock.h"
 
@@ -13,12 +15,13 @@ namespace vexacast {
 
 class StreamBuffer {
 public:
-    static constexpr uint32_t kReadWaitMs = 3000;
+    static constexpr uint32_t kReadWaitMs = StreamLimits::kReadWaitMs;
     // Less than this in the stall limit (kReadWaitMs unless Init is told another) is no stream at
     // all: the slowest MPEG audio brings 3000 bytes in 3 s.
     static constexpr uint32_t kProgressBytes = 1024;
 
     StreamBuffer() = default;
+    virtual ~StreamBuffer() = default;  // once neither the producer nor the consumer uses it
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
@@ -52,13 +55,7 @@ public:
     uint32_t Capacity() const { return capacity_; }
     // Any thread: no more data will come.
     void MarkEnded();
-    int32_t IsEnded() const { return ended_.load(); }
-    // After the producer has ended: frees everything and destroys this object.
-    void Release();
-
-
-protected:
-    virtual ~StreamBuffer() = default;
+    bool IsEnded() const { return ended_.load(); }
 
 private:
     enum class Woke { Data, Timeout, GaveUp };
@@ -67,14 +64,14 @@ private:
     bool StalledLocked(uint64_t now) const;
     Woke WaitForData(uint32_t timeoutMs, GiveUp giveUp);
 
-    uint8_t* storage_ = nullptr;
+    std::unique_ptr<uint8_t[]> storage_;
     uint32_t capacity_ = 0;
     uint32_t stallMs_ = kReadWaitMs;
     uint32_t readIndex_ = 0;   // guarded by lock_
     uint32_t writeIndex_ = 0;  // guarded by lock_
-    platform::Event* dataEvent_ = nullptr;
-    platform::Lock* lock_ = nullptr;
-    std::atomic<int32_t> ended_{0};  // written under lock_, read without it by IsEnded
+    std::unique_ptr<platform::Event> dataEvent_;
+    std::unique_ptr<platform::Lock> lock_;
+    std::atomic<bool> ended_{false};  // written under lock_, read without it by IsEnded
     uint64_t progressAt_ = 0;         // guarded by lock_: when the last stretch was complete
     uint32_t sinceProgress_ = 0;      // guarded by lock_: bytes written since then
 };

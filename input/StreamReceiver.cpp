@@ -55,26 +55,15 @@ platform::WParam BadUrlReason(platform::UrlFailure failure)
 
 }  // namespace
 
-ReceiverParams* ReceiverParams::Create(const char* url, StreamBuffer* buffer, int32_t directMedia,
-                                       platform::WindowHandle notifyWindow)
+std::shared_ptr<ReceiverParams> ReceiverParams::Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
+                                                       bool directMedia, platform::WindowHandle notifyWindow)
 {
-    auto* params = new ReceiverParams;
-    size_t length = std::strlen(url);
-    params->url = new char[length + 1];
-    std::memcpy(params->url, url, length + 1);
-    params->buffer = buffer;
+    auto params = std::make_shared<ReceiverParams>();
+    params->url = url;
+    params->buffer = std::move(buffer);
     params->directMedia = directMedia;
     params->notifyWindow = notifyWindow;
     return params;
-}
-
-void ReceiverParams::Drop()
-{
-    if (shares_.fetch_sub(1) == 1) {
-        buffer->Release();
-        delete[] url;
-        delete this;
-    }
 }
 
 void ReceiverParams::CloseHandles()
@@ -89,45 +78,41 @@ void ReceiverParams::CloseHandles()
 
 void ReceiverParams::PostStopped()
 {
-    if (stopPosted.exchange(1) == 0) {
+    if (!stopPosted.exchange(true)) {
         platform::PostMessage(notifyWindow, MSG_BUFFERING, 0, 0);
     }
 }
 
-uint32_t StreamReceiver::Run(void* argument)
+uint32_t StreamReceiver::Run(ReceiverParams& params)
 {
-    auto* params = static_cast<ReceiverParams*>(argument);
-    {
-        StreamReceiver receiver(*params);
-        std::vector<std::string> streamUrls;
-        if (params->directMedia != 0) {
-            streamUrls.emplace_back(params->url);
-        } else if (!receiver.FetchPlaylist(&streamUrls)) {
-            receiver.UnlessStopped(Outcome::Served);
+    StreamReceiver receiver(params);
+    std::vector<std::string> streamUrls;
+    if (params.directMedia) {
+        streamUrls.emplace_back(params.url);
+    } else if (!receiver.FetchPlaylist(&streamUrls)) {
+        receiver.UnlessStopped(Outcome::Served);
+    }
+    if (!streamUrls.empty()) {
+        receiver.Post(MSG_BUFFERING, 1, 0);
+    }
+    for (size_t i = 0; i < streamUrls.size() && !receiver.Stopping(); ++i) {
+        // A station address tried in place of its playlist fails as the playlist did.
+        bool last = i + 1 == streamUrls.size() && !receiver.stationFallback_;
+        if (receiver.Stream(streamUrls[i].c_str(), last) != Outcome::Failed) {
+            break;
         }
-        if (!streamUrls.empty()) {
-            receiver.Post(MSG_BUFFERING, 1, 0);
-        }
-        for (size_t i = 0; i < streamUrls.size() && !receiver.Stopping(); ++i) {
-            // A station address tried in place of its playlist fails as the playlist did.
-            bool last = i + 1 == streamUrls.size() && !receiver.stationFallback_;
-            if (receiver.Stream(streamUrls[i].c_str(), last) != Outcome::Failed) {
-                break;
-            }
-            params->CloseHandles();
-            if (receiver.stationFallback_ && receiver.UnlessStopped(Outcome::Failed) == Outcome::Failed) {
-                receiver.Post(MSG_BAD_URL, 0, 0);
-            }
-        }
-        params->CloseHandles();
-        receiver.End();
-        // Only a receiver that ends on the stop tells of it; one that ended by itself has said
-        // what ended it, and a stop that comes after that changes nothing.
-        if (receiver.stopped_) {
-            params->PostStopped();
+        params.CloseHandles();
+        if (receiver.stationFallback_ && receiver.UnlessStopped(Outcome::Failed) == Outcome::Failed) {
+            receiver.Post(MSG_BAD_URL, 0, 0);
         }
     }
-    params->Drop();
+    params.CloseHandles();
+    receiver.End();
+    // Only a receiver that ends on the stop tells of it; one that ended by itself has said what
+    // ended it, and a stop that comes after that changes nothing.
+    if (receiver.stopped_) {
+        params.PostStopped();
+    }
     return 0;
 }
 
@@ -211,7 +196,7 @@ void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* 
 
 bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
 {
-    const char* url = params_.url;
+    const char* url = params_.url.c_str();
     platform::UrlFailure failure = platform::UrlFailure::None;
     auto badUrl = [this, &failure](platform::WParam why = 0) {
         params_.CloseHandles();

@@ -8,30 +8,30 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "input/StreamBuffer.h"
 #include "platform/Types.h"
 #include "platform/UrlService.h"
 
 namespace vexacast {
 
-class StreamBuffer;
-
 // Shared by the media source (engine thread) and its receiver thread. Each holds one share; the
-// last to drop it frees the URL copy, the buffer and the record, so a receiver that outlives a
-// close still writes into live memory.
+// last to let go frees the record and the buffer, so a receiver that outlives a close still
+// writes into live memory.
 struct ReceiverParams {
-    char* url = nullptr;                       // owned
-    StreamBuffer* buffer = nullptr;            // owned through the shares
-    std::atomic<int32_t> stopRequest{0};       // set by the source, polled by the receiver
-    int32_t directMedia = 0;                   // 1: the URL names a media file, no playlist step
+    std::string url;
+    std::unique_ptr<StreamBuffer> buffer;
+    std::atomic<bool> stopRequest{false};      // set by the source, polled by the receiver
+    bool directMedia = false;                  // the URL names a media file: no playlist step
     platform::WindowHandle notifyWindow = nullptr;
     // The receiver's open handles; either thread closes a handle it takes out with exchange(0).
     std::atomic<platform::UrlHandle> internetHandle{0};
     std::atomic<platform::UrlHandle> urlHandle{0};
     // MSG_BUFFERING (0, 0) at the stop goes out once, from whichever thread gets here first.
-    std::atomic<int32_t> stopPosted{0};
+    std::atomic<bool> stopPosted{false};
     // How much the source gathers before it plays: at most kMaxPrebufferBytes, lowered by the
     // receiver to about a second of the stream once it knows the stream's bit rate.
     static constexpr uint32_t kMaxPrebufferBytes = 32768;
@@ -42,25 +42,19 @@ struct ReceiverParams {
     // bytes are there (the buffer's lock orders the two).
     std::string contentType;
 
-    // Takes a copy of url; the buffer is handed over. The record starts with two shares.
-    static ReceiverParams* Create(const char* url, StreamBuffer* buffer, int32_t directMedia,
-                                  platform::WindowHandle notifyWindow);
-    // Any thread: gives up one share.
-    void Drop();
+    // Takes a copy of url; the buffer is handed over.
+    static std::shared_ptr<ReceiverParams> Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
+                                                  bool directMedia, platform::WindowHandle notifyWindow);
     // Any thread: closes the URL handle and then the internet handle, if still open.
     void CloseHandles();
     // Any thread: posts MSG_BUFFERING (0, 0) unless that was done already.
     void PostStopped();
-
-private:
-    ReceiverParams() = default;
-    std::atomic<int32_t> shares_{2};
 };
 
 class StreamReceiver {
 public:
-    // Thread entry: runs the receiver on a ReceiverParams*, drops its share, returns 0.
-    static uint32_t Run(void* params);
+    // Thread entry: runs the receiver, returns 0.
+    static uint32_t Run(ReceiverParams& params);
 
     static constexpr const char* kAgent = "VexaCastPlayer Ver1.0";
     static constexpr uint32_t kPlaylistConnectMs = 2000;
@@ -103,7 +97,7 @@ private:
     bool ReadHeader(platform::UrlHandle url, char* header, size_t* length);
     Outcome StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata, const char* header,
                        size_t headerLength, bool last);
-    bool Stopping() const { return params_.stopRequest.load() != 0; }
+    bool Stopping() const { return params_.stopRequest.load(); }
     // A post of the receiver's own, left out once the source has asked it to stop.
     void Post(uint32_t message, platform::WParam wParam, platform::LParam lParam);
     void PostText(uint32_t message, const char* text, size_t length);

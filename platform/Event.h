@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace vexacast::platform {
 
@@ -14,7 +15,7 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 class Event {
 public:
     // Null only when the system is out of resources.
-    static Event* Create(bool manualReset, bool initiallySet);
+    static std::unique_ptr<Event> Create(bool manualReset, bool initiallySet);
     virtual ~Event();
 
     void Set();
@@ -23,11 +24,11 @@ public:
     bool Wait(uint32_t timeoutMs);
 
     struct State;
-    State* state() { return state_; }
+    State* state() { return state_.get(); }
 
 private:
-    explicit Event(State* state) : state_(state) {}
-    State* state_;
+    explicit Event(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace vexacast::platform

@@ -1,6 +1,8 @@
 // A lock held by one thread at a time (re-entrant, like a critical section).
 #pragma once
 
+#include <memory>
+
 namespace vexacast::platform {
 
 class Lock {
@@ -15,7 +17,7 @@ public:
 
 private:
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 class LockGuard {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace vexacast::platform {
 
@@ -14,7 +15,7 @@ class Event;
 class PeriodicTimer {
 public:
     // Null when the timer cannot be started.
-    static PeriodicTimer* Start(uint32_t periodMs, Event* event);
+    static std::unique_ptr<PeriodicTimer> Start(uint32_t periodMs, Event* event);
     virtual ~PeriodicTimer();  // stops it; no tick follows the return
 
 private:

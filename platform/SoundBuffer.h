@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/Types.h"
 
@@ -38,35 +39,28 @@ public:
     bool GetPan(int32_t* pan);
 
     struct State;
-    explicit SoundBuffer(State* state) : state_(state) {}
+    explicit SoundBuffer(std::unique_ptr<State> state);
 
 private:
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 class SoundDevice {
 public:
-    // The device the settings pick ("alsa", "virtual", or "stepped" for tests); null when there
-    // is none.
-    static SoundDevice* Create();
+    // The device the settings pick ("alsa" or "virtual"); null when there is none.
+    static std::unique_ptr<SoundDevice> Create();
     virtual ~SoundDevice();
 
     bool SetCooperativeLevel(WindowHandle window, int level);
     // Null when the device cannot play this format.
-    SoundBuffer* CreateBuffer(const PcmFormat& format, uint32_t bytes);
+    std::unique_ptr<SoundBuffer> CreateBuffer(const PcmFormat& format, uint32_t bytes);
 
     struct State;  // the system's device object, where the backend keeps one
-    State* state() const { return state_; }
+    State* state() const { return state_.get(); }
 
 private:
-    SoundDevice() = default;
-    explicit SoundDevice(State* state) : state_(state) {}
-    State* state_ = nullptr;
+    explicit SoundDevice(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
-
-// The test backend "stepped" plays nothing: the play cursor of its buffers stays where the test
-// puts it, so the output's arithmetic can be checked against a clock stepped by hand.
-void SetSteppedPlayCursor(uint32_t cursor);
-
 
 }  // namespace vexacast::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/Types.h"
 
@@ -16,6 +17,11 @@ public:
 
     // Starts routine(argument) at once. Null when the thread cannot be created.
     static Thread* Start(Routine routine, void* argument);
+    // Starts routine(*shared) on a thread that holds its own share of the object until the routine
+    // returns: a thread left to run on by itself never finds what it uses freed under it, and
+    // whichever side lets go last frees it. Null (and no share kept) when it cannot be created.
+    template <class T>
+    static Thread* StartSharing(uint32_t (*routine)(T& shared), std::shared_ptr<T> shared);
     // Joins a thread that is still attached; the destructor never blocks.
     virtual ~Thread();
 
@@ -33,10 +39,30 @@ public:
     struct State;
 
 private:
-    Thread(State* state, ThreadId id) : state_(state), id_(id) {}
-    State* state_;
+    Thread(std::unique_ptr<State> state, ThreadId id);
+    std::unique_ptr<State> state_;
     ThreadId id_;
 };
+
+template <class T>
+Thread* Thread::StartSharing(uint32_t (*routine)(T& shared), std::shared_ptr<T> shared)
+{
+    struct Handoff {
+        uint32_t (*routine)(T&);
+        std::shared_ptr<T> shared;
+    };
+    auto handoff = std::make_unique<Handoff>(Handoff{routine, std::move(shared)});
+    Thread* thread = Start(
+        [](void* argument) -> uint32_t {
+            std::unique_ptr<Handoff> taken(static_cast<Handoff*>(argument));
+            return taken->routine(*taken->shared);
+        },
+        handoff.get());
+    if (thread != nullptr) {
+        handoff.release();  // the thread's now, and perhaps already freed: release reads nothing of it
+    }
+    return thread;
+}
 
 void SleepMs(uint32_t ms);
 // Milliseconds from an arbitrary origin, monotonic.

@@ -6,7 +6,10 @@
 # Sources are fetched with apt-get source (apt checks them against the archive's signed index)
 # and unpacked with their Debian patches. Where the archive delivers a package's upstream tarball
 # but not its patch set, the library is built from the tarball alone and a note saying so is left
-# in prefix/UNPATCHED. Nothing is rebuilt when prefix/.complete exists and the sources match.
+# in prefix/UNPATCHED; libmad's tarball then gets our own bounds checks for its known layer III
+# heap faults (cmake/win32-deps/mad/layer3-bounds.patch), applied to a copy beside the pristine
+# folder, whose path is left in prefix/MAD_SOURCE for the fuzz script. Nothing is rebuilt when
+# prefix/.complete exists and the sources match.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -25,7 +28,9 @@ jobs=${VEXACAST_JOBS:-2}
 libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15.1b"
            "faad2 faad2-2.10.1" "opus opus-1.3.1" "opusfile opusfile-0.12")
 
-stamp=$(printf '%s\n' "${libraries[@]}" "$(cat "$repo"/cmake/win32-deps/*/CMakeLists.txt "$toolchain")" | sha256sum | cut -c1-16)
+mad_patch=$repo/cmake/win32-deps/mad/layer3-bounds.patch
+stamp=$(printf '%s\n' "${libraries[@]}" \
+  "$(cat "$repo"/cmake/win32-deps/*/CMakeLists.txt "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
 if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
   exit 0
 fi
@@ -63,9 +68,24 @@ for entry in "${libraries[@]}"; do
   read -r package folder <<<"$entry"
   fetch "$package" "$folder"
   if [ -f "$src/$folder.unpatched" ]; then
-    echo "$package: built from the upstream tarball without Debian's patch set" >>"$prefix/UNPATCHED"
+    if [ "$package" = libmad ]; then
+      echo "$package: built from the upstream tarball without Debian's patch set," \
+           "with our own bounds checks ($(basename "$mad_patch"))" >>"$prefix/UNPATCHED"
+    else
+      echo "$package: built from the upstream tarball without Debian's patch set" >>"$prefix/UNPATCHED"
+    fi
   fi
 done
+
+# libmad from the tarball alone: a fresh copy with our bounds checks, the pristine folder kept
+# as it came (the regression tests show the faults on it).
+mad_source=$src/libmad-0.15.1b
+if [ -f "$mad_source.unpatched" ]; then
+  rm -rf "$mad_source-bounds"
+  cp -a "$mad_source" "$mad_source-bounds"
+  patch -s -d "$mad_source-bounds" -p1 <"$mad_patch"
+  mad_source=$mad_source-bounds
+fi
 
 # Only the cross build's own pkg-config files, never the machine's native ones.
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
@@ -84,7 +104,8 @@ build() {
 rm -rf "$deps/build"
 build ogg "$src/libogg-1.3.5" -DINSTALL_DOCS=OFF
 build vorbis "$src/libvorbis-1.3.7" -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
-build mad "$repo/cmake/win32-deps/mad" -DMAD_SOURCE_DIR="$src/libmad-0.15.1b"
+build mad "$repo/cmake/win32-deps/mad" -DMAD_SOURCE_DIR="$mad_source"
+echo "$mad_source" >"$prefix/MAD_SOURCE"
 build faad2 "$repo/cmake/win32-deps/faad2" -DFAAD2_SOURCE_DIR="$src/faad2-2.10.1"
 # The release's CMake files are incomplete (opus_buildtype.cmake is missing): its own configure.
 mkdir -p "$deps/build/opus"

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # Runs the MPEG decoder's fuzz target natively against libmad built from the very sources the
-# Windows DLL uses (the upstream tarball, when Debian's archive cannot deliver the package's patch
-# set), under AddressSanitizer and UndefinedBehaviorSanitizer, for FUZZ_SECONDS (default 60).
-# What the missing patches would mend shows here as findings, kept in <build>/artifacts/.
+# Windows DLL uses (the upstream tarball with our bounds checks, when Debian's archive cannot
+# deliver the package's patch set), under AddressSanitizer and UndefinedBehaviorSanitizer, for
+# FUZZ_SECONDS (default 600; CI runs it for 30). Findings are kept in <build>/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/install-win32-deps.sh
 ./scripts/build-win32-deps.sh
 deps=${VEXACAST_WIN32_DEPS:-$PWD/../win32-deps}
-source_dir=$(cd "$deps/src/libmad-0.15.1b" && pwd)
+source_dir=$(cat "$deps/prefix/MAD_SOURCE")
 build=${VEXACAST_FUZZ_LIBMAD_BUILD_DIR:-build-fuzz-win32-libmad}
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-600}
 target=fuzz_mpeg_decoder
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVEXACAST_WERROR=ON -DVEXACAST_FUZZ=ON \
-  -DVEXACAST_TESTS=OFF -DVEXACAST_BENCH=OFF -DVEXACAST_SANITIZE=address \
+  -DVEXACAST_TESTS=ON -DVEXACAST_BENCH=OFF -DVEXACAST_SANITIZE=address \
   -DVEXACAST_MAD_SOURCE_DIR="$source_dir" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "$target"
+cmake --build "$build" -j"$(nproc)" --target "$target" mpeg_heap_fault_tests
+# The crafted frames of the known heap faults first: each must be refused by these sources.
+"$build/tests/decoders/mpeg_heap_fault_tests" --gtest_brief=1
 rm -rf "$build/seeds"
 ./fuzz/make-seeds.sh "$build/seeds"
 corpus=$build/corpus/$target artifacts=$build/artifacts/$target

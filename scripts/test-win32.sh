@@ -16,8 +16,9 @@ cmake -S . -B "$native" -DVEXACAST_WERROR=ON >/dev/null
 cmake --build "$native" -j"$jobs" --target vexacast-station vexacast-https-front
 station=$(cd "$native" && pwd)/tools/vexacast-station
 https_front=$(cd "$native" && pwd)/tests/input/vexacast-https-front
+deps=${VEXACAST_WIN32_DEPS:-$PWD/../win32-deps}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DVEXACAST_WERROR=ON \
-  -DVEXACAST_STATION="$station" -DVEXACAST_HTTPS_FRONT="$https_front" >/dev/null
+  -DVEXACAST_WIN32_DEPS="$deps/prefix" -DVEXACAST_STATION="$station" -DVEXACAST_HTTPS_FRONT="$https_front" >/dev/null
 cmake --build "$build" -j"$jobs"
 status=0
 xvfb-run -a -s "-nolisten tcp" \

@@ -40,5 +40,5 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$base-asan" --output-on-failure -j2 --timeout 600
 
 pass "ThreadSanitizer" "$base-tsan" -DVEXACAST_SANITIZE=thread -DVEXACAST_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir "$base-tsan" --output-on-failure -j2 --timeout 600 -L threaded

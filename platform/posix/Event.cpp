@@ -94,18 +94,17 @@ bool NextTickLocked(void* eventState, std::chrono::steady_clock::time_point* due
 
 }  // namespace posix
 
-Event* Event::Create(bool manualReset, bool initiallySet)
+Event::Event(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<Event> Event::Create(bool manualReset, bool initiallySet)
 {
-    auto* state = new State;
+    auto state = std::make_unique<State>();
     state->manualReset = manualReset;
     state->set = initiallySet;
-    return new Event(state);
+    return std::unique_ptr<Event>(new Event(std::move(state)));
 }
 
-Event::~Event()
-{
-    delete state_;
-}
+Event::~Event() = default;
 
 void Event::Set()
 {
@@ -133,14 +132,14 @@ bool Event::Wait(uint32_t timeoutMs)
     const bool limited = timeoutMs != kInfinite;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
     for (;;) {
-        if (posix::ConsumeEventLocked(state_)) {
+        if (posix::ConsumeEventLocked(state_.get())) {
             return true;
         }
         if (limited && std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
         std::chrono::steady_clock::time_point tick;
-        bool ticking = posix::NextTickLocked(state_, &tick);
+        bool ticking = posix::NextTickLocked(state_.get(), &tick);
         if (!limited && !ticking) {
             state_->cv.wait(lock);
         } else {

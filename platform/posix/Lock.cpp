@@ -8,12 +8,9 @@ struct Lock::State {
     std::recursive_mutex mutex;
 };
 
-Lock::Lock() : state_(new State) {}
+Lock::Lock() : state_(std::make_unique<State>()) {}
 
-Lock::~Lock()
-{
-    delete state_;
-}
+Lock::~Lock() = default;
 
 void Lock::Enter()
 {

@@ -13,11 +13,6 @@ bool UseVirtualOutput()
     return GetSetting("VEXACAST_OUTPUT") == "virtual";
 }
 
-bool UseSteppedOutput()
-{
-    return GetSetting("VEXACAST_OUTPUT") == "stepped";
-}
-
 double VirtualSpeed()
 {
     std::string text = GetSetting("VEXACAST_VIRTUAL_SPEED");

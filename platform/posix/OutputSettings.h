@@ -4,7 +4,6 @@
 namespace vexacast::platform::posix {
 
 bool UseVirtualOutput();  // VEXACAST_OUTPUT=virtual
-bool UseSteppedOutput();  // VEXACAST_OUTPUT=stepped (tests)
 double VirtualSpeed();    // VEXACAST_VIRTUAL_SPEED, a positive number; 1 when unset or bad
 
 }  // namespace vexacast::platform::posix

@@ -8,7 +8,7 @@
 
 namespace vexacast::platform {
 
-PeriodicTimer* PeriodicTimer::Start(uint32_t periodMs, Event* event)
+std::unique_ptr<PeriodicTimer> PeriodicTimer::Start(uint32_t periodMs, Event* event)
 {
     if (event == nullptr || periodMs == 0) {
         return nullptr;
@@ -18,7 +18,7 @@ PeriodicTimer* PeriodicTimer::Start(uint32_t periodMs, Event* event)
         std::chrono::duration<double, std::milli>(periodMs / speed));
     std::lock_guard<std::mutex> guard(posix::SyncMutex());
     posix::StartTicksLocked(event->state(), period);
-    return new PeriodicTimer(event);
+    return std::unique_ptr<PeriodicTimer>(new PeriodicTimer(event));
 }
 
 PeriodicTimer::~PeriodicTimer()

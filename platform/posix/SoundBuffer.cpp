@@ -18,12 +18,15 @@
 
 #include "platform/Event.h"
 #include "platform/Settings.h"
+#include "platform/posix/LibraryHold.h"
 #include "platform/posix/OutputSettings.h"
 #include "platform/posix/WavRecorder.h"
+#include "platform/posix/testing/SteppedOutput.h"
 
 namespace vexacast::platform {
 namespace {
 
+std::atomic<bool> steppedOutput{false};
 std::atomic<uint32_t> steppedCursor{0};
 
 // Where the feeder hands the sound. Write blocks as a device would; all calls on the feeder.
@@ -63,7 +66,7 @@ private:
 
 class AlsaSink : public Sink {
 public:
-    static AlsaSink* Open(const PcmFormat& format)
+    static std::unique_ptr<AlsaSink> Open(const PcmFormat& format)
     {
         std::string device = GetSetting("VEXACAST_ALSA_DEVICE");
         if (device.empty()) {
@@ -81,7 +84,7 @@ public:
             snd_pcm_close(pcm);
             return nullptr;
         }
-        return new AlsaSink(pcm, format.sampleRate);
+        return std::unique_ptr<AlsaSink>(new AlsaSink(pcm, format.sampleRate));
     }
 
     ~AlsaSink() override
@@ -153,7 +156,7 @@ struct SoundBuffer::State {
     Mode mode = Mode::Feeder;
     PcmFormat format;
     std::vector<uint8_t> memory;
-    Sink* sink = nullptr;
+    std::unique_ptr<Sink> sink;
 
     std::mutex mutex;  // everything below
     std::condition_variable wake;
@@ -297,6 +300,8 @@ struct SoundBuffer::State {
     }
 };
 
+SoundBuffer::SoundBuffer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 SoundBuffer::~SoundBuffer()
 {
     {
@@ -310,8 +315,6 @@ SoundBuffer::~SoundBuffer()
     if (state_->feeder.joinable()) {
         state_->feeder.join();
     }
-    delete state_->sink;
-    delete state_;
 }
 
 bool SoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
@@ -411,9 +414,13 @@ bool SoundBuffer::GetPan(int32_t* pan)
     return true;
 }
 
-SoundDevice* SoundDevice::Create()
+struct SoundDevice::State {};  // no system object: the buffers reach the sinks themselves
+
+SoundDevice::SoundDevice(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<SoundDevice> SoundDevice::Create()
 {
-    return new SoundDevice;
+    return std::unique_ptr<SoundDevice>(new SoundDevice(nullptr));
 }
 
 SoundDevice::~SoundDevice() = default;
@@ -423,17 +430,17 @@ bool SoundDevice::SetCooperativeLevel(WindowHandle, int)
     return true;
 }
 
-SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
+std::unique_ptr<SoundBuffer> SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
 {
     if (format.channels == 0 || format.sampleRate == 0 || format.blockAlign == 0 || bytes == 0 ||
         bytes % format.blockAlign != 0) {
         return nullptr;
     }
-    auto* state = new SoundBuffer::State;
+    auto state = std::make_unique<SoundBuffer::State>();
     state->format = format;
     state->memory.assign(bytes, 0);
     state->recordPath = GetSetting("VEXACAST_RECORD");
-    if (posix::UseSteppedOutput()) {
+    if (steppedOutput.load()) {
         state->mode = Mode::Stepped;
     } else if (posix::UseVirtualOutput()) {
         state->mode = Mode::Clock;
@@ -441,17 +448,29 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
     } else {
         state->sink = AlsaSink::Open(format);
         if (state->sink == nullptr) {
-            delete state;
             return nullptr;
         }
-        state->feeder = std::thread([state] { state->Feed(); });
+        // The buffer owns the state and joins the feeder before the state goes.
+        state->feeder = std::thread([raw = state.get()] {
+            posix::HoldLibraryWhileThreadLives();
+            raw->Feed();
+        });
     }
-    return new SoundBuffer(state);
+    return std::make_unique<SoundBuffer>(std::move(state));
+}
+
+namespace posix::testing {
+
+void UseSteppedOutput(bool on)
+{
+    steppedOutput = on;
 }
 
 void SetSteppedPlayCursor(uint32_t cursor)
 {
     steppedCursor = cursor;
 }
+
+}  // namespace posix::testing
 
 }  // namespace vexacast::platform

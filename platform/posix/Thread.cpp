@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/Event.h"
+#include "platform/posix/LibraryHold.h"
 #include "platform/posix/QueueRegistry.h"
 
 namespace vexacast::platform {
@@ -34,12 +35,15 @@ struct Thread::State {
     std::shared_ptr<Shared> shared;
 };
 
+Thread::Thread(std::unique_ptr<State> state, ThreadId id) : state_(std::move(state)), id_(id) {}
+
 Thread* Thread::Start(Routine routine, void* argument)
 {
     auto shared = std::make_shared<Shared>();
     ThreadId id = nextId.fetch_add(1);
     try {
         shared->thread = std::thread([shared, routine, argument, id] {
+            posix::HoldLibraryWhileThreadLives();
             tlsId = id;
             routine(argument);
             posix::RetireCurrentQueue();
@@ -50,7 +54,7 @@ Thread* Thread::Start(Routine routine, void* argument)
     } catch (...) {
         return nullptr;
     }
-    return new Thread(new State{shared}, id);
+    return new Thread(std::make_unique<State>(State{shared}), id);
 }
 
 Thread::~Thread()
@@ -66,7 +70,6 @@ Thread::~Thread()
             shared->thread.detach();
         }
     }
-    delete state_;
 }
 
 bool Thread::Join(uint32_t timeoutMs)

@@ -4,21 +4,22 @@
 
 namespace vexacast::platform {
 
-Event* Event::Create(bool manualReset, bool initiallySet)
+Event::Event(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<Event> Event::Create(bool manualReset, bool initiallySet)
 {
     HANDLE handle = ::CreateEventA(nullptr, manualReset ? TRUE : FALSE, initiallySet ? TRUE : FALSE, nullptr);
     if (handle == nullptr) {
         return nullptr;
     }
-    auto* state = new State;
+    auto state = std::make_unique<State>();
     state->handle = handle;
-    return new Event(state);
+    return std::unique_ptr<Event>(new Event(std::move(state)));
 }
 
 Event::~Event()
 {
     ::CloseHandle(state_->handle);
-    delete state_;
 }
 
 void Event::Set()

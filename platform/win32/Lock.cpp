@@ -8,7 +8,7 @@ struct Lock::State {
     CRITICAL_SECTION section;
 };
 
-Lock::Lock() : state_(new State)
+Lock::Lock() : state_(std::make_unique<State>())
 {
     ::InitializeCriticalSection(&state_->section);
 }
@@ -16,7 +16,6 @@ Lock::Lock() : state_(new State)
 Lock::~Lock()
 {
     ::DeleteCriticalSection(&state_->section);
-    delete state_;
 }
 
 void Lock::Enter()

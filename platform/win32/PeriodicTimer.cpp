@@ -13,7 +13,7 @@ constexpr UINT kTimerResolutionMs = 10;
 
 }  // namespace
 
-PeriodicTimer* PeriodicTimer::Start(uint32_t periodMs, Event* event)
+std::unique_ptr<PeriodicTimer> PeriodicTimer::Start(uint32_t periodMs, Event* event)
 {
     if (event == nullptr || periodMs == 0) {
         return nullptr;
@@ -26,7 +26,7 @@ PeriodicTimer* PeriodicTimer::Start(uint32_t periodMs, Event* event)
         return nullptr;
     }
     event->state()->timerId = id;
-    return new PeriodicTimer(event);
+    return std::unique_ptr<PeriodicTimer>(new PeriodicTimer(event));
 }
 
 PeriodicTimer::~PeriodicTimer()

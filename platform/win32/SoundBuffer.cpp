@@ -46,11 +46,12 @@ struct SoundDevice::State {
     IDirectSound* device = nullptr;
 };
 
+SoundBuffer::SoundBuffer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 SoundBuffer::~SoundBuffer()
 {
     state_->buffer->Stop();
     state_->buffer->Release();
-    delete state_;
 }
 
 bool SoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
@@ -126,23 +127,24 @@ bool SoundBuffer::GetPan(int32_t* pan)
     return true;
 }
 
-SoundDevice* SoundDevice::Create()
+SoundDevice::SoundDevice(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<SoundDevice> SoundDevice::Create()
 {
     win32::BeginComponentLibrary();
     IDirectSound* device = nullptr;
     if (FAILED(::DirectSoundCreate(nullptr, &device, nullptr)) || device == nullptr) {
         return nullptr;
     }
-    auto* state = new State;
+    auto state = std::make_unique<State>();
     state->device = device;
-    return new SoundDevice(state);
+    return std::unique_ptr<SoundDevice>(new SoundDevice(std::move(state)));
 }
 
 SoundDevice::~SoundDevice()
 {
     if (state_ != nullptr) {
         state_->device->Release();
-        delete state_;
     }
 }
 
@@ -151,7 +153,7 @@ bool SoundDevice::SetCooperativeLevel(WindowHandle window, int level)
     return SUCCEEDED(state_->device->SetCooperativeLevel(window, static_cast<DWORD>(level)));
 }
 
-SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
+std::unique_ptr<SoundBuffer> SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
 {
     WAVEFORMATEX wave{};
     wave.wFormatTag = WAVE_FORMAT_PCM;
@@ -173,12 +175,9 @@ SoundBuffer* SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes)
         buffer == nullptr) {
         return nullptr;
     }
-    auto* state = new SoundBuffer::State;
+    auto state = std::make_unique<SoundBuffer::State>();
     state->buffer = buffer;
-    return new SoundBuffer(state);
+    return std::make_unique<SoundBuffer>(std::move(state));
 }
-
-// The stepped test backend belongs to the POSIX build.
-void SetSteppedPlayCursor(uint32_t) {}
 
 }  // namespace vexacast::platform

@@ -51,6 +51,8 @@ struct Thread::State {
     Shared* shared = nullptr;
 };
 
+Thread::Thread(std::unique_ptr<State> state, ThreadId id) : state_(std::move(state)), id_(id) {}
+
 Thread* Thread::Start(Routine routine, void* argument)
 {
     auto* shared = new Shared;
@@ -73,16 +75,15 @@ Thread* Thread::Start(Routine routine, void* argument)
         delete shared;
         return nullptr;
     }
-    auto* state = new State;
+    auto state = std::make_unique<State>();
     state->thread = reinterpret_cast<HANDLE>(thread);
     state->shared = shared;
-    return new Thread(state, static_cast<ThreadId>(id));
+    return new Thread(std::move(state), static_cast<ThreadId>(id));
 }
 
 Thread::~Thread()
 {
     Detach();
-    delete state_;
 }
 
 bool Thread::Join(uint32_t timeoutMs)

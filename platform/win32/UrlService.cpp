@@ -129,8 +129,16 @@ std::string RawHeaders(HINTERNET url)
     return std::string(text.data(), size);
 }
 
+// A blocked read is given up after this long and taken up again unless its URL has been closed
+// meanwhile. The stop closes the URL, which should end a read blocked on it; where the system's
+// read does not end so, this bounds how long the reader outlives the stop.
+constexpr DWORD kReceiveTimeoutMs = 500;
+
+// True when a read failed for the time-out alone and owner (0: none yet) is still open.
+bool ReadAgain(UrlHandle owner);
+
 // Reads up to count bytes, the whole count unless the data end; false when the read fails.
-bool ReadFully(HINTERNET url, char* target, uint32_t count, uint32_t* got)
+bool ReadFully(HINTERNET url, char* target, uint32_t count, uint32_t* got, UrlHandle owner = 0)
 {
     *got = 0;
     while (*got < count) {
@@ -139,6 +147,9 @@ bool ReadFully(HINTERNET url, char* target, uint32_t count, uint32_t* got)
         buffers.lpvBuffer = target + *got;
         buffers.dwBufferLength = count - *got;
         if (!::InternetReadFileExA(url, &buffers, IRF_ASYNC, 0)) {
+            if (ReadAgain(owner)) {
+                continue;
+            }
             return false;
         }
         if (buffers.dwBufferLength == 0) {
@@ -186,6 +197,11 @@ UrlHandle Register(const std::shared_ptr<Entry>& entry)
     return handle;
 }
 
+bool ReadAgain(UrlHandle owner)
+{
+    return ::GetLastError() == ERROR_INTERNET_TIMEOUT && (owner == 0 || Find(owner) != nullptr);
+}
+
 }  // namespace
 
 UrlHandle OpenUrlSession(const char* agent)
@@ -194,6 +210,9 @@ UrlHandle OpenUrlSession(const char* agent)
     if (handle == nullptr) {
         return 0;
     }
+    DWORD timeout = kReceiveTimeoutMs;  // inherited by the URLs opened on the session
+    ::InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
+    ::InternetSetOptionA(handle, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
     auto entry = std::make_shared<Entry>();
     entry->handle = handle;
     UrlHandle result = Register(entry);
@@ -288,13 +307,15 @@ bool ReadFromEntry(UrlHandle handle, void* destination, uint32_t count, bool som
     if (!some) {
         // The system may deliver less than asked while the data go on; a read of nothing means
         // the data have ended.
-        ok = ReadFully(entry->handle, target + got, count - got, &more);
+        ok = ReadFully(entry->handle, target + got, count - got, &more, handle);
     } else if (got == 0 && count > 0) {
         // Waits until data are there (or end), then takes no more than has arrived.
         DWORD available = 0;
-        ok = ::InternetQueryDataAvailable(entry->handle, &available, 0, 0) != FALSE;
+        do {
+            ok = ::InternetQueryDataAvailable(entry->handle, &available, 0, 0) != FALSE;
+        } while (!ok && ReadAgain(handle));
         if (ok && available > 0) {
-            ok = ReadFully(entry->handle, target, std::min<uint32_t>(count, available), &more);
+            ok = ReadFully(entry->handle, target, std::min<uint32_t>(count, available), &more, handle);
         }
     }
     got += more;

@@ -46,7 +46,9 @@ std::vector<int16_t> ReadAll(MpegDecoder& adapter, std::vector<uint32_t> pieces 
         EXPECT_EQ(count, asked / frameBytes * frameBytes) << "a call that goes on fills its region";
     }
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) {  // an empty vector's data may be null, which memcpy must not get
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    }
     return samples;
 }
 
@@ -190,7 +192,7 @@ TEST_F(MpegDecoderTest, AStreamThatCannotSeekBackLosesNothingToTheProbe)
     auto position = std::make_shared<size_t>(0);
     auto closed = std::make_shared<int>(0);
     MpegSource source;
-    source.local = 0;
+    source.local = false;
     source.read = [bytes, position](void* destination, uint32_t count, uint32_t* delivered) {
         // At most 3,000 bytes a call, and the end as a network stream gives it: result 0.
         size_t n = std::min<size_t>({count, 3000, bytes->size() - *position});
@@ -222,7 +224,7 @@ TEST_F(MpegDecoderTest, ANetworkStreamShorterThanTheProbeStillPlays)
     ASSERT_LT(bytes->size(), MpegDecoder::kProbeBytes);
     auto position = std::make_shared<size_t>(0);
     MpegSource source;
-    source.local = 0;
+    source.local = false;
     source.read = [bytes, position](void* destination, uint32_t count, uint32_t* delivered) {
         size_t n = std::min<size_t>(count, bytes->size() - *position);
         std::memcpy(destination, bytes->data() + *position, n);
@@ -723,7 +725,7 @@ TEST_F(MpegDecoderTest, AMediumOfOneFrameOpensAndPlays)
             } else {
                 auto position = std::make_shared<size_t>(0);
                 MpegSource source;
-                source.local = 0;
+                source.local = false;
                 source.read = [bytes, position, how](void* destination, uint32_t count, uint32_t* delivered) {
                     size_t n = std::min<size_t>(count, bytes.size() - *position);
                     std::memcpy(destination, bytes.data() + *position, n);
@@ -766,7 +768,7 @@ TEST_F(MpegDecoderTest, ALocalSourceWithoutFramesIsGivenUp)
         auto position = std::make_shared<uint64_t>(0);
         auto served = std::make_shared<uint64_t>(0);  // by all reads, seeks or not
         MpegSource source;
-        source.local = 1;
+        source.local = true;
         std::vector<uint8_t> prefix = c.prefix;
         source.read = [prefix, position, served](void* destination, uint32_t count, uint32_t* delivered) {
             auto* out = static_cast<uint8_t*>(destination);

@@ -11,37 +11,6 @@
 
 namespace mpegtest {
 
-namespace {
-
-std::string Quote(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-// Most significant bit first, as MPEG audio is written.
-class BitWriter {
-public:
-    void Put(uint32_t value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i) {
-            if (used_ % 8 == 0) {
-                bytes_.push_back(0);
-            }
-            if (((value >> i) & 1) != 0) {
-                bytes_.back() = static_cast<uint8_t>(bytes_.back() | (0x80 >> (used_ % 8)));
-            }
-            ++used_;
-        }
-    }
-    std::vector<uint8_t>& bytes() { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t used_ = 0;
-};
-
-}  // namespace
-
 bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double seconds)
 {
     return media::WriteWav16(path, sampleRate, channels, media::Signal(sampleRate, channels, seconds));
@@ -50,18 +19,17 @@ bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double 
 bool EncodeCbr(const std::string& wav, const std::string& mp3, int kbps, bool mono, bool noTag)
 {
     std::string options = "-b " + std::to_string(kbps) + (mono ? " -m m" : "") + (noTag ? " -t" : "");
-    return media::Run("lame --quiet " + options + " " + Quote(wav) + " " + Quote(mp3));
+    return media::Encode("lame --quiet " + options + " {in} {out}", wav, mp3);
 }
 
 bool EncodeVbr(const std::string& wav, const std::string& mp3)
 {
-    return media::Run("lame --quiet -V 4 " + Quote(wav) + " " + Quote(mp3));
+    return media::Encode("lame --quiet -V 4 {in} {out}", wav, mp3);
 }
 
 bool EncodeLayer2(const std::string& wav, const std::string& mp2)
 {
-    return media::Run("ffmpeg -nostdin -loglevel error -y -i " + Quote(wav) +
-                      " -c:a mp2 -b:a 192k -f mp2 " + Quote(mp2));
+    return media::Encode("ffmpeg -nostdin -loglevel error -y -i {in} -c:a mp2 -b:a 192k -f mp2 {out}", wav, mp2);
 }
 
 bool WriteLayer1(const std::string& path, int frames)

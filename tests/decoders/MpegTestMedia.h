@@ -11,6 +11,28 @@
 
 namespace mpegtest {
 
+// Most significant bit first, as MPEG audio is written.
+class BitWriter {
+public:
+    void Put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (used_ % 8 == 0) {
+                bytes_.push_back(0);
+            }
+            if (((value >> i) & 1) != 0) {
+                bytes_.back() = static_cast<uint8_t>(bytes_.back() | (0x80 >> (used_ % 8)));
+            }
+            ++used_;
+        }
+    }
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t used_ = 0;
+};
+
 // The bare libmad loop: every frame of input (which ends in MAD_BUFFER_GUARD zeros) decoded, what
 // libmad can skip skipped, each frame synthesized and handed to frame(stream, pcm), which returns
 // false to stop.

@@ -15,7 +15,7 @@ inline bool EncodeOgg(const std::string& path, uint32_t rate, int channels, doub
 {
     std::string wav = path + ".wav";
     return WriteWav16(wav, rate, channels, Signal(rate, channels, seconds)) &&
-           Run("oggenc -Q -s " + std::to_string(serial) + " -o '" + path + "' '" + wav + "'");
+           Encode("oggenc -Q -s " + std::to_string(serial) + " -o {out} {in}", wav, path);
 }
 
 // Two files one after the other: a chained file of two logical streams.
@@ -32,7 +32,7 @@ inline std::vector<int16_t> OggdecSamples(const std::string& path)
 {
     std::string wav = path + ".decoded.wav";
     Wav decoded;
-    if (!Run("oggdec -Q -b 16 -o '" + wav + "' '" + path + "'") || !ReadWav(wav, &decoded)) {
+    if (!Encode("oggdec -Q -b 16 -o {out} {in}", path, wav) || !ReadWav(wav, &decoded)) {
         return {};
     }
     return Samples16(decoded);

@@ -45,7 +45,7 @@ protected:
             if (kind == MediaKind::Wave) {
                 *samples = signal;
             } else {
-                EXPECT_TRUE(media::Run("lame --quiet -b 128 '" + wav + "' '" + path + "'"));
+                EXPECT_TRUE(media::Encode("lame --quiet -b 128 {in} {out}", wav, path));
             }
         }
         return path;

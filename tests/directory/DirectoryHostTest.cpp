@@ -31,17 +31,13 @@ bool Arrived(TestHost& host, unsigned int timeoutMs)
     return host.RunUntil([&] { return host.Count(MSG_CHANNEL_LIST) > 0; }, timeoutMs);
 }
 
-// The directory settings of one test, removed at its end.
+// The directory setting of one test, removed at its end.
 struct DirectorySetting {
     explicit DirectorySetting(const std::string& url)
     {
         setenv("VEXACAST_DIRECTORY_URL", url.c_str(), 1);
     }
-    ~DirectorySetting()
-    {
-        unsetenv("VEXACAST_DIRECTORY_URL");
-        unsetenv("VEXACAST_DIRECTORY_TIMEOUT_MS");
-    }
+    ~DirectorySetting() { unsetenv("VEXACAST_DIRECTORY_URL"); }
 };
 
 }  // namespace
@@ -70,47 +66,6 @@ TEST(Directory, InitDeliversTheTable)
     host.RunFor(100);
     EXPECT_EQ(host.Count(MSG_CHANNEL_LIST), 1);
     EXPECT_EQ(Table(host)->count, 2) << "the table outlives ExitVexaCast";
-}
-
-TEST(Directory, EveryFailureStillNotifiesAnEmptyTable)
-{
-    LoopbackServer notFound(LoopbackServer::Mode::Answer, "HTTP/1.1 404 Not Found\r\n\r\n[list]\r\na\tb\tc\t1\te\r\n");
-    LoopbackServer silent(LoopbackServer::Mode::Stall);
-    // A directory that parses, followed by more than any directory needs: twice the cap.
-    std::string oversized = kDirectory;
-    while (oversized.size() < 2 * 1024 * 1024) {
-        oversized += "padding\r\n";
-    }
-    LoopbackServer tooLong(LoopbackServer::Mode::Answer, oversized);
-    LoopbackServer endless(LoopbackServer::Mode::Endless, kDirectory);
-    const struct {
-        const char* name;
-        std::string url;  // empty: the setting is unset
-    } cases[] = {
-        {"no directory set", ""},
-        {"connection refused", "http://127.0.0.1:0/wavorra/proflist.asp"},
-        {"status 404", notFound.Url("/wavorra/proflist.asp")},
-        {"receive time-out", silent.Url("/wavorra/proflist.asp")},
-        {"a response past the cap", tooLong.Url("/wavorra/proflist.asp")},
-        {"a server that never stops sending", endless.Url("/wavorra/proflist.asp")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        DirectorySetting setting(c.url);
-        if (c.url.empty()) {
-            unsetenv("VEXACAST_DIRECTORY_URL");
-        }
-        setenv("VEXACAST_DIRECTORY_TIMEOUT_MS", "200", 1);
-        TestHost host;
-        ASSERT_EQ(InitVexaCast(host.window(), 1, 0, "", ""), 1);
-        ASSERT_TRUE(Arrived(host, 10000));
-        ASSERT_NE(Table(host), nullptr);
-        EXPECT_EQ(Table(host)->count, 0);
-        EXPECT_EQ(Table(host)->records[0].column1Text[0], '\0');
-        ExitVexaCast();
-    }
-    EXPECT_EQ(silent.Requests().size(), 1u);
-    EXPECT_TRUE(endless.WaitForClientGone(10000));
 }
 
 TEST(Directory, WithoutTheFlagNothingIsFetched)

@@ -11,6 +11,7 @@
 
 #include "common/MediaKind.h"
 #include "engine/PlayerController.h"
+#include "input/StreamLimits.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "support/Dispatch.h"
@@ -23,7 +24,7 @@ protected:
         media::UseVirtualOutput(Recording(), 4.0);
         ChooseOutput();
         window = VcCreateHostWindow(Procedure, this);
-        controller.Start(window);
+        controller.Start(window, Limits());
     }
 
     void TearDown() override
@@ -36,6 +37,8 @@ protected:
 
     // Where a fixture may pick another output before the engine starts.
     virtual void ChooseOutput() {}
+    // How long the network media the engine opens wait; a test of the limits makes them short.
+    virtual vexacast::StreamLimits Limits() const { return {}; }
 
     std::string Recording() const { return dir.File("played.wav"); }
 

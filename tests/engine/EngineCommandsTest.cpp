@@ -17,6 +17,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/SoundBuffer.h"
 #include "platform/Thread.h"
+#include "platform/posix/testing/SteppedOutput.h"
 #include "support/Media.h"
 
 using namespace vexacast;
@@ -237,14 +238,21 @@ TEST_F(EngineCommandsTest, AChangeOfRateRightAfterASeekDoesNotWaitForAStoppedBuf
 
 namespace {
 
-// The output on a device whose play cursor never moves (the "stepped" test backend, left alone),
+// The output on a device whose play cursor never moves (the stepped test backend, left alone),
 // as a device that stopped taking sound looks to the module.
 class StalledDeviceTest : public ControllerTest {
 protected:
     void ChooseOutput() override
     {
-        setenv("VEXACAST_OUTPUT", "stepped", 1);
-        platform::SetSteppedPlayCursor(0);
+        unsetenv("VEXACAST_OUTPUT");  // the timer ticks at its real period
+        platform::posix::testing::UseSteppedOutput(true);
+        platform::posix::testing::SetSteppedPlayCursor(0);
+    }
+
+    void TearDown() override
+    {
+        ControllerTest::TearDown();
+        platform::posix::testing::UseSteppedOutput(false);
     }
 };
 

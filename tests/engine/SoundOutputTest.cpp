@@ -1,4 +1,4 @@
-// The output's buffer arithmetic against a play cursor stepped by hand (the "stepped" backend).
+// The output's buffer arithmetic against a play cursor stepped by hand (the stepped test backend).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "dsp/Equalizer.h"
 #include "engine/SoundOutput.h"
 #include "platform/SoundBuffer.h"
+#include "platform/posix/testing/SteppedOutput.h"
 #include "support/Media.h"
 
 using namespace vexacast;
@@ -25,8 +26,8 @@ class SoundOutputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("VEXACAST_OUTPUT", "stepped", 1);
-        platform::SetSteppedPlayCursor(0);
+        platform::posix::testing::UseSteppedOutput(true);
+        platform::posix::testing::SetSteppedPlayCursor(0);
     }
 
     void TearDown() override
@@ -36,7 +37,7 @@ protected:
             decoder->Close();
             decoder->Release();
         }
-        unsetenv("VEXACAST_OUTPUT");
+        platform::posix::testing::UseSteppedOutput(false);
     }
 
     void OpenWith(uint32_t dataBytes)
@@ -110,13 +111,13 @@ TEST_F(SoundOutputTest, AFullBufferWithAnUnmovedCursorKeepsAllItHasToPlay)
     ASSERT_EQ(output.QueuedBytes(), kSize);
     output.Pump(nullptr);
     EXPECT_EQ(output.SoundWritten(), uint64_t{kSize}) << "nothing more was taken";
-    platform::SetSteppedPlayCursor(1000);
+    platform::posix::testing::SetSteppedPlayCursor(1000);
     output.Pump(nullptr);  // the last 1000 bytes, where the cursor has played
-    platform::SetSteppedPlayCursor(1004);
+    platform::posix::testing::SetSteppedPlayCursor(1004);
     output.Pump(nullptr);  // the decoder has nothing more
     ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
-    EXPECT_EQ(output.Drained(), 0);  // silence over the four bytes played
-    EXPECT_EQ(output.Drained(), 0);  // again, the cursor unmoved
+    EXPECT_FALSE(output.Drained());  // silence over the four bytes played
+    EXPECT_FALSE(output.Drained());  // again, the cursor unmoved
     void* part1 = nullptr;
     void* part2 = nullptr;
     uint32_t bytes1 = 0;
@@ -132,8 +133,8 @@ TEST_F(SoundOutputTest, AFullBufferWithAnUnmovedCursorKeepsAllItHasToPlay)
 TEST_F(SoundOutputTest, PlayBeforeTheFirstPumpFillsTheWholeBuffer)
 {
     OpenWith(600000);
-    output.SetPaused(0);
-    platform::SetSteppedPlayCursor(400);  // the running buffer moved on before the first pump
+    output.SetPaused(false);
+    platform::posix::testing::SetSteppedPlayCursor(400);  // the running buffer moved on before the first pump
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 400) << "all but the 20 ms ahead of the cursor, up to the cursor";
     EXPECT_EQ(decoder->Position(), static_cast<int32_t>(kSize / 176400));
@@ -142,13 +143,13 @@ TEST_F(SoundOutputTest, PlayBeforeTheFirstPumpFillsTheWholeBuffer)
 TEST_F(SoundOutputTest, ARegionAcrossTheEndIsReadInTwoPartsAndWraps)
 {
     OpenWith(600000);
-    platform::SetSteppedPlayCursor(200000);
+    platform::posix::testing::SetSteppedPlayCursor(200000);
     output.SeekReset();
     EXPECT_EQ(output.WritePos(), 200000) << "seek reset restarts at the cursor";
     EXPECT_FALSE(output.IsPlaying());
     output.Pump(nullptr);  // primes 16384 from the cursor on
     EXPECT_EQ(output.WritePos(), 216384);
-    platform::SetSteppedPlayCursor(50000);
+    platform::posix::testing::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);  // 45760 bytes to the end, then 50000 from 0
     EXPECT_EQ(output.WritePos(), 50000);
     EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
@@ -157,10 +158,10 @@ TEST_F(SoundOutputTest, ARegionAcrossTheEndIsReadInTwoPartsAndWraps)
 TEST_F(SoundOutputTest, ADecoderEndingInTheFirstPartLeavesTheSecondUnreadAndDetaches)
 {
     OpenWith(16384 + 20000);  // 20000 bytes remain after the prime
-    platform::SetSteppedPlayCursor(200000);
+    platform::posix::testing::SetSteppedPlayCursor(200000);
     output.SeekReset();
     output.Pump(nullptr);
-    platform::SetSteppedPlayCursor(50000);
+    platform::posix::testing::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 216384 + 20000) << "stops at the end of the real data";
     EXPECT_FALSE(output.HasDecoder(MediaKind::Wave)) << "closed and detached in the same pump";
@@ -175,18 +176,18 @@ TEST_F(SoundOutputTest, DrainedWaitsForTheCursorToWrapAndPassTheEnd)
     ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     // drainStart is 16384 and the last real byte is ahead of the cursor in the same lap, so the
     // cursor must wrap and pass 16384 once more.
-    platform::SetSteppedPlayCursor(1000);
-    EXPECT_EQ(output.Drained(), 0);
-    platform::SetSteppedPlayCursor(20000);  // passed the end, but has not wrapped yet
-    EXPECT_EQ(output.Drained(), 0);
-    platform::SetSteppedPlayCursor(200000);
-    EXPECT_EQ(output.Drained(), 0);
-    platform::SetSteppedPlayCursor(5000);  // wrapped: did not advance
-    EXPECT_EQ(output.Drained(), 0) << "wrapped but below the end";
-    platform::SetSteppedPlayCursor(17000);
-    EXPECT_EQ(output.Drained(), 1);
-    platform::SetSteppedPlayCursor(3000);
-    EXPECT_EQ(output.Drained(), 0) << "stays wrapped; answers by the cursor alone";
+    platform::posix::testing::SetSteppedPlayCursor(1000);
+    EXPECT_FALSE(output.Drained());
+    platform::posix::testing::SetSteppedPlayCursor(20000);  // passed the end, but has not wrapped yet
+    EXPECT_FALSE(output.Drained());
+    platform::posix::testing::SetSteppedPlayCursor(200000);
+    EXPECT_FALSE(output.Drained());
+    platform::posix::testing::SetSteppedPlayCursor(5000);  // wrapped: did not advance
+    EXPECT_FALSE(output.Drained()) << "wrapped but below the end";
+    platform::posix::testing::SetSteppedPlayCursor(17000);
+    EXPECT_TRUE(output.Drained());
+    platform::posix::testing::SetSteppedPlayCursor(3000);
+    EXPECT_FALSE(output.Drained()) << "stays wrapped; answers by the cursor alone";
 }
 
 // What the engine reads to tell the end and the position heard: the sound written ahead of the
@@ -197,18 +198,18 @@ TEST_F(SoundOutputTest, QueuedBytesCountTheSoundAheadOfTheCursorNotTheDrainSilen
     EXPECT_EQ(output.QueuedBytes(), 0u) << "nothing written";
     output.Pump(nullptr);  // primes 16384 at 0 and starts playing
     EXPECT_EQ(output.QueuedBytes(), 16384u);
-    platform::SetSteppedPlayCursor(1000);
+    platform::posix::testing::SetSteppedPlayCursor(1000);
     EXPECT_EQ(output.QueuedBytes(), 15384u);
     output.Pump(nullptr);  // the last 20000 bytes
     ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
     EXPECT_EQ(output.QueuedBytes(), 35384u);
-    EXPECT_EQ(output.Drained(), 0);  // silence over the rest of the buffer
+    EXPECT_FALSE(output.Drained());  // silence over the rest of the buffer
     EXPECT_EQ(output.QueuedBytes(), 35384u) << "the silence does not count";
-    platform::SetSteppedPlayCursor(36383);
+    platform::posix::testing::SetSteppedPlayCursor(36383);
     EXPECT_EQ(output.QueuedBytes(), 1u);
-    platform::SetSteppedPlayCursor(36384);
+    platform::posix::testing::SetSteppedPlayCursor(36384);
     EXPECT_EQ(output.QueuedBytes(), 0u) << "the last byte heard";
-    platform::SetSteppedPlayCursor(200000);
+    platform::posix::testing::SetSteppedPlayCursor(200000);
     EXPECT_EQ(output.QueuedBytes(), 0u);
     EXPECT_EQ(output.SoundWritten(), 36384u);
     output.SeekReset();
@@ -233,14 +234,14 @@ TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor);
         output.Close();
-        platform::SetSteppedPlayCursor(0);
+        platform::posix::testing::SetSteppedPlayCursor(0);
         OpenWith(16384);
         output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
         output.Pump(nullptr);  // the decoder has nothing more
         ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
-        platform::SetSteppedPlayCursor(1000);
+        platform::posix::testing::SetSteppedPlayCursor(1000);
         output.Drained();
-        platform::SetSteppedPlayCursor(c.cursor);
+        platform::posix::testing::SetSteppedPlayCursor(c.cursor);
         output.Drained();
         auto* next = new WaveDecoder;
         next->Init();
@@ -256,13 +257,13 @@ TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfThe
     }
 }
 
-TEST_F(SoundOutputTest, DrainedIsOneWhenNothingWasWrittenOrClosed)
+TEST_F(SoundOutputTest, DrainedHoldsWhenNothingWasWrittenOrClosed)
 {
     OpenWith(1000);
-    EXPECT_EQ(output.Drained(), 1);
+    EXPECT_TRUE(output.Drained());
     output.Close();
-    EXPECT_EQ(output.Drained(), 1);
-    output.SetPaused(0);  // harmless on a closed output
+    EXPECT_TRUE(output.Drained());
+    output.SetPaused(false);  // harmless on a closed output
     output.SeekReset();
     EXPECT_FALSE(output.IsOpen());
 }
@@ -283,8 +284,8 @@ class DryStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("VEXACAST_OUTPUT", "stepped", 1);
-        platform::SetSteppedPlayCursor(0);
+        platform::posix::testing::UseSteppedOutput(true);
+        platform::posix::testing::SetSteppedPlayCursor(0);
         ASSERT_TRUE(mpegtest::MakeWav(dir.File("t.wav"), 44100, 2, 8.0));
         ASSERT_TRUE(mpegtest::EncodeCbr(dir.File("t.wav"), dir.File("t.mp3"), 128));
         bytes = media::ReadFile(dir.File("t.mp3"));
@@ -301,7 +302,7 @@ protected:
         source.read = take;
         source.readReady = take;
         source.rebuffer = [this] { ++rebuffers; };
-        source.local = 0;
+        source.local = false;
         decoder = new MpegDecoder;
         decoder->Init();
         ASSERT_EQ(decoder->OpenSource(source), 1);
@@ -317,7 +318,7 @@ protected:
         if (decoder != nullptr) {
             decoder->Release();
         }
-        unsetenv("VEXACAST_OUTPUT");
+        platform::posix::testing::UseSteppedOutput(false);
     }
 
     // Whether the buffer holds only zero bytes from `from` for `count` bytes, across its end.
@@ -356,7 +357,7 @@ protected:
 // a cursor that ran past it (a held engine) has the sound go on just ahead of it.
 TEST_F(DryStreamTest, TheCursorMeetsSilenceNeverAnEarlierLap)
 {
-    output.SetPaused(0);
+    output.SetPaused(false);
     output.Pump(nullptr);  // the whole buffer but the 20 ms ahead of the cursor
     ASSERT_EQ(output.WritePos(), 0);
     ASSERT_FALSE(SilentFrom(20000, 80000));
@@ -366,7 +367,7 @@ TEST_F(DryStreamTest, TheCursorMeetsSilenceNeverAnEarlierLap)
     uint32_t played = 0;
     for (int i = 0; i < 20 && output.WritePos() == static_cast<int32_t>(played); ++i) {
         played = (played + 100000) % kSize;
-        platform::SetSteppedPlayCursor(played);
+        platform::posix::testing::SetSteppedPlayCursor(played);
         output.Pump(nullptr);
     }
     auto dryAt = static_cast<uint32_t>(output.WritePos());
@@ -376,7 +377,7 @@ TEST_F(DryStreamTest, TheCursorMeetsSilenceNeverAnEarlierLap)
     EXPECT_EQ(rebuffers, 0) << "more than a second is still queued";
 
     uint32_t cursor = (dryAt + kSize - 4) % kSize;  // four bytes before the sound runs out
-    platform::SetSteppedPlayCursor(cursor);
+    platform::posix::testing::SetSteppedPlayCursor(cursor);
     output.Pump(nullptr);
     uint32_t lead = SoundOutput::kUnderrunLeadMs * 176400 / 1000;
     EXPECT_EQ(static_cast<uint32_t>(output.WritePos()), (cursor + lead) % kSize);
@@ -385,7 +386,7 @@ TEST_F(DryStreamTest, TheCursorMeetsSilenceNeverAnEarlierLap)
 
     allowed = bytes.size();  // the stream is back, but the engine was held past the lead
     uint32_t ranTo = (cursor + lead + 40000) % kSize;
-    platform::SetSteppedPlayCursor(ranTo);
+    platform::posix::testing::SetSteppedPlayCursor(ranTo);
     output.Pump(nullptr);
     EXPECT_EQ(static_cast<uint32_t>(output.WritePos()), ranTo) << "filled from just ahead of it";
     EXPECT_TRUE(SilentFrom(ranTo, 3528)) << "the 20 ms the cursor plays now";

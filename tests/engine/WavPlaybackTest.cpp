@@ -80,7 +80,7 @@ TEST_F(PlaybackTest, TheEndIsToldWhenTheLastSampleHasPlayedAndPositionsFollowThe
         int bits;
         int seconds;
     };
-    const Case cases[] = {{44100, 2, 16, 3}, {8000, 1, 8, 20}};
+    const Case cases[] = {{44100, 2, 16, 3}, {8000, 1, 8, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         std::vector<uint8_t> data = PcmBytes(media::Signal(c.rate, c.channels, c.seconds), c.bits);

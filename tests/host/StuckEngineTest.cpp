@@ -1,75 +1,11 @@
 // ExitVexaCast returns although the engine is held in a device that hangs: the engine is left to
 // finish by itself, with what it uses kept alive, and a fresh engine starts meanwhile.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "VexaCast.h"
+#include "support/HangingDevice.h"
 #include "support/Media.h"
 #include "support/TestHost.h"
-
-namespace {
-
-// A sound device that hangs, as a device or a network mount can: ALSA's "default" is a file
-// device whose file is named after the sample rate, and the one of 44.1 kHz is a FIFO that nobody
-// reads yet. ALSA opens that file when the engine sets the output's format, and the open waits for
-// a reader. At other rates the file is a plain one and ALSA plays on in real time.
-class HangingDevice {
-public:
-    // Sets HOME and the output settings, so that the outputs the module opens are ALSA's default.
-    // They stay so while the module runs: a held engine reads the settings again when it goes on.
-    explicit HangingDevice(const media::TempDir& dir) : fifo_(dir.File("device-44100"))
-    {
-        std::string config = "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
-                             dir.File("device-%r") + "\"\n  format \"raw\"\n}\n";
-        ok_ = mkfifo(fifo_.c_str(), 0600) == 0 &&
-              media::WriteFile(dir.File(".asoundrc"), std::vector<uint8_t>(config.begin(), config.end()));
-        setenv("HOME", dir.path().c_str(), 1);
-        unsetenv("VEXACAST_OUTPUT");
-        unsetenv("VEXACAST_ALSA_DEVICE");
-        unsetenv("VEXACAST_RECORD");
-    }
-
-    bool ok() const { return ok_; }
-
-    // Comes as the reader, so that a writer held in its open goes on, and reads what it writes
-    // until it closes the FIFO. True only when a writer was already waiting: a reader that comes
-    // first is told of no hang-up until a writer has come and gone.
-    bool ReleaseAndWaitForClose(int timeoutMs)
-    {
-        int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (reader < 0) {
-            return false;
-        }
-        std::vector<char> bytes(65536);
-        bool closed = false;
-        for (;;) {
-            pollfd ready{reader, POLLIN, 0};
-            if (poll(&ready, 1, timeoutMs) <= 0) {
-                break;
-            }
-            ssize_t got = read(reader, bytes.data(), bytes.size());
-            if (got == 0 && (ready.revents & POLLHUP) != 0) {
-                closed = true;
-                break;
-            }
-        }
-        close(reader);
-        return closed;
-    }
-
-private:
-    std::string fifo_;
-    bool ok_ = false;
-};
-
-}  // namespace
 
 TEST(StuckEngine, ExitReturnsAndTheEngineFinishesByItselfLater)
 {

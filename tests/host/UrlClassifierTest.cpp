@@ -46,6 +46,7 @@ TEST(UrlClassifier, Table)
         {"https://files.example/a.mp3", UrlKind::MediaFile, MediaKind::Mpeg, 1, "https://files.example/a.mp3"},
         {"https://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"HTTPS://x.example/a.WAV", UrlKind::Refused, MediaKind::None, 0, ""},
+        {"HTTPS://x.example/a.WAV", UrlKind::Refused, MediaKind::None, 0, ""},
         {"https://radio.example:8443", UrlKind::StreamServer, MediaKind::Mpeg, 0, "https://radio.example:8443/listen.pls"},
         {"Https://10.0.0.1:8443/", UrlKind::StreamServer, MediaKind::Mpeg, 0, "Https://10.0.0.1:8443/listen.pls"},
         {httpsHost + ".x", UrlKind::StreamServer, MediaKind::Mpeg, 0, httpsHost + ".x/listen.pls"},

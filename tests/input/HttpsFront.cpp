@@ -51,7 +51,9 @@ bool MakeRevocationList(const media::TempDir& dir)
 
 Certificates::Certificates()
 {
-    made = MakeCa(dir, "ca", "VexaCast Test CA") && MakeCa(dir, "other-ca", "VexaCast Other CA") &&
+    // Names of their own: under Wine the CAs of fronts that run at once share one store.
+    const std::string run = " " + std::to_string(::getpid());
+    made = MakeCa(dir, "ca", "VexaCast Test CA" + run) && MakeCa(dir, "other-ca", "VexaCast Other CA" + run) &&
            MakeRevocationList(dir);
 }
 
@@ -107,8 +109,11 @@ std::string ServerBlock(uint16_t port, const std::string& certificate, uint16_t 
            "    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
            "    ssl_certificate " + certs + "/" + certificate + ".pem;\n"
            "    ssl_certificate_key " + certs + "/" + certificate + ".key;\n"
-           "    location / { proxy_pass http://127.0.0.1:" + std::to_string(upstreamPort) +
-           "; proxy_buffering off; proxy_read_timeout 300s; }\n"
+           // A file of the web root takes the place of the upstream's path of that name (a
+           // listen.pls naming the front's own stream); the upstream learns what it came through.
+           "    location / { root " + web + "; try_files $uri @upstream; }\n"
+           "    location @upstream { proxy_pass http://127.0.0.1:" + std::to_string(upstreamPort) +
+           "; proxy_set_header X-Forwarded-Proto https; proxy_buffering off; proxy_read_timeout 300s; }\n"
            "    location /files/ { alias " + web + "/; }\n"
            "  }\n";
 }
@@ -190,7 +195,9 @@ bool HttpsFront::StartOnce(uint16_t upstreamPort, std::string* error)
     redirectPort_ = ClosedPort();
     const std::string& d = dir_.path();
     std::string crlUrl = PlainUrl("/ca.crl");
-    if (!MakeServer(dir_, "server", "IP:127.0.0.1,DNS:localhost", crlUrl) ||
+    // The address as a DNS name too: WinINet under Wine matches the name asked for against the
+    // certificate's DNS names only.
+    if (!MakeServer(dir_, "server", "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1", crlUrl) ||
         !MakeServer(dir_, "wrong-name", "DNS:other.invalid", crlUrl)) {
         *error = "openssl could not make the server certificates";
         return false;

@@ -2,7 +2,9 @@
 // upstream (the demo station) and a web root of the test's own, with certificates from a CA that
 // the test program makes once with openssl. Killed on destruction.
 //
-//   https://127.0.0.1:httpsPort()/PATH      the upstream's PATH, unbuffered (an ICY stream plays)
+//   https://127.0.0.1:httpsPort()/PATH      the upstream's PATH, unbuffered (an ICY stream plays),
+//                                           asked with "X-Forwarded-Proto: https"; the file PATH
+//                                           of the web root instead when there is one
 //   https://127.0.0.1:httpsPort()/files/F   the file F of the web root
 //   https://127.0.0.1:wrongNamePort()/...   the same, with a certificate from the same CA that
 //                                           names another host
@@ -49,7 +51,7 @@ public:
     uint16_t redirectPort() const { return redirectPort_; }
     std::string Url(const std::string& path) const;  // on httpsPort()
     std::string PlainUrl(const std::string& path) const;  // on redirectPort()
-    // Puts a file into the web root, served as /files/NAME.
+    // Puts a file into the web root, served as /files/NAME and as /NAME.
     bool AddFile(const std::string& name, const std::string& content);
 
 private:

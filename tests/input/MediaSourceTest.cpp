@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,19 +17,15 @@ using namespace vexacast;
 
 namespace {
 
-struct Source : MediaSource {
-    ~Source() override = default;
-};
-
 // Opens name and reads up to 16 bytes; false when the first read fails.
 bool FirstRead(const char* name, std::string* bytes)
 {
-    auto* source = new Source;
+    auto source = std::make_unique<MediaSource>();
     source->Open(name, nullptr, true);
     char data[16] = {};
     uint32_t delivered = 0;
     bool ok = source->Read(data, sizeof data, &delivered) != 0;
-    EXPECT_EQ(source->IsLocal(), 1) << (name != nullptr ? name : "(null)");
+    EXPECT_TRUE(source->IsLocal()) << (name != nullptr ? name : "(null)");
     source->Close();
     bytes->assign(data, delivered);
     return ok;
@@ -80,9 +77,9 @@ TEST(MediaSourceNetwork, HttpsNamesAndPlaylistsOnDiskOpenTheNetworkPart)
     };
     for (const auto& c : cases) {
         const std::string& name = c.name;
-        auto* source = new Source;
+        auto source = std::make_unique<MediaSource>();
         source->Open(name.c_str(), nullptr, c.directMedia);
-        EXPECT_EQ(source->IsLocal(), 0) << name;
+        EXPECT_FALSE(source->IsLocal()) << name;
         char data[16];
         uint32_t delivered = 0;
         EXPECT_EQ(source->Read(data, sizeof data, &delivered), 0) << name;

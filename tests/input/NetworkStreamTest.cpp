@@ -116,9 +116,9 @@ protected:
         window.PumpFor(50);
     }
 
-    MediaSource* Open(const std::string& url, bool directMedia = false, const StreamLimits& limits = {})
+    std::unique_ptr<MediaSource> Open(const std::string& url, bool directMedia = false, const StreamLimits& limits = {})
     {
-        auto* source = new MediaSource;
+        auto source = std::make_unique<MediaSource>();
         source->Open(url.c_str(), window.handle(), directMedia, limits);
         return source;
     }
@@ -151,11 +151,11 @@ TEST_F(NetworkSource, PlaysAStationThroughItsPlaylistWithTheMetadataTakenOut)
 {
     Station station;
     ASSERT_TRUE(station.Start({"--speed", "8", "--title-every", "1"}));
-    MediaSource* source = Open(station.Url("/listen.pls"));
-    EXPECT_EQ(source->IsLocal(), 0);
+    std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
+    EXPECT_FALSE(source->IsLocal());
     EXPECT_EQ(source->GetSize(), 0u);
     source->Seek(1000);  // no effect on a stream
-    std::vector<uint8_t> audio = ReadUpTo(source, 150000);
+    std::vector<uint8_t> audio = ReadUpTo(source.get(), 150000);
     EXPECT_EQ(audio, radiotest::LoopedAudio(150000));
     window.Pump();
     source->Close();
@@ -211,8 +211,8 @@ TEST_F(NetworkSource, EveryFramingGivesTheSameAudio)
         std::vector<std::string> options = c.options;
         options.insert(options.end(), {"--speed", "8"});
         ASSERT_TRUE(station.Start(options)) << c.name;
-        MediaSource* source = Open(station.Url("/listen.pls"));
-        std::vector<uint8_t> audio = ReadUpTo(source, c.bytes);
+        std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
+        std::vector<uint8_t> audio = ReadUpTo(source.get(), c.bytes);
         EXPECT_TRUE(audio == radiotest::LoopedAudio(c.bytes)) << c.name << ": " << audio.size();
         source->Close();
         window.Pump();
@@ -233,10 +233,10 @@ TEST_F(NetworkSource, MediaFileUrlIsFetchedWholeWithoutAPlaylist)
 {
     Station station;
     ASSERT_TRUE(station.Start({}));
-    MediaSource* source = Open(station.Url("/tone.mp3"), true);
+    std::unique_ptr<MediaSource> source = Open(station.Url("/tone.mp3"), true);
     int32_t result = 1;
     // The server closes after the file: the medium ends with its last byte.
-    std::vector<uint8_t> bytes = ReadUpTo(source, 10 * 1000 * 1000, &result);
+    std::vector<uint8_t> bytes = ReadUpTo(source.get(), 10 * 1000 * 1000, &result);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(bytes == radiotest::TestMp3Bytes()) << bytes.size();
     source->Close();
@@ -250,9 +250,9 @@ TEST_F(NetworkSource, IntervalOfZeroOrLessStopsTheReceiver)
     for (const char* interval : {"0", "-5"}) {
         Station station;
         ASSERT_TRUE(station.Start({"--metaint", interval}));
-        MediaSource* source = Open(station.Url("/listen.pls"));
+        std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
         int32_t result = 1;
-        std::vector<uint8_t> bytes = ReadUpTo(source, 1000, &result);
+        std::vector<uint8_t> bytes = ReadUpTo(source.get(), 1000, &result);
         EXPECT_EQ(result, 0) << interval;
         EXPECT_TRUE(bytes.empty()) << interval;
         source->Close();
@@ -270,9 +270,9 @@ TEST_F(NetworkSource, PlaylistFailuresAreBadUrls)
     ASSERT_TRUE(station.Start({"--pls-entry", "http://radio.example.com/song.mp3"}));
     std::string down = "http://127.0.0.1:" + std::to_string(radiotest::ClosedPort()) + "/listen.pls";
     for (const std::string& url : {down, station.Url("/listen.pls")}) {
-        MediaSource* source = Open(url);
+        std::unique_ptr<MediaSource> source = Open(url);
         int32_t result = 1;
-        EXPECT_TRUE(ReadUpTo(source, 1000, &result).empty()) << url;
+        EXPECT_TRUE(ReadUpTo(source.get(), 1000, &result).empty()) << url;
         EXPECT_EQ(result, 0);
         source->Close();
         window.Pump();
@@ -287,8 +287,8 @@ TEST_F(NetworkSource, StreamServerThatIsDownEndsAfterTheFirstBufferingNote)
     Station station;
     std::string down = "http://127.0.0.1:" + std::to_string(radiotest::ClosedPort()) + "/";
     ASSERT_TRUE(station.Start({"--pls-entry", down}));
-    MediaSource* source = Open(station.Url("/listen.pls"));
-    EXPECT_TRUE(ReadUpTo(source, 1000).empty());
+    std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
+    EXPECT_TRUE(ReadUpTo(source.get(), 1000).empty());
     source->Close();
     window.Pump();
     ASSERT_EQ(window.notes.size(), 1u);
@@ -315,9 +315,9 @@ TEST_F(NetworkSource, StalledOrClosedStreamEndsTheMedium)
     for (const auto& c : cases) {
         Station station;
         ASSERT_TRUE(station.Start({c.fault, "60000"}));
-        MediaSource* source = Open(station.Url("/listen.pls"), false, limits);
+        std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"), false, limits);
         int32_t result = 1;
-        std::vector<uint8_t> audio = ReadUpTo(source, 1000000, &result);
+        std::vector<uint8_t> audio = ReadUpTo(source.get(), 1000000, &result);
         EXPECT_EQ(result, 0) << c.fault;
         EXPECT_EQ(audio.size(), c.audio) << c.fault;
         EXPECT_TRUE(audio == radiotest::LoopedAudio(audio.size())) << c.fault;
@@ -334,7 +334,7 @@ TEST_F(NetworkSource, StopCommandWaitingEndsThePrebufferWaitAndStaysQueued)
     Station station;
     ASSERT_TRUE(station.Start({"--stall-after", "100"}));
     ASSERT_TRUE(platform::PostThreadMessage(platform::Thread::CurrentId(), CMD_STOP, 0, 0));
-    MediaSource* source = Open(station.Url("/listen.pls"));
+    std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
     platform::Message waiting;
     EXPECT_TRUE(platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, true));
     // The medium is about to be closed: the decoder's probe gets what is there, not a wait.
@@ -353,7 +353,7 @@ TEST_F(NetworkSource, CloseBreaksAPlaylistServerThatNeverAnswers)
     platform::SocketHandle mute = platform::ListenOnLoopback(0, &error);
     ASSERT_NE(mute, platform::kInvalidSocket);
     ASSERT_TRUE(platform::PostThreadMessage(platform::Thread::CurrentId(), CMD_STOP, 0, 0));
-    MediaSource* source =
+    std::unique_ptr<MediaSource> source =
         Open("http://127.0.0.1:" + std::to_string(platform::LocalPort(mute)) + "/listen.pls");
     platform::Message waiting;
     EXPECT_TRUE(platform::PeekMessage(&waiting, CMD_STOP, CMD_STOP, true));
@@ -401,8 +401,8 @@ TEST_F(NetworkSource, AnEntryThatFailsGivesWayToTheNext)
     for (const auto& c : cases) {
         Station list;
         ASSERT_TRUE(list.Start({"--pls-entry", c.first, "--pls-entry", good.Url("/stream")}));
-        MediaSource* source = Open(list.Url("/listen.pls"));
-        std::vector<uint8_t> audio = ReadUpTo(source, 50000);
+        std::unique_ptr<MediaSource> source = Open(list.Url("/listen.pls"));
+        std::vector<uint8_t> audio = ReadUpTo(source.get(), 50000);
         EXPECT_TRUE(audio == radiotest::LoopedAudio(50000)) << c.name << ": " << audio.size();
         source->Close();
         window.Pump();
@@ -415,8 +415,8 @@ TEST_F(NetworkSource, AnEntryThatFailsGivesWayToTheNext)
     // When every entry fails, the last one's failure is the one told.
     Station list;
     ASSERT_TRUE(list.Start({"--pls-entry", down, "--pls-entry", notFound.Url("/stream")}));
-    MediaSource* source = Open(list.Url("/listen.pls"));
-    EXPECT_TRUE(ReadUpTo(source, 1000).empty());
+    std::unique_ptr<MediaSource> source = Open(list.Url("/listen.pls"));
+    EXPECT_TRUE(ReadUpTo(source.get(), 1000).empty());
     source->Close();
     window.Pump();
     auto headers = window.Texts(MSG_HTTP_STATUS);
@@ -433,8 +433,8 @@ TEST_F(NetworkSource, ARedirectedStreamIsAskedOfItsNewServer)
     ASSERT_TRUE(mover.Start({}));
     Station list;
     ASSERT_TRUE(list.Start({"--pls-entry", mover.Url("/to/" + std::to_string(target.port()) + "/stream")}));
-    MediaSource* source = Open(list.Url("/listen.pls"));
-    std::vector<uint8_t> audio = ReadUpTo(source, 20000);
+    std::unique_ptr<MediaSource> source = Open(list.Url("/listen.pls"));
+    std::vector<uint8_t> audio = ReadUpTo(source.get(), 20000);
     EXPECT_TRUE(audio == radiotest::LoopedAudio(20000)) << audio.size();
     source->Close();
     std::string requests = target.Requests();
@@ -450,7 +450,7 @@ TEST_F(NetworkSource, AfterRunningDryTheStreamGathersItsPrebufferAgain)
 {
     Station station;
     ASSERT_TRUE(station.Start({"--burst", "0"}));  // real time: 16000 bytes a second
-    MediaSource* source = Open(station.Url("/listen.pls"));
+    std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
     std::vector<uint8_t> block(40000);
     uint32_t got = 1;
     for (int i = 0; i < 1000 && got > 0; ++i) {
@@ -517,8 +517,8 @@ TEST_F(HttpsSource, MediaFilesAndStationsPlayLikeTheirHttpForms)
          radiotest::LoopedAudio(100000)},
     };
     for (const auto& c : cases) {
-        MediaSource* source = Open(c.url, c.directMedia);
-        std::vector<uint8_t> bytes = ReadUpTo(source, c.directMedia != 0 ? 10 * 1000 * 1000 : c.expected.size());
+        std::unique_ptr<MediaSource> source = Open(c.url, c.directMedia);
+        std::vector<uint8_t> bytes = ReadUpTo(source.get(), c.directMedia != 0 ? 10 * 1000 * 1000 : c.expected.size());
         EXPECT_TRUE(bytes == c.expected) << c.name << ": " << bytes.size();
         source->Close();
         window.Pump();
@@ -554,11 +554,11 @@ TEST_F(HttpsSource, AnUntrustedCertificateIsToldAtOnceAndEndsTheMedium)
     };
     for (const auto& c : cases) {
         radiotest::CaFileSetting trust(c.caFile);
-        MediaSource* source = Open(c.url, c.directMedia);
+        std::unique_ptr<MediaSource> source = Open(c.url, c.directMedia);
         window.Pump();
         EXPECT_EQ(window.Count(MSG_BAD_URL, BAD_URL_UNTRUSTED_CERTIFICATE, 0), 1) << c.name;
         int32_t result = 1;
-        EXPECT_TRUE(ReadUpTo(source, 1000, &result).empty()) << c.name;
+        EXPECT_TRUE(ReadUpTo(source.get(), 1000, &result).empty()) << c.name;
         EXPECT_EQ(result, 0) << c.name;
         source->Close();
         window.Pump();

@@ -9,6 +9,7 @@
 #include "input/HttpsFront.h"
 #include "input/Icecast.h"
 #include "input/Station.h"
+#include "support/Dispatch.h"
 
 namespace {
 
@@ -41,6 +42,21 @@ protected:
     void ListenAndStop(unsigned ms)
     {
         host.RunFor(ms);
+        Stop();
+    }
+    // Plays until the recording holds this many seconds of 44.1 kHz stereo from its first sound
+    // on, then stops as ListenAndStop does.
+    void ListenForSoundAndStop(double seconds)
+    {
+        const auto needed = static_cast<size_t>(seconds * 44100) * 2;
+        EXPECT_TRUE(host.RunUntil([&] {
+            std::vector<int16_t> played = Played();
+            return played.size() > media::FirstNonZero(played) + needed;
+        }, testsupport::kPatienceMs));
+        Stop();
+    }
+    void Stop()
+    {
         StopCast();
         EXPECT_TRUE(WaitForState(STATE_STOPPED));
         ExitVexaCast();
@@ -213,8 +229,9 @@ TEST_F(RadioTest, PlaylistServerThatIsDownIsABadUrl)
     EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0);
 }
 
-// https through the public header: a media file and a station behind nginx, trusted through
-// VEXACAST_CA_FILE; without the CA the host hears of the certificate before the end of the open.
+// https through the public header: a media file (asked over https, or over http and redirected)
+// and a station behind nginx, trusted through VEXACAST_CA_FILE; without the CA the host hears of
+// the certificate before the end of the open.
 TEST_F(RadioTest, HttpsPlaysWhenItsCertificateIsTrustedAndIsABadUrlWhenNot)
 {
     Station station;
@@ -223,7 +240,7 @@ TEST_F(RadioTest, HttpsPlaysWhenItsCertificateIsTrustedAndIsABadUrlWhenNot)
     std::string error;
     ASSERT_TRUE(front.Start(station.port(), &error)) << error;
     ASSERT_TRUE(front.AddFile("https.pls", "[playlist]\nFile1=" + front.Url("/stream") + "\n"));
-    for (const std::string& url : {front.Url("/tone.mp3"), front.Url("/files/https.pls")}) {
+    for (const std::string& url : {front.Url("/tone.mp3"), front.PlainUrl("/tone.mp3"), front.Url("/files/https.pls")}) {
         {
             radiotest::CaFileSetting trust(radiotest::TestCaFile());
             Play(url);
@@ -335,7 +352,8 @@ TEST_F(IcecastRadioTest, PlaysByPlaylistAndByBareAddressWithTitlesFromTheServer)
             return !titles.empty() && titles.back() == "'" + second + "';";
         }, 20000)) << url;
         host.RunUntil([&] { return host.Count(MSG_POSITION) >= 3; }, 10000);
-        ListenAndStop(1500);
+        // The stretches compared below end 1.6 s after the sound begins.
+        ListenForSoundAndStop(2.0);
         EXPECT_GE(host.Count(MSG_POSITION), 3) << url;
         EXPECT_GT(BufferingLevels(), 0) << url;
         EXPECT_EQ(host.Count(MSG_BAD_URL), 0) << url;

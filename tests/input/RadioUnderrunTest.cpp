@@ -233,8 +233,10 @@ protected:
     Output OutputUnderTest() const override { return GetParam().output; }
     double Speed() const override { return GetParam().output == Output::Alsa ? kRealTime : kFourTimes; }
 
-    static constexpr double kListenSeconds = 20;
-    static constexpr double kPauseAfterSeconds = 5;
+    // Long enough for the sound before the stall, the stall and the pre-buffer gathered again,
+    // and more than 3 s of the stream after it.
+    static constexpr double kListenSeconds = 11;
+    static constexpr double kPauseAfterSeconds = 3;
     // Seconds of the stream, longer than the second of pre-buffer; in real time shorter than
     // the stream's 3 s read limit.
     static constexpr double kPauseSeconds = 2;
@@ -254,7 +256,7 @@ TEST_P(RadioStallTest, StallIsHeardAsSilenceThenTheStreamGoesOn)
     Listen(station.Url("/listen.pls"), kListenSeconds);
     ExpectFormat(medium);
     size_t sound = 0;
-    std::vector<int16_t> played = Recorded(medium, kListenSeconds, 15, &sound);
+    std::vector<int16_t> played = Recorded(medium, kListenSeconds, kListenSeconds - 5, &sound);
     media::SourceAlignment alignment = Align(played, medium, sound);
 
     EXPECT_EQ(alignment.Replays(), "") << alignment.Map();

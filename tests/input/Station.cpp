@@ -33,7 +33,7 @@ Fixture* Make(uint32_t sampleRate, int channels, double seconds, const std::stri
     std::string wav = f->dir.File("tone.wav");
     f->mp3 = f->dir.File("tone.mp3");
     if (media::WriteWav16(wav, sampleRate, channels, media::Signal(sampleRate, channels, seconds)) &&
-        media::Run("lame --quiet " + lameOptions + " " + wav + " " + f->mp3)) {
+        media::Encode("lame --quiet " + lameOptions + " {in} {out}", wav, f->mp3)) {
         f->bytes = media::ReadFile(f->mp3);
     }
     return f;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -18,15 +19,15 @@ namespace {
 // it looks.
 constexpr uint32_t kShortStallMs = 1000;
 
-// Released at the end of each test; the storage is 8 bytes so the ring states stay drawable.
+// Freed at the end of each test; the storage is 8 bytes so the ring states stay drawable.
 class Ring {
 public:
-    explicit Ring(uint32_t capacity, uint32_t stallMs = StreamBuffer::kReadWaitMs) : buffer_(new StreamBuffer)
+    explicit Ring(uint32_t capacity, uint32_t stallMs = StreamBuffer::kReadWaitMs)
+        : buffer_(std::make_unique<StreamBuffer>())
     {
         buffer_->Init(capacity, stallMs);
     }
-    ~Ring() { buffer_->Release(); }
-    StreamBuffer* operator->() { return buffer_; }
+    StreamBuffer* operator->() { return buffer_.get(); }
     StreamBuffer& operator*() { return *buffer_; }
 
     void Put(const char* text) { buffer_->Write(text, static_cast<uint32_t>(std::strlen(text))); }
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    StreamBuffer* buffer_;
+    std::unique_ptr<StreamBuffer> buffer_;
 };
 
 TEST(StreamBuffer, FreeSpaceKeepsOneByteInReserveOnceDataWait)
@@ -100,7 +101,7 @@ TEST(StreamBuffer, TheCallThatTakesTheLastByteOfAnEndedBufferReportsTheEnd)
     Ring ring(8);
     ring.Put("wxyz");
     ring->MarkEnded();
-    EXPECT_EQ(ring->IsEnded(), 1);
+    EXPECT_TRUE(ring->IsEnded());
     int32_t result = 0;
     EXPECT_EQ(ring.Take(2, &result), "wx");
     EXPECT_EQ(result, 1);
@@ -256,7 +257,7 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
 TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
 {
     static std::atomic<bool> stopQueued{false};
-    auto* buffer = new StreamBuffer;
+    auto buffer = std::make_unique<StreamBuffer>();
     buffer->Init(64);
     platform::PeekMessage(nullptr, 0, 0, false);  // the reader's queue
     struct Poster {
@@ -284,5 +285,4 @@ TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
     while (platform::PeekMessage(&drain, 0, 0, true)) {
     }
     buffer->MarkEnded();
-    buffer->Release();
 }

@@ -16,17 +16,11 @@ using namespace platform;
 namespace {
 
 struct Receiver {
-    Event* ready = Event::Create(true, false);
-    Event* go = Event::Create(true, false);
+    std::unique_ptr<Event> ready = Event::Create(true, false);
+    std::unique_ptr<Event> go = Event::Create(true, false);
     std::atomic<ThreadId> id{0};
     std::vector<Message> got;
     size_t expected = 0;
-
-    ~Receiver()
-    {
-        delete ready;
-        delete go;
-    }
 
     static uint32_t Main(void* self)
     {
@@ -134,7 +128,8 @@ struct DelayedPost {
 // The combined wait tells which of its three ends it met.
 TEST(MessageQueue, CombinedWaitReportsEventMessageOrTimeout)
 {
-    Event* event = Event::Create(false, false);
+    std::unique_ptr<Event> owned = Event::Create(false, false);
+    Event* event = owned.get();
     Message drain;
     while (PeekMessage(&drain, 0, 0, true)) {
     }
@@ -158,7 +153,6 @@ TEST(MessageQueue, CombinedWaitReportsEventMessageOrTimeout)
     ASSERT_TRUE(PeekMessage(&drain, 0, 0, true));
 
     EXPECT_EQ(WaitForEventOrMessage(nullptr, 1000), WaitResult::Event) << "missing event counts as set";
-    delete event;
 }
 
 TEST(MessageQueue, PostingToAnEndedThreadFails)
@@ -180,7 +174,7 @@ TEST(MessageQueue, PostingToAnEndedThreadFails)
 
 TEST(Thread, JoinTimesOutOnARunningThreadAndDetachLetsItFinish)
 {
-    static Event* release = Event::Create(true, false);
+    static Event* release = Event::Create(true, false).release();  // the detached thread may outlive the test
     struct Blocked {
         static uint32_t Main(void*)
         {
@@ -197,8 +191,9 @@ TEST(Thread, JoinTimesOutOnARunningThreadAndDetachLetsItFinish)
 
 TEST(PeriodicTimer, TicksSetTheEventUntilStopped)
 {
-    Event* event = Event::Create(false, false);
-    PeriodicTimer* timer = PeriodicTimer::Start(5, event);
+    std::unique_ptr<Event> owned = Event::Create(false, false);
+    Event* event = owned.get();
+    std::unique_ptr<PeriodicTimer> timer = PeriodicTimer::Start(5, event);
     ASSERT_NE(timer, nullptr);
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(event->Wait(kInfinite));
@@ -214,8 +209,7 @@ TEST(PeriodicTimer, TicksSetTheEventUntilStopped)
         collapsed = !event->Wait(0);
     }
     EXPECT_TRUE(collapsed);
-    delete timer;
+    timer.reset();
     event->Reset();
     EXPECT_FALSE(event->Wait(30)) << "no tick after the timer stopped";
-    delete event;
 }

@@ -155,7 +155,7 @@ struct Stream {
             *delivered = n;
             return n == count ? 1 : 0;
         };
-        source.local = 0;
+        source.local = false;
         return source;
     }
     uint64_t NoiseServed() const { return served > prefix.size() ? served - prefix.size() : 0; }

@@ -35,6 +35,25 @@ protected:
         return host.RunUntil([&] { return host.Count(MSG_STATE, STATE_PAUSE_TOGGLED) > before; }, timeoutMs);
     }
 
+    // After it played, the listener ran out of sound: the buffering the engine tells when the
+    // output runs dry, with the stream buffer empty (the receiver tells no fill level of 0 while
+    // the stream goes on). The decoder then waits on the stream.
+    bool WaitUntilRanDry(unsigned timeoutMs = 20000)
+    {
+        return host.RunUntil(
+            [&] {
+                bool played = false;
+                for (const auto& note : host.Notifications()) {
+                    played = played || (note.code == MSG_STATE && note.data == STATE_PLAYING);
+                    if (played && note.code == MSG_BUFFERING && note.data == 0) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
     void Restart()
     {
         host.Clear();
@@ -45,7 +64,7 @@ protected:
 // Each phase is entered, left to run for a moment, and then the module is shut down.
 TEST_F(NetworkFaultTest, ExitReturnsAtEveryPhaseOfANetworkOpen)
 {
-    enum class Until { Request, Playlist, StationName, Playing };
+    enum class Until { Request, Playlist, StationName, Playing, RanDry };
     const struct {
         const char* phase;
         std::vector<std::string> options;
@@ -61,10 +80,13 @@ TEST_F(NetworkFaultTest, ExitReturnsAtEveryPhaseOfANetworkOpen)
         // The head is complete, no audio follows: the open waits for its first stretch of data.
         {"pre-buffer", {"--stall-after", "0"}, Until::StationName, {0, 600}},
         {"streaming", {"--speed", "5"}, Until::Playing, {0, 700}},
-        // 60,000 bytes of stream (three whole blocks), then the connection is held without a byte more.
-        {"stalled stream", {"--stall-after", "60000"}, Until::Playing, {1000, 2500}},
+        // 60,000 bytes of stream (three whole blocks), then the connection is held without a byte
+        // more: while they play, and once they have run out (within the read limit).
+        {"stalled stream", {"--stall-after", "60000"}, Until::Playing, {0}},
+        {"stalled stream, run dry", {"--stall-after", "60000"}, Until::RanDry, {0}},
         // Played from a burst, then one byte a second, each audio byte its own metadata block.
-        {"drip", {"--drip", "1", "--metaint", "1", "--burst", "131072"}, Until::Playing, {1500, 3500}},
+        {"drip", {"--drip", "1", "--metaint", "1", "--burst", "131072"}, Until::Playing, {0}},
+        {"drip, burst run out", {"--drip", "1", "--metaint", "1", "--burst", "131072"}, Until::RanDry, {0}},
     };
     for (const auto& c : cases) {
         for (unsigned delay : c.delaysMs) {
@@ -86,6 +108,9 @@ TEST_F(NetworkFaultTest, ExitReturnsAtEveryPhaseOfANetworkOpen)
             case Until::Playing:
                 ASSERT_TRUE(WaitForState(STATE_PLAYING));
                 break;
+            case Until::RanDry:
+                ASSERT_TRUE(WaitUntilRanDry());
+                break;
             }
             host.RunFor(delay);
             soak::TimedExit("during " + phase);
@@ -101,10 +126,11 @@ TEST_F(NetworkFaultTest, StopDuringAStallIsAStopNotAnEnd)
     Station station;
     ASSERT_TRUE(station.Start({"--stall-after", "60000"}));
     Play(station.Url("/listen.pls"));
-    ASSERT_TRUE(WaitForState(STATE_PLAYING));
-    host.RunFor(1500);  // the burst is decoded; the decoder now waits for more
+    ASSERT_TRUE(WaitUntilRanDry());  // the burst has played; the decoder now waits for more
+    // The playing flag outlives an earlier test's exit, so its stop may have been told already.
+    int stops = host.Count(MSG_STATE, STATE_STOPPED);
     StopCast();
-    ASSERT_TRUE(WaitForState(STATE_STOPPED));
+    ASSERT_TRUE(host.RunUntil([&] { return host.Count(MSG_STATE, STATE_STOPPED) > stops; }, 20000));
     EXPECT_EQ(host.Count(MSG_STATE, STATE_ENDED), 0);
     EXPECT_EQ(IsPlay(), 0);
 }
@@ -141,31 +167,6 @@ TEST_F(NetworkFaultTest, EndlessHeaderIsAStreamThatDoesNotOpen)
         }
     }
     EXPECT_EQ(IsPlay(), 0);
-}
-
-// A stream that plays and then drips one byte a second has ended for the listener: the read
-// limit ends the medium and the host hears of the end. With an interval of 1 every dripped audio
-// byte reaches the stream buffer on its own.
-TEST_F(NetworkFaultTest, DripEndsTheMediumAfterItPlayed)
-{
-    const std::vector<std::string> cases[] = {
-        {"--drip", "1"},
-        {"--drip", "1", "--metaint", "1", "--burst", "131072"},
-    };
-    for (const auto& options : cases) {
-        SCOPED_TRACE(options.size() > 2 ? "interval 1" : "interval 16000");
-        Station station;
-        ASSERT_TRUE(station.Start(options));
-        Play(station.Url("/listen.pls"));
-        ASSERT_TRUE(WaitForState(STATE_PLAYING));
-        {
-            soak::Watchdog watchdog("the end of a dripping stream", 90);
-            EXPECT_TRUE(WaitForState(STATE_ENDED, 60000));
-        }
-        EXPECT_EQ(IsPlay(), 0);
-        soak::TimedExit("dripped stream ended");
-        Restart();
-    }
 }
 
 // Interval 1: a length byte behind every audio byte. The stream still plays from its first

@@ -36,9 +36,9 @@ inline const SmallMedia& Media()
         m.ogg = dir.File("small.ogg");
         bool ok = media::WriteWav16(m.wav, 22050, 1, media::Signal(22050, 1, 2.0)) &&
                   media::WriteWav16(stereo, 44100, 2, media::Signal(44100, 2, 2.0)) &&
-                  media::Run("lame --quiet --cbr -b 128 '" + stereo + "' '" + m.mp3 + "'") &&
-                  media::Run("lame --quiet -V 4 '" + stereo + "' '" + m.mp3Vbr + "'") &&
-                  media::Run("oggenc -Q -o '" + m.ogg + "' '" + stereo + "'");
+                  media::Encode("lame --quiet --cbr -b 128 {in} {out}", stereo, m.mp3) &&
+                  media::Encode("lame --quiet -V 4 {in} {out}", stereo, m.mp3Vbr) &&
+                  media::Encode("oggenc -Q -o {out} {in}", stereo, m.ogg);
         if (!ok) {
             m = SmallMedia{};
         }

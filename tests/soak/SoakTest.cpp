@@ -20,6 +20,9 @@ namespace {
 constexpr double kSpeed = 8.0;
 constexpr int kCalls = 1000;
 constexpr unsigned kStopWaitMs = 20000;
+// The random gap between two calls: enough for calls to land while opening, while playing and
+// after an end or a stop, which the soak prints.
+constexpr uint32_t kMaxGapMs = 14;
 
 class SoakTest : public ::testing::Test {
 protected:
@@ -72,19 +75,42 @@ TEST_F(SoakTest, AThousandCallsAtRandomMomentsLeaveTheModuleStoppedAfterEverySto
     std::mt19937 random(seed);
     auto below = [&random](uint32_t n) { return static_cast<int>(random() % n); };
     int starts = 0, stops = 0, seeks = 0, pauses = 0, equalizers = 0, stalledStarts = 0;
+    // Where the calls land, as the host sees it: before the start's medium played, while it
+    // plays, or after it ended or was stopped.
+    int opening = 0, playing = 0, idle = 0;
+    size_t startedAt = 0;  // notifications seen when the last start was made
+    bool started = false;
+    auto tally = [&] {
+        VcLParam last = 0;
+        const auto& notes = host.Notifications();
+        for (size_t i = startedAt; i < notes.size(); ++i) {
+            if (notes[i].code == MSG_STATE && notes[i].data != STATE_PAUSE_TOGGLED) {
+                last = notes[i].data;
+            }
+        }
+        if (!started || last == STATE_ENDED || last == STATE_STOPPED) {
+            ++idle;
+        } else {
+            ++(last == STATE_PLAYING ? playing : opening);
+        }
+    };
     soak::Watchdog watchdog("the soak", 240);
     for (int call = 0; call < kCalls; ++call) {
+        tally();
         int pick = below(100);
         if (pick < 22) {
             // One start in twenty goes to the stalled station.
             bool network = below(20) == 0;
             Play(network ? stalled : media[static_cast<size_t>(below(static_cast<uint32_t>(media.size())))]);
             ++starts;
+            started = true;
+            startedAt = host.Notifications().size();
             stalledStarts += network ? 1 : 0;
         } else if (pick < 40) {
             StopCast();
             ++stops;
             ASSERT_TRUE(Barrier()) << "call " << call << ": the engine did not answer after a stop";
+            started = false;
             ASSERT_EQ(IsPlay(), 0) << "call " << call << ": still playing after a stop";
         } else if (pick < 62) {
             // Mostly within the medium, sometimes far outside it.
@@ -103,15 +129,16 @@ TEST_F(SoakTest, AThousandCallsAtRandomMomentsLeaveTheModuleStoppedAfterEverySto
             SetEQ(below(2), bands);
             ++equalizers;
         }
-        host.RunFor(static_cast<unsigned>(below(30)));
+        host.RunFor(static_cast<unsigned>(below(kMaxGapMs + 1)));
     }
     StopCast();
     ASSERT_TRUE(Barrier());
     EXPECT_EQ(IsPlay(), 0);
     std::printf("soak: %d starts (%d of the stalled station), %d stops, %d seeks, %d pauses, %d equalizer "
-                "settings; %d played, %d ended\n",
+                "settings; %d played, %d ended; calls made %d while opening, %d while playing, %d while "
+                "stopped or ended\n",
                 starts, stalledStarts, stops, seeks, pauses, equalizers, host.Count(MSG_STATE, STATE_PLAYING),
-                host.Count(MSG_STATE, STATE_ENDED));
+                host.Count(MSG_STATE, STATE_ENDED), opening, playing, idle);
     EXPECT_GT(host.Count(MSG_STATE, STATE_PLAYING), 0);
     soak::TimedExit("after the soak");
 }

@@ -1,5 +1,8 @@
 #include "support/Media.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,97 @@ bool Run(const std::string& command)
 {
     std::string line = command + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
+}
+
+namespace {
+
+uint64_t Fnv1a(uint64_t hash, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// The installed program a command line starts, with its size and time of change: another
+// version of it makes other media.
+std::string ProgramOf(const std::string& command)
+{
+    std::string name = command.substr(0, command.find(' '));
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "";
+    while (!folders.empty()) {
+        size_t colon = folders.find(':');
+        std::string candidate = std::string(folders.substr(0, colon)) + "/" + name;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            return candidate + " " + std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) +
+                   "." + std::to_string(info.st_mtim.tv_nsec);
+        }
+        folders = colon == std::string_view::npos ? std::string_view{} : folders.substr(colon + 1);
+    }
+    return name;
+}
+
+std::string Replaced(std::string text, const std::string& token, const std::string& by)
+{
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + by.size())) {
+        text.replace(at, token.size(), by);
+    }
+    return text;
+}
+
+std::string CacheFolder()
+{
+#ifdef VEXACAST_TEST_MEDIA_CACHE
+    return VEXACAST_TEST_MEDIA_CACHE;
+#else
+    return {};
+#endif
+}
+
+}  // namespace
+
+bool Encode(const std::string& command, const std::string& input, const std::string& output)
+{
+    auto run = [&](const std::string& out) {
+        return Run(Replaced(Replaced(command, "{in}", "'" + input + "'"), "{out}", "'" + out + "'"));
+    };
+    const std::string folder = CacheFolder();
+    if (folder.empty()) {
+        return run(output);
+    }
+    std::string key = command + "\n" + ProgramOf(command) + "\n";
+    uint64_t hash = Fnv1a(0xcbf29ce484222325ULL, key.data(), key.size());
+    if (!input.empty()) {
+        std::vector<uint8_t> bytes = ReadFile(input);
+        if (bytes.empty()) {
+            return false;
+        }
+        hash = Fnv1a(hash, bytes.data(), bytes.size());
+    }
+    // The extension stays: some programs choose the format by it.
+    const std::string extension = std::filesystem::path(output).extension().string();
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string entry = folder + "/" + name + extension;
+    std::error_code error;
+    if (!std::filesystem::exists(entry, error)) {
+        // Made under a name of its own and renamed whole: a parallel test never reads half a file.
+        std::filesystem::create_directories(folder, error);
+        std::string pattern = folder + "/" + name + ".part-XXXXXX" + extension;
+        int fd = mkstemps(pattern.data(), static_cast<int>(extension.size()));
+        if (fd < 0) {
+            return run(output);
+        }
+        close(fd);
+        if (!run(pattern) || std::rename(pattern.c_str(), entry.c_str()) != 0) {
+            std::remove(pattern.c_str());
+            return false;
+        }
+    }
+    return std::filesystem::copy_file(entry, output, std::filesystem::copy_options::overwrite_existing, error);
 }
 
 std::vector<int16_t> Signal(uint32_t sampleRate, int channels, double seconds)

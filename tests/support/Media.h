@@ -26,6 +26,12 @@ private:
 // Runs a shell command line; true when it exits with 0. Output goes to /dev/null unless verbose.
 bool Run(const std::string& command);
 
+// Runs a program that makes a file: command names its input file {in} (or none) and its output
+// file {out}. In a build the output is kept in the build folder under a key of the command, the
+// input's bytes and the program's binary, so each test process, which is one test, copies a
+// medium encoded once instead of encoding it again.
+bool Encode(const std::string& command, const std::string& input, const std::string& output);
+
 // Interleaved 16-bit PCM of a deterministic signal: two tones, different per channel, with a
 // slow sweep so that no two seconds are alike.
 std::vector<int16_t> Signal(uint32_t sampleRate, int channels, double seconds);

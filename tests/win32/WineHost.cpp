@@ -7,9 +7,11 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -378,14 +380,25 @@ void PauseAndSeek(const std::vector<std::string>& args)
     module.exit();
 }
 
-void Station(const std::vector<std::string>& args)
+// A file's whole text, empty when it cannot be read.
+std::string ReadText(const std::string& path)
 {
-    // A bare server address, whose listen.pls is fetched; or with a playlist path, that URL.
-    const std::string playlist = args.size() > 4 ? args[4] : "/listen.pls";
-    const std::string address = args.size() > 4 ? "http://" + args.at(0) + playlist : args.at(0);
-    const std::string name = args.at(1);
-    const std::string title = args.at(2);
-    const std::string log = args.size() > 3 ? WindowsPath(args[3]) : std::string();
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            text.append(chunk, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Plays the station at address until its name, a title and a position with its bit rate came,
+// then stops and shuts the module down.
+void PlayStation(const std::string& address, const std::string& name, const std::string& title)
+{
     CHECK(Start());
     module.setUrl(address.c_str());
     module.start();
@@ -424,18 +437,18 @@ void Station(const std::vector<std::string>& args)
     CHECK(WaitFor(MSG_STATE, STATE_STOPPED, 10000));
     CHECK(module.isPlay() == 0);
     module.exit();
+}
 
+void Station(const std::vector<std::string>& args)
+{
+    // A bare server address, whose listen.pls is fetched; or with a playlist path, that URL.
+    const std::string playlist = args.size() > 4 ? args[4] : "/listen.pls";
+    const std::string address = args.size() > 4 ? "http://" + args.at(0) + playlist : args.at(0);
+    const std::string log = args.size() > 3 ? WindowsPath(args[3]) : std::string();
+    PlayStation(address, args.at(1), args.at(2));
     if (!log.empty()) {
         // What the server was asked: the playlist, then the stream with in-stream metadata.
-        std::string requests;
-        if (FILE* file = std::fopen(log.c_str(), "rb")) {
-            char chunk[4096];
-            size_t n;
-            while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-                requests.append(chunk, n);
-            }
-            std::fclose(file);
-        }
+        const std::string requests = ReadText(log);
         CHECK(requests.find("GET " + playlist) != std::string::npos);
         CHECK(requests.find("Icy-MetaData:1") != std::string::npos || requests.find("Icy-MetaData: 1") != std::string::npos);
         CHECK(requests.find("VexaCastPlayer Ver1.0") != std::string::npos ||
@@ -593,7 +606,8 @@ void StationRefuses(const std::vector<std::string>& args)
 }
 
 // A station that stops sending but holds the connection: stopping and shutting down still return,
-// the receiver blocked in its read being let go.
+// the receiver blocked in its read being let go; it ends soon after, long before the station
+// closes, and the unloaded DLL goes with it.
 void StalledStation(const std::vector<std::string>& args)
 {
     CHECK(Start());
@@ -607,6 +621,36 @@ void StalledStation(const std::vector<std::string>& args)
     CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000, 2));
     module.exit();
     CHECK(!IsWindow(FindWindowExA(hostWindow, nullptr, "PlayerCallBackWindow", nullptr)));
+    CHECK(FreeLibrary(module.library) != FALSE);
+    bool unloaded = false;
+    for (int i = 0; i < 400 && !unloaded; ++i) {  // the station holds the connection for minutes
+        unloaded = GetModuleHandleA("VexaCastModule.dll") == nullptr;
+        Sleep(50);
+    }
+    CHECK(unloaded);
+}
+
+// A station that pauses for longer than a read waits before it looks again whether it was
+// stopped: the read goes on waiting, and the stream plays on past the pause (a failed read would
+// stop it). The pause comes after `pauseAt` seconds of the stream.
+void PausedStation(const std::vector<std::string>& args)
+{
+    const int pauseAt = std::atoi(args.at(4).c_str());
+    auto heard = [] {
+        int32_t seconds = 0;
+        for (const Note& p : Positions()) {
+            seconds = std::max(seconds, p.format.positionSeconds);
+        }
+        return seconds;
+    };
+    CHECK(Start());
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+    CHECK(RunUntil([&] { return heard() >= pauseAt + 3 || Count(MSG_STATE, STATE_STOPPED) > 0; }, 60000));
+    CHECK(Count(MSG_STATE, STATE_STOPPED) == 0);
+    CHECK(heard() >= pauseAt + 3);
+    module.exit();
 }
 
 // The host unloads the library while it plays, without ExitVexaCast. The system does not let the
@@ -665,7 +709,7 @@ void SoundDevice(const std::vector<std::string>&)
 }
 
 // https through WinINet: ADDRESS NAME TITLE LOG URL, a server whose certificate the system does
-// not trust (the test CA is in no store of the prefix). The host is told before the end of the
+// not trust (its CA is in no store of the prefix). The host is told before the end of the
 // open, and nothing plays.
 void UntrustedHttps(const std::vector<std::string>& args)
 {
@@ -685,6 +729,84 @@ void UntrustedHttps(const std::vector<std::string>& args)
     module.exit();
 }
 
+// The CA of a PEM file in the current user's root store for the object's lifetime, as a user who
+// trusts it puts it there: the system then verifies what it signed as it does for any root, the
+// name and the revocation list included.
+class TrustedRoot {
+public:
+    explicit TrustedRoot(const std::string& pemPath)
+    {
+        const std::string pem = ReadText(WindowsPath(pemPath));
+        DWORD size = 0;
+        std::vector<BYTE> der;
+        if (CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                 &size, nullptr, nullptr)) {
+            der.resize(size);
+            CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                                 &size, nullptr, nullptr);
+        }
+        store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Root");
+        if (store_ != nullptr && !der.empty()) {
+            CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_NEW, &added_);
+            // A system store writes its changes back only when told or closed; until then the
+            // system's chain engine, which opens the store itself, would not see the root.
+            CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+        }
+    }
+    ~TrustedRoot()
+    {
+        if (added_ != nullptr) {
+            CertDeleteCertificateFromStore(added_);
+        }
+        if (store_ != nullptr) {
+            CertCloseStore(store_, 0);
+        }
+    }
+    TrustedRoot(const TrustedRoot&) = delete;
+    TrustedRoot& operator=(const TrustedRoot&) = delete;
+    bool trusted() const { return added_ != nullptr; }
+
+private:
+    HCERTSTORE store_ = nullptr;
+    PCCERT_CONTEXT added_ = nullptr;
+};
+
+// https through WinINet from a server whose CA the system trusts: ADDRESS NAME TITLE LOG CA URL.
+// A media file (.mp3) plays; a station plays with its name and titles. Everything the station
+// was asked came through the https front.
+void TrustedHttps(const std::vector<std::string>& args)
+{
+    TrustedRoot root(args.at(4));
+    CHECK(root.trusted());
+    const std::string& url = args.at(5);
+    if (url.size() > 4 && url.compare(url.size() - 4, 4, ".mp3") == 0) {
+        CHECK(Start());
+        module.setUrl(url.c_str());
+        module.start();
+        CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+        CHECK(RunUntil([] { return Positions().size() >= 2; }, 15000));
+        CHECK(Count(MSG_BAD_URL) == 0);
+        module.stop();
+        CHECK(WaitFor(MSG_STATE, STATE_STOPPED, 10000));
+        module.exit();
+    } else {
+        PlayStation(url, args.at(1), args.at(2));
+    }
+    const std::string requests = ReadText(WindowsPath(args.at(3)));
+    size_t asked = 0, forwarded = 0;
+    for (size_t at = requests.find("GET "); at != std::string::npos; at = requests.find("GET ", at + 1)) {
+        ++asked;
+    }
+    for (size_t at = requests.find("X-Forwarded-Proto: https"); at != std::string::npos;
+         at = requests.find("X-Forwarded-Proto: https", at + 1)) {
+        ++forwarded;
+    }
+    CHECK(asked > 0 && forwarded == asked);
+    if (failures > 0) {
+        std::printf("requests:\n%s\n", requests.c_str());
+    }
+}
+
 struct Case {
     const char* name;
     void (*run)(const std::vector<std::string>& args);
@@ -694,7 +816,9 @@ const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
     {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
+    {"station-paused", PausedStation},
     {"station-refuses", StationRefuses}, {"https-untrusted", UntrustedHttps},
+    {"https-trusted", TrustedHttps},
     {"unload", UnloadWhilePlaying}, {"sound-device", SoundDevice},
 };
 

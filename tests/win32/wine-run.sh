@@ -3,6 +3,7 @@
 # device (Wine's DirectSound then finds a device that takes the sound), with the prefix named by
 # WINEPREFIX, inside Xvfb when no display is given.
 #   wine-run.sh --prepare                       creates the prefix once
+#   wine-run.sh --exec PROGRAM ARGUMENTS...     runs a Windows program of its own
 #   wine-run.sh HOST DLL CASE ARGUMENTS...      runs one case
 #   wine-run.sh HOST DLL --station STATION MP3 STATUS [FAULTS...] -- CASE NAME TITLE [MORE...]
 #                                               the same with a loopback station started first;
@@ -10,7 +11,8 @@
 #   wine-run.sh HOST DLL --https FRONT --station ...
 #                                               the same with the https front started on
 #                                               the station's port; in MORE, @HTTPS@ and
-#                                               @REDIRECT@ become its addresses
+#                                               @REDIRECT@ become its addresses and @CA@ the
+#                                               PEM file of the CA that signed it
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -44,6 +46,12 @@ if [ "$1" = --prepare ]; then
   wineserver --wait
   test -d "$WINEPREFIX/drive_c"
   exit 0
+fi
+
+if [ "$1" = --exec ]; then
+  shift
+  wine "$@"
+  exit
 fi
 
 host=$1 dll=$2
@@ -92,6 +100,7 @@ if [ "$1" = --station ]; then
     for i in "${!more[@]}"; do
       more[$i]=${more[$i]//@HTTPS@/https://127.0.0.1:$(value https)}
       more[$i]=${more[$i]//@REDIRECT@/http://127.0.0.1:$(value redirect)}
+      more[$i]=${more[$i]//@CA@/$(value ca)}
     done
   fi
   set -- "$test_case" "127.0.0.1:$port" "$name" "$title" "$log" "${more[@]}"

@@ -1,0 +1,15 @@
+// Test hooks of the POSIX sound backend: only tests include this header, and no setting a host
+// can reach selects what it controls.
+#pragma once
+
+#include <cstdint>
+
+namespace vexacast::platform::posix::testing {
+
+// While on, sound buffers created from then on play nothing: their play cursor stays where
+// SetSteppedPlayCursor puts it, so the output's arithmetic can be checked against a clock stepped
+// by hand. Off (the default): the backend the settings pick.
+void UseSteppedOutput(bool on);
+void SetSteppedPlayCursor(uint32_t cursor);
+
+}  // namespace vexacast::platform::posix::testing
