@@ -29,7 +29,11 @@ libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15
            "faad2 faad2-2.10.1" "opus opus-1.3.1" "opusfile opusfile-0.12")
 
 mad_patch=$repo/cmake/win32-deps/mad/layer3-bounds.patch
-stamp=$(printf '%s\n' "${libraries[@]}" \
+# opus through its own configure: static, without its programs, and without the stack protector
+# and source fortification, whose run-time parts (libssp) the DLL does not link.
+opus_options=(--host=i686-w64-mingw32 --disable-shared --enable-static --disable-doc --disable-extra-programs
+              --disable-stack-protector)
+stamp=$(printf '%s\n' "${libraries[@]}" "${opus_options[*]}" \
   "$(cat "$repo"/cmake/win32-deps/*/CMakeLists.txt "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
 if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
   exit 0
@@ -111,8 +115,7 @@ build faad2 "$repo/cmake/win32-deps/faad2" -DFAAD2_SOURCE_DIR="$src/faad2-2.10.1
 mkdir -p "$deps/build/opus"
 (
   cd "$deps/build/opus"
-  "$src/opus-1.3.1/configure" --host=i686-w64-mingw32 --prefix="$prefix" --disable-shared --enable-static \
-    --disable-doc --disable-extra-programs >"$deps/build-opus.log" 2>&1 &&
+  "$src/opus-1.3.1/configure" "${opus_options[@]}" --prefix="$prefix" >"$deps/build-opus.log" 2>&1 &&
     make -j"$jobs" >>"$deps/build-opus.log" 2>&1 && make install >>"$deps/build-opus.log" 2>&1
 ) || { tail -n 40 "$deps/build-opus.log" >&2; exit 1; }
 build opusfile "$repo/cmake/win32-deps/opusfile" -DOPUSFILE_SOURCE_DIR="$src/opusfile-0.12" -DOPUS_PREFIX="$prefix"
