@@ -30,9 +30,10 @@ libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15
 
 mad_patch=$repo/cmake/win32-deps/mad/layer3-bounds.patch
 # opus through its own configure: static, without its programs, and without the stack protector
-# and source fortification, whose run-time parts (libssp) the DLL does not link.
+# and the source fortification (its configure adds that unless told a level), whose run-time
+# parts (libssp) the DLL does not link.
 opus_options=(--host=i686-w64-mingw32 --disable-shared --enable-static --disable-doc --disable-extra-programs
-              --disable-stack-protector)
+              --disable-stack-protector "CFLAGS=-O2 -D_FORTIFY_SOURCE=0")
 stamp=$(printf '%s\n' "${libraries[@]}" "${opus_options[*]}" \
   "$(cat "$repo"/cmake/win32-deps/*/CMakeLists.txt "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
 if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
