@@ -44,7 +44,15 @@ enum class Output { Virtual, Alsa };
 // output's clock plays, so neither gets ahead, and the engine's ticks shrink by as much. What a
 // run shows is told in seconds of the stream, which the factor leaves as they are.
 constexpr double kRealTime = 1;
-constexpr double kFourTimes = 4;
+[[maybe_unused]] constexpr double kFourTimes = 4;
+// The stall cases' pace on the virtual output. A sanitizer slows the module several times over:
+// at four times the pace its one second of cushion lasts a quarter second of wall time, which a
+// slowed engine can run out of before the stall, so those builds play them in real time.
+#ifdef VEXACAST_TESTS_SANITIZED
+constexpr double kStallPace = kRealTime;
+#else
+constexpr double kStallPace = kFourTimes;
+#endif
 
 // How long the steady cases listen, in seconds. A replay, where one came, came where the
 // stream's blocks happen to fall: at 2.5 s and 6.5 s, or in a later form at 19.8 s, 24.8 s or
@@ -231,7 +239,7 @@ void PrintTo(const StallCase& c, std::ostream* out)
 class RadioStallTest : public RealTimeRadio, public ::testing::WithParamInterface<StallCase> {
 protected:
     Output OutputUnderTest() const override { return GetParam().output; }
-    double Speed() const override { return GetParam().output == Output::Alsa ? kRealTime : kFourTimes; }
+    double Speed() const override { return GetParam().output == Output::Alsa ? kRealTime : kStallPace; }
 
     // Long enough for the sound before the stall, the stall and the pre-buffer gathered again,
     // and more than 3 s of the stream after it.
