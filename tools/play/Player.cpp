@@ -428,7 +428,9 @@ void Player::Loop()
             return;
         }
         HandleKey(keyboard.Next());
-        if (RecordingFailed()) {
+        // A failure told by a notification (an unsupported stream, an HLS playlist) ends the run
+        // with its own line: the failed open's end, dispatched in the same batch, adds none.
+        if (!running_ || RecordingFailed()) {
             return;
         }
         if (options_.target.empty()) {
