@@ -15,6 +15,7 @@ const char kStationUsage[] =
     "path ending in .pls, .m3u or .m3u8, as that kind of playlist), and any path ending in .mp3\n"
     "as the plain file. /moved/PATH redirects to PATH here (to PATH itself when it is a URL\n"
     "with a scheme), /to/PORT/PATH to PATH on 127.0.0.1:PORT. Prints \"port N\" once it listens.\n"
+    "FILE may also be ADTS AAC or Ogg (Vorbis, Opus; chained too), sent whole at its own pace.\n"
     "  --port N            port to listen on; 0 picks a free one (default 0)\n"
     "  --name TEXT         station name sent as icy-name\n"
     "  --title TEXT        a stream title; repeat for several (they rotate)\n"

@@ -10,7 +10,7 @@ using namespace vexacast;
 
 namespace station {
 
-StreamSender::StreamSender(Connection& connection, const StationOptions& options, const Mp3Loop& audio)
+StreamSender::StreamSender(Connection& connection, const StationOptions& options, const AudioLoop& audio)
     : connection_(connection),
       options_(options),
       audio_(audio),
