@@ -198,6 +198,63 @@ TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments
     }
 }
 
+// A chained Ogg Vorbis stream whose second link has another rate, sent once by the demo station:
+// the output reopens for it without a stop told, and each link is heard whole, in order, with its
+// title. ALSA's file device names its file by the rate, so each link's sound is kept apart.
+TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithTheirTitles)
+{
+    media::TempDir media;
+    std::string first = media.File("first.ogg");
+    std::string second = media.File("second.ogg");
+    std::string chained = media.File("chained.ogg");
+    ASSERT_TRUE(media::WriteWav16(first + ".wav", 44100, 2, media::Signal(44100, 2, 5.0)));
+    ASSERT_TRUE(media::WriteWav16(second + ".wav", 22050, 2, media::Signal(22050, 2, 5.0)));
+    ASSERT_TRUE(media::Run("oggenc -Q -s 1 -t 'First Link' -o '" + first + "' '" + first + ".wav'"));
+    ASSERT_TRUE(media::Run("oggenc -Q -s 2 -t 'Second Link' -o '" + second + "' '" + second + ".wav'"));
+    ASSERT_TRUE(media::ChainOgg(first, second, chained));
+    const std::vector<int16_t> references[] = {media::OggdecSamples(first), media::OggdecSamples(second)};
+    ExitVexaCast();
+    ASSERT_TRUE(media::UseAlsaFileDevice(dir, dir.File("heard-%r.wav"), "wav"));
+    ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+    radiotest::Station station;
+    ASSERT_TRUE(station.Start({"--content-type", "application/ogg", "--no-metaint", "--close-after",
+                               std::to_string(media::ReadFile(chained).size())},
+                              chained));
+    Play("127.0.0.1:" + std::to_string(station.port()));
+    // The station closes after the file: the stream ends once all of it is heard, the device
+    // closed and its file complete.
+    ASSERT_TRUE(WaitForState(STATE_ENDED));
+    EXPECT_EQ(host.Texts(MSG_STREAM_TITLE), (std::vector<std::string>{"'First Link';", "'Second Link';"}));
+    // Nothing stopped or ended the stream in between: its one end is the last state told.
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
+    int ends = 0;
+    for (const auto& note : host.Notifications()) {
+        ends += note.code == MSG_STATE && note.data == STATE_ENDED ? 1 : 0;
+    }
+    EXPECT_EQ(ends, 1);
+    ExitVexaCast();
+    const uint32_t rates[] = {44100, 22050};
+    for (int link = 0; link < 2; ++link) {
+        ASSERT_FALSE(references[link].empty());
+        std::vector<int16_t> played = PlayedInto(dir.File("heard-" + std::to_string(rates[link]) + ".wav"));
+        size_t sound = media::FirstNonZero(played);
+        size_t block = rates[link] / 10;
+        media::SourceAlignment alignment(played, references[link], 2, rates[link], block, 8, sound);
+        EXPECT_EQ(alignment.Replays(), "") << link << ": " << alignment.Map();
+        // Every block but a last partial one.
+        EXPECT_GE(alignment.Located() + 1, references[link].size() / 2 / block) << link << ": " << alignment.Map();
+        EXPECT_GE(played.size() - sound, references[link].size() - 2 * block) << link;
+    }
+    // The first link's format was told before the second's.
+    std::vector<int32_t> rateOrder;
+    for (const auto& note : host.Notifications()) {
+        if (note.code == MSG_POSITION && (rateOrder.empty() || rateOrder.back() != note.format.sampleRate)) {
+            rateOrder.push_back(note.format.sampleRate);
+        }
+    }
+    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050}));
+}
+
 TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
 {
     radiotest::Station station;
