@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decoders/AdtsHeader.h"
+#include "input/AdtsHeader.h"
 #include "input/MediaSource.h"
 
 namespace vexacast {

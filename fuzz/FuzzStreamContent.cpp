@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FuzzHeaderBlock.h"
-#include "decoders/AdtsHeader.h"
+#include "input/AdtsHeader.h"
 #include "input/StreamContent.h"
 
 using namespace vexacast;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "decoders/AdtsHeader.h"
+#include "input/AdtsHeader.h"
 #include "input/StreamParsers.h"
 
 namespace vexacast {

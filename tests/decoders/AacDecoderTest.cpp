@@ -8,7 +8,7 @@
 
 #include "decoders/AacDecoder.h"
 #include "decoders/AacMedia.h"
-#include "decoders/AdtsHeader.h"
+#include "input/AdtsHeader.h"
 #include "support/Comparison.h"
 #include "support/Media.h"
 

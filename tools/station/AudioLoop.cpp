@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "decoders/AdtsHeader.h"
+#include "input/AdtsHeader.h"
 
 namespace station {
 namespace {

@@ -1,4 +1,4 @@
-#include "decoders/AdtsHeader.h"
+#include "input/AdtsHeader.h"
 
 namespace vexacast {
 
@@ -22,6 +22,7 @@ bool ReadAdtsHeader(const uint8_t* bytes, size_t size, AdtsHeader* header)
     header->sampleRate = kRates[rateIndex];
     header->channels = ((bytes[2] & 0x01u) << 2) | (bytes[3] >> 6);
     header->profile = bytes[2] >> 6;
+    header->samples = 1024 * ((bytes[6] & 0x03u) + 1);
     return true;
 }
 
@@ -40,6 +41,30 @@ long FindAdtsFrames(const uint8_t* bytes, size_t size)
         }
     }
     return -1;
+}
+
+uint32_t AdtsBytesPerSecond(const uint8_t* bytes, size_t size)
+{
+    long start = FindAdtsFrames(bytes, size);
+    if (start < 0) {
+        return 0;
+    }
+    uint64_t frameBytes = 0;
+    uint64_t samples = 0;
+    uint32_t frames = 0;
+    uint32_t rate = 0;
+    AdtsHeader header;
+    for (size_t at = static_cast<size_t>(start);
+         ReadAdtsHeader(bytes + at, size - at, &header) && header.frameLength <= size - at &&
+         (rate == 0 || header.sampleRate == rate);
+         at += header.frameLength) {
+        rate = header.sampleRate;
+        frameBytes += header.frameLength;
+        samples += header.samples;
+        ++frames;
+    }
+    // A frame's length follows what it carries: one frame alone would say little of the rate.
+    return frames >= 2 ? static_cast<uint32_t>(frameBytes * rate / samples) : 0;
 }
 
 }  // namespace vexacast
