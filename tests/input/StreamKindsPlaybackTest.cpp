@@ -104,7 +104,7 @@ TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTit
         ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
         radiotest::Icecast icecast;
         ASSERT_TRUE(icecast.Start(aac, "AAC Test Station", radiotest::Icecast::Burst::Default,
-                                  radiotest::Icecast::Feed{"adts", c.contentType}));
+                                  radiotest::Icecast::Feed{"adts", c.contentType, ""}));
         Play(icecast.Url("/radio.pls"));
         ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.contentType;
         ASSERT_TRUE(icecast.SetTitle("AAC Title One"));
@@ -167,7 +167,7 @@ TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments
         ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
         radiotest::Icecast icecast;
         ASSERT_TRUE(icecast.Start(c.file, "Ogg Test Station", radiotest::Icecast::Burst::Default,
-                                  radiotest::Icecast::Feed{"ogg", c.contentType}));
+                                  radiotest::Icecast::Feed{"ogg", c.contentType, ""}));
         Play(icecast.Url("/radio.pls"));
         ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.file;
         ASSERT_TRUE(host.RunUntil([&] {
@@ -253,6 +253,63 @@ TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithThe
         }
     }
     EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050}));
+}
+
+// An Icecast Ogg station whose source goes away and comes back: Icecast moves the listener to the
+// fallback mount and back, each move starting a new link (here of another rate). The stream plays
+// on across both, each link's title told, the output following each rate, nothing stopped or ended.
+TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLinksTitle)
+{
+    media::TempDir media;
+    std::string live = media.File("live.ogg");
+    std::string fallback = media.File("fallback.ogg");
+    ASSERT_TRUE(media::WriteWav16(live + ".wav", 44100, 2, media::Signal(44100, 2, 8.0)));
+    ASSERT_TRUE(media::WriteWav16(fallback + ".wav", 22050, 2, media::Signal(22050, 2, 8.0)));
+    ASSERT_TRUE(media::Run("oggenc -Q -t 'Live Song' -o '" + live + "' '" + live + ".wav'"));
+    ASSERT_TRUE(media::Run("oggenc -Q -t 'Fallback Song' -o '" + fallback + "' '" + fallback + ".wav'"));
+    radiotest::Icecast icecast;
+    ASSERT_TRUE(icecast.Start(live, "Ogg Test Station", radiotest::Icecast::Burst::Default,
+                              radiotest::Icecast::Feed{"ogg", "application/ogg", fallback}));
+    Play(icecast.Url("/radio.pls"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    auto told = [&](const char* title, size_t times) {
+        return host.RunUntil([&] {
+            auto titles = host.Texts(MSG_STREAM_TITLE);
+            return static_cast<size_t>(std::count(titles.begin(), titles.end(), title)) >= times;
+        }, 20000);
+    };
+    // Two positions at rate told since the last at another.
+    auto playedAt = [&](int32_t rate) {
+        return host.RunUntil([&] {
+            int heard = 0;
+            for (const auto& note : host.Notifications()) {
+                if (note.code == MSG_POSITION) {
+                    heard = note.format.sampleRate == rate ? heard + 1 : 0;
+                }
+            }
+            return heard >= 2;
+        }, 20000);
+    };
+    ASSERT_TRUE(told("'Live Song';", 1));
+    ASSERT_TRUE(playedAt(44100));
+    ASSERT_TRUE(icecast.DropSource());
+    ASSERT_TRUE(told("'Fallback Song';", 1));
+    ASSERT_TRUE(playedAt(22050));
+    ASSERT_TRUE(icecast.RestartSource());
+    ASSERT_TRUE(told("'Live Song';", 2));
+    ASSERT_TRUE(playedAt(44100));
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED));
+    StopCast();
+    ASSERT_TRUE(WaitForState(STATE_STOPPED));
+    std::vector<int32_t> rateOrder;
+    for (const auto& note : host.Notifications()) {
+        if (note.code == MSG_POSITION && (rateOrder.empty() || rateOrder.back() != note.format.sampleRate)) {
+            rateOrder.push_back(note.format.sampleRate);
+        }
+    }
+    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050, 44100}));
+    EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"Ogg Test Station"});
 }
 
 TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
