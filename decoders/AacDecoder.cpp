@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "input/AdtsHeader.h"
 #include "input/MediaSource.h"
@@ -48,6 +49,8 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
     pcmFrames_ = pcmIndex_ = pcmChannels_ = 0;
     framesOut_ = frameBytes_ = coreFrames_ = 0;
     coreRate_ = 0;
+    fileCoreSamples_ = fileFrameBytes_ = 0;
+    fileCoreRate_ = 0;
     *format_ = AudioFormat{0, 0, 0, 0, 1, 1};
     handle_ = NeAACDecOpen();
     if (handle_ == nullptr) {
@@ -58,6 +61,9 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
     config->outputFormat = FAAD_FMT_16BIT;
     config->downMatrix = 1;  // more than two channels reach the output as two
     NeAACDecSetConfiguration(handle_, config);
+    if (local_) {
+        MeasureFile();
+    }
 
     // The first frame decides the format; its sound is the first that plays.
     Input first = Input::Later;
@@ -99,6 +105,70 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
     format_->stereo = pcmChannels_ >= 2 && !pcmMono_ ? 1 : 0;
     Format();
     return 1;
+}
+
+// The first frames' sizes say little of a file's length (the encoder's priming, a variable rate):
+// its frames are counted by their headers once, from the first that another follows, junk
+// between them skipped as the decoder skips it.
+void AacDecoder::MeasureFile()
+{
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> chunk(kInputBytes);
+    bool ended = false;
+    auto more = [&](size_t keepFrom) {
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(std::min(keepFrom, buffer.size())));
+        uint32_t got = 0;
+        if (!ended && (media_->Read(chunk.data(), kInputBytes, &got) == 0 || got == 0)) {
+            ended = true;
+        }
+        buffer.insert(buffer.end(), chunk.begin(), chunk.begin() + got);
+        return got > 0;
+    };
+    size_t at = 0;
+    bool inFrames = false;
+    uint32_t skipped = 0;
+    for (;;) {
+        if (!inFrames) {
+            long found = FindAdtsFrames(buffer.data() + at, buffer.size() - at);
+            if (found >= 0) {
+                skipped += static_cast<uint32_t>(found);
+                at += static_cast<size_t>(found);
+                inFrames = true;
+                continue;
+            }
+            // Keep the tail that may hold the start of a header, and a frame after it.
+            size_t keep = std::min(buffer.size() - at, size_t{2 * 8192});
+            skipped += static_cast<uint32_t>(buffer.size() - at - keep);
+            if (skipped > kMaxBytesWithoutFrame || !more(buffer.size() - keep)) {
+                break;
+            }
+            at = 0;
+            continue;
+        }
+        AdtsHeader header;
+        if (buffer.size() - at < AdtsHeader::kSize ||
+            (ReadAdtsHeader(&buffer[at], buffer.size() - at, &header) && buffer.size() - at < header.frameLength)) {
+            if (!more(at)) {
+                break;
+            }
+            at = 0;
+            continue;
+        }
+        if (!ReadAdtsHeader(&buffer[at], buffer.size() - at, &header)) {
+            inFrames = false;
+            ++at;
+            ++skipped;
+            continue;
+        }
+        skipped = 0;
+        if (fileCoreRate_ == 0) {
+            fileCoreRate_ = header.sampleRate;
+        }
+        fileCoreSamples_ += header.samples;
+        fileFrameBytes_ += header.frameLength;
+        at += header.frameLength;
+    }
+    media_->Seek(0);
 }
 
 AacDecoder::Input AacDecoder::Refill()
@@ -262,7 +332,10 @@ void AacDecoder::Seek(int32_t position, int32_t scale)
 
 AudioFormat* AacDecoder::Format()
 {
-    if (coreFrames_ > 0 && coreRate_ > 0) {
+    if (fileCoreSamples_ > 0 && fileCoreRate_ > 0) {
+        format_->bitrateKbps = static_cast<int32_t>(fileFrameBytes_ * 8 * fileCoreRate_ / fileCoreSamples_ / 1000);
+        format_->totalSeconds = static_cast<int32_t>(fileCoreSamples_ / fileCoreRate_);
+    } else if (coreFrames_ > 0 && coreRate_ > 0) {
         // Bytes per frame over the time of one frame of the core stream.
         uint64_t bitsPerSecond = frameBytes_ * 8 * coreRate_ / (coreFrames_ * kFrameSamples);
         format_->bitrateKbps = static_cast<int32_t>(bitsPerSecond / 1000);

@@ -40,8 +40,8 @@ public:
     void Rebuffer();
     // Local files: moves to position / scale of the file by its bytes, held to 0..1.
     void Seek(int32_t position, int32_t scale);
-    // Refreshes the bit rate from the frames decoded so far, and the length of a local file
-    // from it; a stream's length is the time played.
+    // A local file's length and average bit rate from its frames counted at the open; a
+    // stream's bit rate from the frames decoded so far, its length the time played.
     AudioFormat* Format();
     int32_t Position() const;
     void Close();
@@ -58,6 +58,7 @@ private:
     Input DecodeFrame();
     Input Refill();
     void Consume(uint32_t bytes);
+    void MeasureFile();
     uint8_t* Convert(uint8_t* out, uint32_t frames);
     uint32_t OutputFrameBytes() const { return format_->stereo != 0 ? 4u : 2u; }
 
@@ -78,6 +79,10 @@ private:
     uint64_t frameBytes_ = 0;    // ADTS bytes of the decoded frames, for the bit rate
     uint64_t coreFrames_ = 0;    // ADTS frames decoded
     uint32_t coreRate_ = 0;      // the ADTS header's rate
+    // A local file's frames as their headers count them: its length and average bit rate.
+    uint64_t fileCoreSamples_ = 0;
+    uint64_t fileFrameBytes_ = 0;
+    uint32_t fileCoreRate_ = 0;
     std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     uint8_t input_[kInputBytes];
 };

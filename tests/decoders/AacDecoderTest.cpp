@@ -8,6 +8,7 @@
 
 #include "decoders/AacDecoder.h"
 #include "decoders/AacMedia.h"
+#include "decoders/HeAacMedia.h"
 #include "input/AdtsHeader.h"
 #include "support/Comparison.h"
 #include "support/Media.h"
@@ -22,7 +23,7 @@ constexpr size_t kEdgeFrames = 2048;
 
 struct Fixtures {
     media::TempDir dir;
-    std::string stereo, mono, rate48, damaged, truncated, notAac;
+    std::string stereo, mono, rate48, heV1, heV2, damaged, truncated, notAac;
 };
 Fixtures* g_files = nullptr;
 
@@ -38,6 +39,10 @@ public:
         ASSERT_TRUE(media::EncodeAac(f.stereo, 44100, 2, 6.0));
         ASSERT_TRUE(media::EncodeAac(f.mono, 44100, 1, 3.0, 64));
         ASSERT_TRUE(media::EncodeAac(f.rate48, 48000, 2, 3.0, 96));
+        f.heV1 = f.dir.File("he-v1.aac");
+        f.heV2 = f.dir.File("he-v2.aac");
+        ASSERT_TRUE(media::EncodeHeAac(f.heV1, media::HeAac::V1, 44100, 4.0));
+        ASSERT_TRUE(media::EncodeHeAac(f.heV2, media::HeAac::V2, 48000, 4.0));
         std::vector<uint8_t> bytes = media::ReadFile(f.stereo);
         // Junk between two frames a third of the way in: the decoder finds the next frame.
         size_t at = 0;
@@ -114,8 +119,10 @@ TEST(AacDecoderTest, DecodesWholeFilesAsFfmpegDoesWithTheirFormat)
         int32_t kbps;
         int32_t seconds;
     };
+    // HE-AAC at twice its core's rate; v2 in stereo from a mono core.
     for (const Case& c : {Case{g_files->stereo, 44100, 1, 128, 6}, Case{g_files->mono, 44100, 0, 64, 3},
-                          Case{g_files->rate48, 48000, 1, 96, 3}}) {
+                          Case{g_files->rate48, 48000, 1, 96, 3}, Case{g_files->heV1, 44100, 0, 34, 4},
+                          Case{g_files->heV2, 48000, 1, 34, 4}}) {
         DecoderPtr d = MakeDecoder();
         ASSERT_EQ(d->Open(c.path.c_str(), nullptr), 1) << c.path;
         AudioFormat* format = d->Format();
@@ -129,7 +136,17 @@ TEST(AacDecoderTest, DecodesWholeFilesAsFfmpegDoesWithTheirFormat)
         EXPECT_EQ(d->Position(), c.seconds) << c.path;
 
         int channels = c.stereo != 0 ? 2 : 1;
-        media::Agreement agreement = media::Agree(decoded, media::FfmpegSamples(c.path), channels, kEdgeFrames);
+        std::vector<int16_t> reference = media::FfmpegSamples(c.path);
+        if (c.path == g_files->heV1) {
+            // ffmpeg gives mono HE-AAC as two channels alike, as parametric stereo may start in
+            // any frame.
+            std::vector<int16_t> left;
+            for (size_t i = 0; i < reference.size(); i += 2) {
+                left.push_back(reference[i]);
+            }
+            reference = left;
+        }
+        media::Agreement agreement = media::Agree(decoded, reference, channels, kEdgeFrames);
         ASSERT_TRUE(agreement.found) << c.path;
         EXPECT_LE(agreement.rms, 2.0) << c.path;
     }

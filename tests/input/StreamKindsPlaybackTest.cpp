@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders/AacMedia.h"
+#include "decoders/HeAacMedia.h"
 #include "decoders/OggMedia.h"
 #include "engine/PlaybackFixture.h"
 #include "input/Icecast.h"
@@ -89,21 +90,30 @@ TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTit
 {
     media::TempDir media;
     std::string aac = media.File("station.aac");
+    std::string heAac = media.File("he-v2.aac");
     ASSERT_TRUE(media::EncodeAac(aac, 44100, 2, 12.0));
-    const std::vector<int16_t> reference = media::FfmpegSamples(aac);
-    ASSERT_FALSE(reference.empty());
+    ASSERT_TRUE(media::EncodeHeAac(heAac, media::HeAac::V2, 44100, 12.0));
+    const std::vector<int16_t> references[] = {media::FfmpegSamples(aac), media::FfmpegSamples(heAac)};
     struct Case {
+        int file;  // 0: AAC-LC, 1: HE-AAC v2
         const char* contentType;
         double listen;  // seconds of sound recorded
+        int kbps;
     };
-    for (const Case& c : {Case{"audio/aac", 20.0}, Case{"application/octet-stream", 6.0}}) {
+    // HE-AAC v2 as stations send it: the ADTS headers tell a mono core at half the rate, and the
+    // stream is stereo at 44.1 kHz.
+    const Case cases[] = {{0, "audio/aac", 20.0, 128}, {0, "application/octet-stream", 6.0, 128},
+                          {1, "audio/aacp", 8.0, 34}};
+    for (const Case& c : cases) {
+        const std::vector<int16_t>& reference = references[c.file];
+        ASSERT_FALSE(reference.empty());
         // Each case records into a file of its own.
-        std::string recording = dir.File(std::string(c.listen > 10 ? "named" : "generic") + ".wav");
+        std::string recording = dir.File("case-" + std::to_string(&c - cases) + ".wav");
         ExitVexaCast();
         media::UseVirtualOutput(recording, 1.0);
         ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
         radiotest::Icecast icecast;
-        ASSERT_TRUE(icecast.Start(aac, "AAC Test Station", radiotest::Icecast::Burst::Default,
+        ASSERT_TRUE(icecast.Start(c.file == 0 ? aac : heAac, "AAC Test Station", radiotest::Icecast::Burst::Default,
                                   radiotest::Icecast::Feed{"adts", c.contentType, ""}));
         Play(icecast.Url("/radio.pls"));
         ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.contentType;
@@ -118,7 +128,7 @@ TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTit
             if (note.code == MSG_POSITION) {
                 EXPECT_EQ(note.format.sampleRate, 44100) << c.contentType;
                 EXPECT_EQ(note.format.stereo, 1) << c.contentType;
-                EXPECT_NEAR(note.format.bitrateKbps, 128, 24) << c.contentType;
+                EXPECT_NEAR(note.format.bitrateKbps, c.kbps, c.kbps / 5) << c.contentType;
             }
         }
         const size_t block = 4410;  // 0.1 s
