@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "decoders/MpegStream.h"
 #include "input/AdtsHeader.h"
 #include "input/MediaSource.h"
 
@@ -62,6 +63,7 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
     config->downMatrix = 1;  // more than two channels reach the output as two
     NeAACDecSetConfiguration(handle_, config);
     if (local_) {
+        SkipTags();
         MeasureFile();
     }
 
@@ -105,6 +107,25 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
     format_->stereo = pcmChannels_ >= 2 && !pcmMono_ ? 1 : 0;
     Format();
     return 1;
+}
+
+// ID3v2 tags at the start of a file (a cover picture may take more than the search for the first
+// frame allows) are passed over by their sizes.
+void AacDecoder::SkipTags()
+{
+    audioStart_ = 0;
+    for (;;) {
+        uint8_t header[10];
+        uint32_t got = 0;
+        media_->Seek(static_cast<int32_t>(audioStart_));
+        media_->Read(header, sizeof header, &got);
+        uint32_t tag = Id3v2TagSize(header, got);
+        if (tag == 0 || tag > fileSize_ - audioStart_) {
+            break;
+        }
+        audioStart_ += tag;
+    }
+    media_->Seek(static_cast<int32_t>(audioStart_));
 }
 
 // The first frames' sizes say little of a file's length (the encoder's priming, a variable rate):
@@ -168,7 +189,7 @@ void AacDecoder::MeasureFile()
         fileFrameBytes_ += header.frameLength;
         at += header.frameLength;
     }
-    media_->Seek(0);
+    media_->Seek(static_cast<int32_t>(audioStart_));
 }
 
 AacDecoder::Input AacDecoder::Refill()
@@ -318,8 +339,8 @@ void AacDecoder::Seek(int32_t position, int32_t scale)
         return;
     }
     double f = std::clamp(static_cast<double>(position) / scale, 0.0, 1.0);
-    auto offset = static_cast<uint32_t>(fileSize_ * f);
-    media_->Seek(static_cast<int32_t>(offset));
+    auto offset = static_cast<uint32_t>((fileSize_ - audioStart_) * f);
+    media_->Seek(static_cast<int32_t>(audioStart_ + offset));
     inputLength_ = 0;
     inputEnded_ = false;
     pcmFrames_ = pcmIndex_ = 0;

@@ -58,6 +58,7 @@ private:
     Input DecodeFrame();
     Input Refill();
     void Consume(uint32_t bytes);
+    void SkipTags();
     void MeasureFile();
     uint8_t* Convert(uint8_t* out, uint32_t frames);
     uint32_t OutputFrameBytes() const { return format_->stereo != 0 ? 4u : 2u; }
@@ -67,6 +68,7 @@ private:
     bool local_ = true;
     bool inputEnded_ = false;
     uint32_t fileSize_ = 0;
+    uint32_t audioStart_ = 0;  // of a local file, after its ID3v2 tags
     uint32_t inputLength_ = 0;
     uint32_t bytesWithoutFrame_ = 0;
     // The decoded frame not yet delivered: interleaved 16-bit samples of pcmChannels_.

@@ -23,7 +23,7 @@ constexpr size_t kEdgeFrames = 2048;
 
 struct Fixtures {
     media::TempDir dir;
-    std::string stereo, mono, rate48, heV1, heV2, damaged, truncated, notAac;
+    std::string stereo, mono, rate48, heV1, heV2, tagged, damaged, truncated, notAac;
 };
 Fixtures* g_files = nullptr;
 
@@ -44,6 +44,13 @@ public:
         ASSERT_TRUE(media::EncodeHeAac(f.heV1, media::HeAac::V1, 44100, 4.0));
         ASSERT_TRUE(media::EncodeHeAac(f.heV2, media::HeAac::V2, 48000, 4.0));
         std::vector<uint8_t> bytes = media::ReadFile(f.stereo);
+        // An ID3v2 tag of 100 KB in front (a cover picture), more than the search for a first
+        // frame goes through.
+        std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 6, 14, 0};  // a body of 100,096 bytes
+        tagged.resize(10 + 100096, 0xFF);
+        tagged.insert(tagged.end(), bytes.begin(), bytes.end());
+        f.tagged = f.dir.File("tagged.aac");
+        ASSERT_TRUE(media::WriteFile(f.tagged, tagged));
         // Junk between two frames a third of the way in: the decoder finds the next frame.
         size_t at = 0;
         AdtsHeader header;
@@ -122,7 +129,7 @@ TEST(AacDecoderTest, DecodesWholeFilesAsFfmpegDoesWithTheirFormat)
     // HE-AAC at twice its core's rate; v2 in stereo from a mono core.
     for (const Case& c : {Case{g_files->stereo, 44100, 1, 128, 6}, Case{g_files->mono, 44100, 0, 64, 3},
                           Case{g_files->rate48, 48000, 1, 96, 3}, Case{g_files->heV1, 44100, 0, 34, 4},
-                          Case{g_files->heV2, 48000, 1, 34, 4}}) {
+                          Case{g_files->heV2, 48000, 1, 34, 4}, Case{g_files->tagged, 44100, 1, 128, 6}}) {
         DecoderPtr d = MakeDecoder();
         ASSERT_EQ(d->Open(c.path.c_str(), nullptr), 1) << c.path;
         AudioFormat* format = d->Format();
