@@ -21,7 +21,9 @@ namespace radiotest {
 
 namespace {
 
-constexpr char kKey[] = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+// RSA: Wine's system verifier fails an ECDSA signature whose r or s is shorter than the curve's
+// size (one signature in some hundreds), which failed a Wine https case now and then.
+constexpr char kKey[] = "-newkey rsa:2048 -nodes";
 
 struct Certificates {
     Certificates();
