@@ -23,11 +23,8 @@ constexpr int kDecoderTolerance = 32;
 
 class StreamKindsTest : public PlaybackTest {
 protected:
-    void SetUp() override
-    {
-        media::UseVirtualOutput(Recording(), 1.0);
-        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
-    }
+    // Stations pace themselves in real time.
+    double OutputSpeed() const override { return 1.0; }
 
     std::vector<int16_t> PlayedInto(const std::string& path)
     {
