@@ -12,7 +12,7 @@
 #   -q  wait up to MINUTES for a 1-minute load average below 1 before measuring (default 0)
 # BENCH_ONLY runs only the rows of the groups it names (comma-separated; unset: all, about 40
 # minutes) and the table shows only those rows:
-#   decode        MPEG and Ogg Vorbis decode speed, the equalizer
+#   decode        MPEG, Ogg Vorbis, AAC and Opus decode speed, the equalizer
 #   instructions  instructions per decode (callgrind)
 #   playback      CPU, context switches and memory of real-time playback (most of the time)
 #   idle          context switches of the idle module and players
@@ -53,7 +53,7 @@ log() { echo "run.sh: $*" >&2; }
 log "building in $build (Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXACAST_TESTS=OFF -DVEXACAST_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target vexacast-play vexacast-station host_bench mpeg_decode_bench \
-  vorbis_decode_bench equalizer_bench paced_libmad >/dev/null
+  vorbis_decode_bench stream_decode_bench equalizer_bench paced_libmad >/dev/null
 play=$PWD/$build/tools/vexacast-play
 station=$PWD/$build/tools/vexacast-station
 hb=$PWD/$build/bench/host_bench
@@ -83,6 +83,8 @@ have() { command -v "$1" >/dev/null 2>&1; }
 log "generating media"
 mp3=$work/bench.mp3
 ogg=$work/bench.ogg
+aac=$work/bench.aac
+opus=$work/bench.opus
 wav=$work/bench.wav
 signal() { sox -R -n -r 44100 -c 2 -b 16 -t wav - synth "$1" sine 200-3000 sine 300-5000 synth pinknoise mix vol 0.5; }
 # The stations serve the MP3, so it is always made; the rest only for the groups that use it.
@@ -92,6 +94,10 @@ signal 600 2>/dev/null | lame --quiet -b 128 -t - "$mp3"
 one_second=16000  # bytes of one second of the 128 kbit/s stream
 if want decode || want local-start; then
   signal 600 2>/dev/null | oggenc -Q -q 4 -s 1 -o "$ogg" -
+fi
+if want decode; then
+  signal 600 2>/dev/null | ffmpeg -nostdin -loglevel error -y -i - -c:a aac -b:a 128k -f adts "$aac"
+  signal 600 2>/dev/null | opusenc --quiet --bitrate 128 - "$opus"
 fi
 if want instructions; then
   # 20 s of the same for the instruction counts, which run some 50 times slower.
@@ -376,6 +382,10 @@ for rep in $(seq "$reps"); do
     rotate "$rep" \
       "gbench vorbis $PWD/$build/bench/vorbis_decode_bench '/3528\$' $ogg" \
       "have oggdec && decode vorbis.oggdec $mp3_seconds oggdec -Q -o /dev/null $ogg"
+    rotate "$rep" \
+      "gbench stream $PWD/$build/bench/stream_decode_bench '/3528\$' $aac $opus" \
+      "decode aac.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -i $aac -f null -" \
+      "decode opus.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -c:a libopus -i $opus -f null -"
     gbench eq "$PWD/$build/bench/equalizer_bench" '^BM_(EqualizerProcess/randomGains:1|CopyBlock)$'
   fi
   if want playback; then

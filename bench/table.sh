@@ -53,6 +53,10 @@ mpeg_mpg123=$(median mpeg.mpg123.speed)
 vorbis_adapter=$(ms_speed "$(median vorbis.BM_AdapterRead.ms)")
 vorbis_bare=$(ms_speed "$(median vorbis.BM_BareOvRead.ms)")
 vorbis_oggdec=$(median vorbis.oggdec.speed)
+aac_adapter=$(ms_speed "$(median stream.BM_AacAdapterRead.ms)")
+aac_ffmpeg=$(median aac.ffmpeg.speed)
+opus_adapter=$(ms_speed "$(median stream.BM_OpusAdapterRead.ms)")
+opus_ffmpeg=$(median opus.ffmpeg.speed)
 eq_process=$(median eq.BM_EqualizerProcess.bps)
 eq_copy=$(median eq.BM_CopyBlock.bps)
 mframes() { [ -n "$1" ] && awk -v b="$1" 'BEGIN { printf "%.1f M", b / 4 / 1e6 }' || printf "missing"; }
@@ -90,6 +94,12 @@ row "Ogg Vorbis decode, the same signal, q4 (× real time, one core)" "adapter (
   "$(verdict "$(ratio "$vorbis_adapter" "$vorbis_bare")" ">=" 0.98)"
 row "" "adapter" "$(fmt "$vorbis_adapter" 0)" "oggdec -o /dev/null" "$(fmt "$vorbis_oggdec" 0)" \
   "$(ratio "$vorbis_adapter" "$vorbis_oggdec")" "(none)" "oggdec writes a WAV file (here to /dev/null)"
+row "AAC-LC decode, the same signal, 128 kbit/s (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$aac_adapter" 0)" \
+  "ffmpeg -f null" "$(fmt "$aac_ffmpeg" 0)" "$(ratio "$aac_adapter" "$aac_ffmpeg")" "(none)" \
+  "libfaad2 beside ffmpeg's own decoder; ffmpeg's time is its whole process"
+row "Opus decode, the same signal, 128 kbit/s (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$opus_adapter" 0)" \
+  "ffmpeg -c:a libopus -f null" "$(fmt "$opus_ffmpeg" 0)" "$(ratio "$opus_adapter" "$opus_ffmpeg")" "(none)" \
+  "libopusfile and libopus on both sides; ffmpeg's time is its whole process"
 fi
 ir_row() {  # label adapter bare goal
   local a b

@@ -1,7 +1,13 @@
 # Dependencies of the Windows build: the decoder libraries cross-built as static libraries by
 # scripts/build-win32-deps.sh, and the system's own libraries, which every Windows ships.
-set(VEXACAST_WIN32_DEPS "${PROJECT_SOURCE_DIR}/../win32-deps/prefix" CACHE PATH
-  "Where scripts/build-win32-deps.sh installed the Windows builds of libmad, libvorbis and libogg")
+# The script's folder: VEXACAST_WIN32_DEPS of the environment as it reads it, else its default.
+if(DEFINED ENV{VEXACAST_WIN32_DEPS})
+  set(deps_default "$ENV{VEXACAST_WIN32_DEPS}/prefix")
+else()
+  set(deps_default "${PROJECT_SOURCE_DIR}/../win32-deps/prefix")
+endif()
+set(VEXACAST_WIN32_DEPS "${deps_default}" CACHE PATH
+  "Where scripts/build-win32-deps.sh installed the Windows builds of the decoder libraries")
 get_filename_component(VEXACAST_WIN32_DEPS "${VEXACAST_WIN32_DEPS}" ABSOLUTE)
 
 function(vexacast_win32_library target library)
@@ -23,8 +29,14 @@ vexacast_win32_library(vorbis libvorbis.a)
 vexacast_win32_library(vorbisfile libvorbisfile.a)
 set_target_properties(vexacast::vorbis PROPERTIES INTERFACE_LINK_LIBRARIES vexacast::ogg)
 set_target_properties(vexacast::vorbisfile PROPERTIES INTERFACE_LINK_LIBRARIES vexacast::vorbis)
+vexacast_win32_library(faad2 libfaad.a)
+vexacast_win32_library(opus libopus.a)
+vexacast_win32_library(opusfile libopusfile.a)
+set_target_properties(vexacast::opusfile PROPERTIES INTERFACE_LINK_LIBRARIES "vexacast::opus;vexacast::ogg")
+# opusfile.h names the codec's headers without their folder.
+set_property(TARGET vexacast::opus APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${VEXACAST_WIN32_DEPS}/include/opus")
 
-set(VEXACAST_SYSTEM_LIBRARIES vexacast::mad vexacast::vorbisfile)
+set(VEXACAST_SYSTEM_LIBRARIES vexacast::mad vexacast::vorbisfile vexacast::faad2 vexacast::opusfile)
 # The system headers without their rarely used parts (which also keeps the old sockets header
 # out), without min and max macros, for Windows 7 and later.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

@@ -39,9 +39,16 @@ int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow,
                           const StreamLimits& limits)
 {
     Close();
-    media_ = std::make_unique<MediaSource>();
-    MediaSource* media = media_.get();
+    auto media = std::make_unique<MediaSource>();
     media->Open(name, notifyWindow, directMedia, limits);
+    return OpenMedia(std::move(media));
+}
+
+int32_t MpegDecoder::OpenMedia(std::unique_ptr<MediaSource> opened)
+{
+    Close();
+    media_ = std::move(opened);
+    MediaSource* media = media_.get();
     MpegSource source;
     source.read = [media](void* destination, uint32_t count, uint32_t* delivered) {
         return media->Read(destination, count, delivered);

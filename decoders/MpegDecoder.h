@@ -59,6 +59,9 @@ public:
     // names only; see MediaSource::Open). limits: how long a network medium waits.
     int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
                  const StreamLimits& limits = {});
+    // Open over an opened media source, which the adapter keeps until Close (also when the open
+    // fails, when it is let go at once).
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media);
     // Open over a reader of the caller's; Close calls its close.
     int32_t OpenSource(MpegSource source);
     // 1 when the region (whole frames of it) was filled, or, from a source that has nothing more

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "decoders/AacDecoder.h"
 #include "decoders/DecoderPtr.h"
 #include "decoders/MpegDecoder.h"
+#include "decoders/OpusDecoder.h"
 #include "decoders/VorbisDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
 #include "engine/SoundOutput.h"
@@ -25,6 +28,9 @@ struct EngineContext {
     DecoderPtr<MpegDecoder> mpegDecoder;
     DecoderPtr<WaveDecoder> waveDecoder;
     DecoderPtr<VorbisDecoder> vorbisDecoder;
+    DecoderPtr<AacDecoder> aacDecoder;
+    DecoderPtr<OpusDecoder> opusDecoder;
+    DecoderPtr<VorbisStreamDecoder> vorbisStreamDecoder;
     std::unique_ptr<Equalizer> equalizer;
     // Created by the controller before the engine thread starts and destroyed with the context,
     // once the engine thread has ended (see PlayerController); the engine thread opens and closes

@@ -6,10 +6,14 @@
 #include "common/Commands.h"
 #include "common/EqSettings.h"
 #include "common/StopWaiting.h"
+#include "decoders/AacDecoder.h"
 #include "decoders/MpegDecoder.h"
+#include "decoders/OpusDecoder.h"
 #include "decoders/VorbisDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
+#include "engine/ContentOpener.h"
 #include "engine/DecoderDispatch.h"
 #include "engine/EngineContext.h"
 #include "engine/SoundOutput.h"
@@ -46,6 +50,18 @@ void SetSlot(SoundOutput& output, WaveDecoder* decoder)
 {
     output.SetWave(decoder);
 }
+void SetSlot(SoundOutput& output, AacDecoder* decoder)
+{
+    output.SetAac(decoder);
+}
+void SetSlot(SoundOutput& output, OpusDecoder* decoder)
+{
+    output.SetOpus(decoder);
+}
+void SetSlot(SoundOutput& output, VorbisStreamDecoder* decoder)
+{
+    output.SetVorbisStream(decoder);
+}
 
 class Engine {
 public:
@@ -65,7 +81,11 @@ private:
 
     void PumpStep();
     void OpenOutput();
-    void DrainAndClose();
+    // tell: STATE_STOPPED for the host once closed; a format change inside a stream tells nothing.
+    void DrainAndClose(bool tell = true);
+    // A chained stream's new link brought another format: the output plays out what it holds and
+    // opens again for the new one, as for a new medium of another format.
+    void FollowFormatChange();
     void ReportPosition(bool atLastSample = false);
     void PostState(uint32_t state);
     // Posts the STATE_ENDED of a medium whose data ended once the output has played its last
@@ -103,7 +123,8 @@ private:
 template <class Visit>
 auto WithAdapter(EngineContext& ctx, MediaKind kind, Visit visit)
 {
-    return WithDecoder(kind, ctx.mpegDecoder.get(), ctx.vorbisDecoder.get(), ctx.waveDecoder.get(), visit);
+    return WithDecoder(kind, ctx.mpegDecoder.get(), ctx.vorbisDecoder.get(), ctx.waveDecoder.get(),
+                       ctx.aacDecoder.get(), ctx.opusDecoder.get(), ctx.vorbisStreamDecoder.get(), visit);
 }
 
 void Engine::PostState(uint32_t state)
@@ -176,9 +197,16 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
     platform::Message waiting;
     if (!platform::PeekMessage(&waiting, CMD_OPEN, CMD_OPEN, false)) {
         CloseAttached();
-        int32_t opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
-            return adapter->Open(text, ctx_.callbackWindow, directMedia, ctx_.streamLimits);
-        });
+        int32_t opened = 0;
+        if (kind == MediaKind::Mpeg) {
+            // What the host names as MPEG audio may be a stream of another kind.
+            kind = OpenByContent(ctx_, text, directMedia);
+            opened = kind != MediaKind::None ? 1 : 0;
+        } else {
+            opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
+                return adapter->Open(text, ctx_.callbackWindow, directMedia, ctx_.streamLimits);
+            });
+        }
         if (opened == 0) {
             // Marked, so that the host hears of the failure although nothing was playing.
             platform::PostMessage(ctx_.callbackWindow, MSG_STATE, STATE_ENDED, kStateOpenFailed);
@@ -287,7 +315,7 @@ void Engine::OpenOutput()
     output_->Open(ctx_.callbackWindow, *format, ctx_.equalizer.get(), options);
 }
 
-void Engine::DrainAndClose()
+void Engine::DrainAndClose(bool tell)
 {
     if (!ctx_.outputOpen) {
         return;
@@ -315,7 +343,21 @@ void Engine::DrainAndClose()
     }
     ctx_.outputOpen = false;
     output_->Close();
-    PostState(STATE_STOPPED);
+    if (tell) {
+        PostState(STATE_STOPPED);
+    }
+}
+
+void Engine::FollowFormatChange()
+{
+    AudioFormat* format = AttachedFormat();
+    if (format->sampleRate == ctx_.formatRate && format->stereo == ctx_.formatStereo &&
+        format->sixteenBit == ctx_.formatSixteenBit) {
+        return;
+    }
+    DrainAndClose(false);
+    OpenOutput();
+    RestartPositionCount();
 }
 
 void Engine::ReportPosition(bool atLastSample)
@@ -396,6 +438,7 @@ void Engine::PumpStep()
         return;
     }
     if (Attached()) {
+        FollowFormatChange();
         output_->Pump(ctx_.callbackWindow);
         CountPumpedSound();
         if (Attached()) {
@@ -459,6 +502,12 @@ void Engine::Shutdown()
     ctx_.vorbisDecoder.reset();
     ctx_.waveDecoder->Close();
     ctx_.waveDecoder.reset();
+    ctx_.aacDecoder->Close();
+    ctx_.aacDecoder.reset();
+    ctx_.opusDecoder->Close();
+    ctx_.opusDecoder.reset();
+    ctx_.vorbisStreamDecoder->Close();
+    ctx_.vorbisStreamDecoder.reset();
 }
 
 }  // namespace
@@ -477,6 +526,12 @@ uint32_t EngineThreadMain(EngineContext& ctx)
     ctx.vorbisDecoder->Init();
     ctx.waveDecoder.reset(new WaveDecoder);
     ctx.waveDecoder->Init();
+    ctx.aacDecoder.reset(new AacDecoder);
+    ctx.aacDecoder->Init();
+    ctx.opusDecoder.reset(new OpusDecoder);
+    ctx.opusDecoder->Init();
+    ctx.vorbisStreamDecoder.reset(new VorbisStreamDecoder);
+    ctx.vorbisStreamDecoder->Init();
     ctx.equalizer = std::make_unique<Equalizer>();
 
     Engine engine(ctx);

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "decoders/AacDecoder.h"
 #include "decoders/MpegDecoder.h"
+#include "decoders/OpusDecoder.h"
 #include "decoders/VorbisDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
 #include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
@@ -114,7 +117,8 @@ void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint3
 
 bool SoundOutput::HasDecoder(MediaKind kind) const
 {
-    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_,
+    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_,
                        [](auto* decoder) { return decoder != nullptr; });
 }
 
@@ -127,6 +131,15 @@ void SoundOutput::ClearDecoder(MediaKind kind)
     case MediaKind::Wave:
         waveDecoder_ = nullptr;
         break;
+    case MediaKind::Aac:
+        aacDecoder_ = nullptr;
+        break;
+    case MediaKind::Opus:
+        opusDecoder_ = nullptr;
+        break;
+    case MediaKind::VorbisStream:
+        vorbisStreamDecoder_ = nullptr;
+        break;
     default:
         mpegDecoder_ = nullptr;
         break;
@@ -135,7 +148,8 @@ void SoundOutput::ClearDecoder(MediaKind kind)
 
 int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
 {
-    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_,
+    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_,
                        [destination, count](auto* decoder) -> int32_t {
                            if (decoder == nullptr) {
                                *count = 0;
@@ -147,7 +161,8 @@ int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
 
 void SoundOutput::RebufferDecoder()
 {
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, [](auto* decoder) {
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_, [](auto* decoder) {
         if constexpr (requires { decoder->Rebuffer(); }) {
             if (decoder != nullptr) {
                 decoder->Rebuffer();
@@ -159,7 +174,8 @@ void SoundOutput::RebufferDecoder()
 
 void SoundOutput::CloseDecoder()
 {
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, [](auto* decoder) {
+    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
+                       vorbisStreamDecoder_, [](auto* decoder) {
         if (decoder != nullptr) {
             decoder->Close();
         }

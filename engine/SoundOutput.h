@@ -17,7 +17,10 @@
 
 namespace vexacast {
 
+class AacDecoder;
 class MpegDecoder;
+class OpusDecoder;
+class VorbisStreamDecoder;
 class VorbisDecoder;
 class WaveDecoder;
 class Equalizer;
@@ -74,6 +77,9 @@ public:
     void SetMpeg(MpegDecoder* decoder) { mpegDecoder_ = decoder; }
     void SetVorbis(VorbisDecoder* decoder) { vorbisDecoder_ = decoder; }
     void SetWave(WaveDecoder* decoder) { waveDecoder_ = decoder; }
+    void SetAac(AacDecoder* decoder) { aacDecoder_ = decoder; }
+    void SetOpus(OpusDecoder* decoder) { opusDecoder_ = decoder; }
+    void SetVorbisStream(VorbisStreamDecoder* decoder) { vorbisStreamDecoder_ = decoder; }
     bool HasDecoder(MediaKind kind) const;
     void ClearDecoder(MediaKind kind);
 
@@ -106,6 +112,9 @@ private:
     MpegDecoder* mpegDecoder_ = nullptr;
     VorbisDecoder* vorbisDecoder_ = nullptr;
     WaveDecoder* waveDecoder_ = nullptr;
+    AacDecoder* aacDecoder_ = nullptr;
+    OpusDecoder* opusDecoder_ = nullptr;
+    VorbisStreamDecoder* vorbisStreamDecoder_ = nullptr;
     MediaKind activeKind_ = MediaKind::Mpeg;
     Equalizer* equalizer_ = nullptr;
     std::unique_ptr<platform::Event> wakeEvent_;

@@ -3,6 +3,7 @@
 // the first audio bytes behind it.
 #include <cstring>
 
+#include "FuzzHeaderBlock.h"
 #include "common/StatusLine.h"
 #include "input/StreamParsers.h"
 
@@ -10,17 +11,10 @@ using namespace vexacast;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    constexpr size_t kHeaderSize = 4096;
-    char header[kHeaderSize + 1];
-    size_t n = 0;
-    while (n < kHeaderSize && n < size) {
-        header[n] = static_cast<char>(data[n]);
-        ++n;
-        if (HeaderBlockEnded(header, n)) {
-            break;
-        }
-    }
-    header[n] = '\0';
+    fuzz::HeaderBlock block;
+    fuzz::ReadHeaderBlock(data, size, &block);
+    const char* header = block.text;
+    size_t n = block.length;
     int status = 0;
     ParseStatusLine(header, &status);
     ParseMetaInterval(header, n);

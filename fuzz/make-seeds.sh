@@ -65,6 +65,27 @@ oggenc -Q -s 1 -q -1 -o "$dir/mono-8k.ogg" "$work/v8.wav"
 oggenc -Q -s 2 -q -1 -o "$dir/stereo-22k.ogg" "$work/v22.wav"
 head -c 3500 "$dir/stereo-22k.ogg" > "$dir/stereo-cut.ogg"
 
+# ---- Ogg streams: Vorbis and Opus, a chain of the two formats, a cut inside a page.
+seeds fuzz_ogg_stream
+oggenc -Q -s 3 -q -1 -t One -a Seed -o "$work/link1.ogg" "$work/v8.wav"
+oggenc -Q -s 4 -q -1 -t Two -a Seed -o "$work/link2.ogg" "$work/v22.wav"
+cat "$work/link1.ogg" "$work/link2.ogg" > "$dir/vorbis-chain.ogg"
+opusenc --quiet --bitrate 12 --title One "$work/v8.wav" "$dir/mono.opus"
+head -c 2500 "$dir/vorbis-chain.ogg" > "$dir/vorbis-cut.ogg"
+
+# ---- AAC: ADTS from ffmpeg's encoder, stereo and mono, and one cut inside a frame.
+seeds fuzz_aac_decoder
+ffmpeg -loglevel error -i "$work/tone44.wav" -t 0.15 -c:a aac -b:a 64k -f adts -y "$dir/stereo-44k.aac"
+ffmpeg -loglevel error -i "$work/tone16.wav" -t 0.2 -c:a aac -b:a 24k -f adts -y "$dir/mono-16k.aac"
+head -c 700 "$dir/stereo-44k.aac" > "$dir/stereo-cut.aac"
+
+# ---- What a stream carries: reply headers followed by the first bytes of each kind.
+seeds fuzz_stream_content
+{ printf 'ICY 200 OK\r\ncontent-type: audio/aacp\r\nicy-metaint:8192\r\n\r\n'; head -c 600 "$out/fuzz_aac_decoder/stereo-44k.aac"; } > "$dir/aacp.bin"
+{ printf 'HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n'; tail -c +200 "$out/fuzz_aac_decoder/stereo-44k.aac" | head -c 900; } > "$dir/generic-join.bin"
+{ printf 'HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\n\r\n'; head -c 400 "$out/fuzz_vorbis_decoder/mono-8k.ogg"; } > "$dir/ogg.bin"
+{ printf 'HTTP/1.0 200 OK\nContent-Type: audio/mpeg; charset=x\n\n'; head -c 900 "$out/fuzz_mpeg_decoder/cbr-info-16k-mono.mp3"; } > "$dir/mpeg.bin"
+
 # ---- Playlists: server entries, media entries skipped, CR LF, backslashes, no final line feed.
 seeds fuzz_playlist_entry
 text plain.pls '[playlist]\nNumberOfEntries=2\nFile1=http://127.0.0.1:8000/stream.mp3\nTitle1=Skipped\nFile2=http://127.0.0.1:8000\nLength2=-1\nVersion=2\n'

@@ -55,6 +55,12 @@ ForwardRing& Titles()
     return *ring;
 }
 
+ForwardRing& StreamTypes()
+{
+    static auto* ring = new ForwardRing;
+    return *ring;
+}
+
 void Forward(uint32_t code, platform::LParam data)
 {
     platform::PostMessage(Module().hostWindow, MSG_HOST_NOTIFY, code, data);
@@ -156,6 +162,12 @@ platform::LParam Procedure(platform::WindowHandle window, uint32_t message, plat
         ReleasePostedText(metadata);
         return 0;
     }
+    case MSG_UNSUPPORTED_STREAM: {
+        char* type = reinterpret_cast<char*>(wParam);
+        Forward(message, reinterpret_cast<platform::LParam>(StreamTypes().Keep(type != nullptr ? type : "")));
+        ReleasePostedText(type);
+        return 0;
+    }
     case platform::kMsgDestroy:
         platform::PostQuitMessage(0);
         return 0;
@@ -202,6 +214,7 @@ void ClearForwardedTexts()
 {
     StationNames().Clear();
     Titles().Clear();
+    StreamTypes().Clear();
 }
 
 }  // namespace vexacast::callback

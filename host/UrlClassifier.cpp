@@ -42,6 +42,10 @@ UrlClassification ClassifyUrl(const char* text)
         strcasecmp(extension, ".mp3") == 0) {
         return Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile);
     }
+    if ((strcasecmp(extension, ".aac") == 0 || strcasecmp(extension, ".opus") == 0) && !IsNetworkAddress(text)) {
+        MediaKind kind = strcasecmp(extension, ".aac") == 0 ? MediaKind::Aac : MediaKind::Opus;
+        return Media(text, kind, 1, UrlKind::MediaFile);
+    }
     if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
         if (IsNetworkAddress(text)) {
             return refused;

@@ -85,6 +85,10 @@ typedef intptr_t VcLParam;
 #define MSG_HTTP_BAD_REQUEST 0x509 /* lParam: 0; the server (of a station or a media file)
                                       answered 400 */
 #define MSG_STREAM_TITLE     0x50A /* lParam: const char*, the stream metadata after "StreamTitle=" */
+#define MSG_UNSUPPORTED_STREAM 0x50B /* lParam: const char*, what a station sends (the media type it
+                                        names, such as "audio/flac", or what its bytes are, such
+                                        as "Ogg FLAC") when no decoder of the module plays it; the
+                                        STATE_ENDED of the failed open follows at once */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
 
 /* Why a URL is refused: lParam of MSG_BAD_URL; 0: the URL was refused, or it cannot be reached

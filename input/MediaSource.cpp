@@ -61,6 +61,16 @@ int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* del
     return platform::ReadFile(local_->Handle(), destination, count, delivered) ? 1 : 0;
 }
 
+MediaKind MediaSource::StreamKind() const
+{
+    return networkPart_ != nullptr ? networkPart_->Kind() : MediaKind::Mpeg;
+}
+
+std::string MediaSource::StreamContentType() const
+{
+    return networkPart_ != nullptr ? networkPart_->ContentType() : std::string();
+}
+
 void MediaSource::Seek(int32_t offset)
 {
     if (!network_ && local_ != nullptr) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "input/NetworkStream.h"
 #include "platform/File.h"
@@ -39,6 +40,10 @@ public:
     // Local mode: the file size (low 32 bits). Network mode: 0.
     uint32_t GetSize();
     bool IsLocal() const { return !network_; }
+    // Network mode: what the stream carries and what the station called it (see NetworkStream).
+    // Local mode: Mpeg and empty; the name's extension chose the decoder.
+    MediaKind StreamKind() const;
+    std::string StreamContentType() const;
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
     // Stops and releases everything; reads then deliver nothing.

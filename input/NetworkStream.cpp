@@ -1,9 +1,12 @@
 #include "input/NetworkStream.h"
 
+#include <vector>
+
 #include "VexaCast.h"
 #include "common/Commands.h"
 #include "common/StopWaiting.h"
 #include "input/StreamBuffer.h"
+#include "input/StreamContent.h"
 #include "input/StreamReceiver.h"
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
@@ -28,6 +31,7 @@ std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::Wi
     stream->notifyWindow_ = notifyWindow;
     stream->limits_ = limits;
     stream->WaitForFirstData();
+    stream->DecideKind();
     return stream;
 }
 
@@ -56,6 +60,23 @@ void NetworkStream::WaitForFirstData()
         // The medium is closed as soon as its open is over: the decoder's first reads take what
         // is there instead of waiting out a silent stream.
         buffer_->MarkEnded();
+    }
+}
+
+void NetworkStream::DecideKind()
+{
+    // Enough for a page with a comment header, or several frames of any audio.
+    constexpr uint32_t kSniffBytes = 16384;
+    std::vector<uint8_t> first(kSniffBytes);
+    uint32_t size = buffer_->Peek(first.data(), kSniffBytes);
+    if (size == 0) {
+        return;
+    }
+    contentType_ = params_->contentType;
+    kind_ = DecideStreamKind(contentType_, first.data(), size);
+    std::string codec = OggCodecName(first.data(), size);
+    if (kind_ == MediaKind::None && !codec.empty()) {
+        contentType_ = codec;  // "Ogg FLAC" says more than "application/ogg"
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "common/MediaKind.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamLimits.h"
 #include "platform/Thread.h"
@@ -35,6 +37,12 @@ public:
     // The listener ran out of sound: gather the pre-buffer amount again before reads deliver, and
     // tell the host it is buffering.
     void Rebuffer();
+    // What the stream carries, decided when the open's wait ended (see DecideStreamKind); Mpeg
+    // when nothing arrived, for the MPEG decoder to find nothing as it always has.
+    MediaKind Kind() const { return kind_; }
+    // The media type the station named (empty when none), or, for an Ogg stream of a codec the
+    // module does not play, what its first packet says it is.
+    const std::string& ContentType() const { return contentType_; }
     // Stops the receiver within the stop wait (about a second). A receiver that does not end in
     // time has its connection closed under it and runs out on its own; what it still uses is
     // freed by whichever side finishes last.
@@ -43,6 +51,7 @@ public:
 private:
     NetworkStream() = default;
     void WaitForFirstData();
+    void DecideKind();
 
     std::shared_ptr<ReceiverParams> params_;  // one share; the receiver thread holds the other
     StreamBuffer* buffer_ = nullptr;          // params_'s
@@ -50,6 +59,8 @@ private:
     platform::WindowHandle notifyWindow_ = nullptr;
     StreamLimits limits_;
     bool rebuffering_ = false;
+    MediaKind kind_ = MediaKind::Mpeg;
+    std::string contentType_;
 };
 
 }  // namespace vexacast

@@ -178,6 +178,15 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
     }
 }
 
+uint32_t StreamBuffer::Peek(void* destination, uint32_t count)
+{
+    platform::LockGuard guard(*lock_);
+    uint32_t readIndex = readIndex_;
+    uint32_t done = TakeLocked(static_cast<uint8_t*>(destination), count);
+    readIndex_ = readIndex;
+    return done;
+}
+
 void StreamBuffer::MarkEnded()
 {
     {

@@ -39,6 +39,8 @@ public:
     using GiveUp = bool (*)();
     int32_t Read(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs = kReadWaitMs,
                  GiveUp giveUp = nullptr);
+    // Consumer: copies what is waiting, up to count, without taking it. Returns the bytes copied.
+    uint32_t Peek(void* destination, uint32_t count);
     // Consumer, before its first Read: waits until the next write or the end, or timeoutMs.
     void WaitForWrite(uint32_t timeoutMs);
     // Any thread: no stretch of kProgressBytes has been written in the last stall limit.

@@ -167,20 +167,29 @@ bool HeaderBlockEnded(const char* block, size_t length)
     return length >= 2 && block[length - 2] == '\n' && block[length - 1] == '\n';
 }
 
-uint32_t IcyBitrateKbps(const char* header)
+const char* HeaderLineValue(const char* header, const char* name)
 {
-    constexpr char kBitrate[] = "icy-br:";
+    size_t nameLength = std::strlen(name);
     for (const char* line = header; line != nullptr && *line != '\0';) {
-        if (strncasecmp(line, kBitrate, sizeof(kBitrate) - 1) == 0) {
-            char* end = nullptr;
-            unsigned long kbps = std::strtoul(line + sizeof(kBitrate) - 1, &end, 10);
-            // A list ("128,64") names the first; nonsense gives nothing.
-            return kbps > 0 && kbps <= 2048 ? static_cast<uint32_t>(kbps) : 0;
+        if (strncasecmp(line, name, nameLength) == 0) {
+            return line + nameLength;
         }
         line = std::strchr(line, '\n');
         line = line != nullptr ? line + 1 : nullptr;
     }
-    return 0;
+    return nullptr;
+}
+
+uint32_t IcyBitrateKbps(const char* header)
+{
+    const char* value = HeaderLineValue(header, "icy-br:");
+    if (value == nullptr) {
+        return 0;
+    }
+    char* end = nullptr;
+    unsigned long kbps = std::strtoul(value, &end, 10);
+    // A list ("128,64") names the first; nonsense gives nothing.
+    return kbps > 0 && kbps <= 2048 ? static_cast<uint32_t>(kbps) : 0;
 }
 
 MetaInterval ParseMetaInterval(const char* header, size_t length)

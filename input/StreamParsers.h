@@ -28,6 +28,10 @@ uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size);
 // True when the header block is complete: it ends with an empty line ("\r\n\r\n", or "\n\n").
 bool HeaderBlockEnded(const char* block, size_t length);
 
+// Where the value of the header block's first line named name (which ends in its colon; any
+// case, at a line start) begins, or null. The value runs to the line's end.
+const char* HeaderLineValue(const char* header, const char* name);
+
 // The number of the header block's "icy-br:" line (any case, at a line start), or 0.
 uint32_t IcyBitrateKbps(const char* header);
 

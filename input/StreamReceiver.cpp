@@ -11,8 +11,10 @@
 #include "common/MediaName.h"
 #include "common/PostedText.h"
 #include "common/StatusLine.h"
+#include "input/AdtsHeader.h"
 #include "input/M3uPlaylist.h"
 #include "input/StreamBuffer.h"
+#include "input/StreamContent.h"
 #include "input/StreamParsers.h"
 #include "platform/File.h"
 #include "platform/Thread.h"
@@ -180,6 +182,10 @@ void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* 
     size_t take = std::min<size_t>(size, kRateProbeBytes - rateProbe_.size());
     rateProbe_.insert(rateProbe_.end(), audio, audio + take);
     uint32_t bytesPerSecond = MpegBytesPerSecond(rateProbe_.data(), rateProbe_.size());
+    if (bytesPerSecond == 0 && rateProbe_.size() >= kRateProbeBytes) {
+        // AAC frames vary in length: their rate is taken over the whole probe, not its first pair.
+        bytesPerSecond = AdtsBytesPerSecond(rateProbe_.data(), rateProbe_.size());
+    }
     if (bytesPerSecond == 0 && rateProbe_.size() >= kRateProbeBytes) {
         bytesPerSecond = IcyBitrateKbps(header) * 1000 / 8;
         rateKnown_ = true;  // nothing more to learn from the audio
@@ -382,6 +388,7 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
         End();
         return Outcome::Served;
     }
+    params_.contentType = ContentTypeOf(header);
     // Without the header the server sends no metadata: every byte is audio.
     return StreamLoop(url, meta.announced ? meta.interval : kDefaultInterval, meta.announced, header, length,
                       last);

@@ -37,6 +37,11 @@ struct ReceiverParams {
     static constexpr uint32_t kMaxPrebufferBytes = 32768;
     std::atomic<uint32_t> prebufferBytes{kMaxPrebufferBytes};
 
+    // The media type of the stream's reply (see ContentTypeOf), empty without one: written by the
+    // receiver before it writes the stream's first byte into the buffer, read by the source once
+    // bytes are there (the buffer's lock orders the two).
+    std::string contentType;
+
     // Takes a copy of url; the buffer is handed over.
     static std::shared_ptr<ReceiverParams> Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
                                                   bool directMedia, platform::WindowHandle notifyWindow);

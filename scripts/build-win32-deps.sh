@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (with vorbisfile) and libmad as static libraries for 32-bit Windows,
+# Builds libogg, libvorbis (with vorbisfile), libmad, libfaad2, libopus and libopusfile as static
+# libraries for 32-bit Windows,
 # from Debian's source packages, into a folder outside the repository:
 #   ${VEXACAST_WIN32_DEPS:-<repository>/../win32-deps}/prefix/{include,lib}
 # Sources are fetched with apt-get source (apt checks them against the archive's signed index)
@@ -24,11 +25,17 @@ toolchain=$repo/cmake/mingw-i686.cmake
 jobs=${VEXACAST_JOBS:-2}
 
 # package name, upstream folder inside the source package
-libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15.1b")
+libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15.1b"
+           "faad2 faad2-2.10.1" "opus opus-1.3.1" "opusfile opusfile-0.12")
 
 mad_patch=$repo/cmake/win32-deps/mad/layer3-bounds.patch
-stamp=$(printf '%s\n' "${libraries[@]}" \
-  "$(cat "$repo/cmake/win32-deps/mad/CMakeLists.txt" "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
+# opus through its own configure: static, without its programs, and without the stack protector
+# and the source fortification (its configure adds that unless told a level), whose run-time
+# parts (libssp) the DLL does not link.
+opus_options=(--host=i686-w64-mingw32 --disable-shared --enable-static --disable-doc --disable-extra-programs
+              --disable-stack-protector "CFLAGS=-O2 -D_FORTIFY_SOURCE=0")
+stamp=$(printf '%s\n' "${libraries[@]}" "${opus_options[*]}" \
+  "$(cat "$repo"/cmake/win32-deps/*/CMakeLists.txt "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
 if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
   exit 0
 fi
@@ -104,8 +111,17 @@ build ogg "$src/libogg-1.3.5" -DINSTALL_DOCS=OFF
 build vorbis "$src/libvorbis-1.3.7" -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
 build mad "$repo/cmake/win32-deps/mad" -DMAD_SOURCE_DIR="$mad_source"
 echo "$mad_source" >"$prefix/MAD_SOURCE"
+build faad2 "$repo/cmake/win32-deps/faad2" -DFAAD2_SOURCE_DIR="$src/faad2-2.10.1"
+# The release's CMake files are incomplete (opus_buildtype.cmake is missing): its own configure.
+mkdir -p "$deps/build/opus"
+(
+  cd "$deps/build/opus"
+  "$src/opus-1.3.1/configure" "${opus_options[@]}" --prefix="$prefix" >"$deps/build-opus.log" 2>&1 &&
+    make -j"$jobs" >>"$deps/build-opus.log" 2>&1 && make install >>"$deps/build-opus.log" 2>&1
+) || { tail -n 40 "$deps/build-opus.log" >&2; exit 1; }
+build opusfile "$repo/cmake/win32-deps/opusfile" -DOPUSFILE_SOURCE_DIR="$src/opusfile-0.12" -DOPUS_PREFIX="$prefix"
 
-for lib in libogg.a libvorbis.a libvorbisfile.a libmad.a; do
+for lib in libogg.a libvorbis.a libvorbisfile.a libmad.a libfaad.a libopus.a libopusfile.a; do
   if [ ! -f "$prefix/lib/$lib" ]; then
     echo "build-win32-deps: $lib was not built" >&2
     exit 1

@@ -13,12 +13,14 @@ build=${VEXACAST_WIN32_BUILD_DIR:-build-win32}
 native=${VEXACAST_BUILD_DIR:-build}
 jobs=$(nproc)
 cmake -S . -B "$native" -DVEXACAST_WERROR=ON >/dev/null
-cmake --build "$native" -j"$jobs" --target vexacast-station vexacast-https-front
+cmake --build "$native" -j"$jobs" --target vexacast-station vexacast-https-front vexacast-make-he-aac
 station=$(cd "$native" && pwd)/tools/vexacast-station
 https_front=$(cd "$native" && pwd)/tests/input/vexacast-https-front
+make_he_aac=$(cd "$native" && pwd)/tests/decoders/vexacast-make-he-aac
 deps=${VEXACAST_WIN32_DEPS:-$PWD/../win32-deps}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DVEXACAST_WERROR=ON \
-  -DVEXACAST_WIN32_DEPS="$deps/prefix" -DVEXACAST_STATION="$station" -DVEXACAST_HTTPS_FRONT="$https_front" >/dev/null
+  -DVEXACAST_WIN32_DEPS="$deps/prefix" -DVEXACAST_STATION="$station" -DVEXACAST_HTTPS_FRONT="$https_front" \
+  -DVEXACAST_MAKE_HE_AAC="$make_he_aac" >/dev/null
 cmake --build "$build" -j"$jobs"
 status=0
 xvfb-run -a -s "-nolisten tcp" \

@@ -18,9 +18,12 @@ protected:
     // 100 ms of 44.1 kHz 16-bit stereo.
     static constexpr size_t kTrailBytes = 17640;
 
+    // Times real time that the virtual output plays at; 1 for a source that paces itself.
+    virtual double OutputSpeed() const { return kSpeed; }
+
     void SetUp() override
     {
-        media::UseVirtualOutput(Recording(), kSpeed);
+        media::UseVirtualOutput(Recording(), OutputSpeed());
         ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
     }
 

@@ -13,10 +13,18 @@
 
 namespace radiotest {
 
-pid_t Spawn(std::vector<std::string> args, const char* user)
+pid_t Spawn(std::vector<std::string> args, const char* user, int* output)
 {
+    int pipeFds[2] = {-1, -1};
+    if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return -1;
+    }
     pid_t pid = ::fork();
     if (pid != 0) {
+        if (output != nullptr) {
+            ::close(pipeFds[1]);
+            *output = pipeFds[0];
+        }
         return pid;
     }
     if (user != nullptr && ::geteuid() == 0) {
@@ -27,9 +35,13 @@ pid_t Spawn(std::vector<std::string> args, const char* user)
         }
     }
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // after the change of user, which clears it
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
+    if (output != nullptr) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+    } else {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+    }
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

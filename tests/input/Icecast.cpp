@@ -46,6 +46,7 @@ bool WriteText(const std::string& path, const std::string& text)
 Icecast::~Icecast()
 {
     Stop(source_);
+    Stop(fallbackSource_);
     Stop(server_);
 }
 
@@ -81,8 +82,44 @@ bool Icecast::SetTitle(const std::string& title)
            reply.find("Metadata update successful") != std::string::npos;
 }
 
-bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burst burst)
+bool Icecast::Mounted(const std::string& mount, bool wanted)
 {
+    std::string reply;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Admin("listmounts", &reply) && (reply.find("mount=\"" + mount + "\"") != std::string::npos) == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+pid_t Icecast::StartSource(const std::string& file, const std::string& mount)
+{
+    return Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", file, "-c", "copy",
+                  "-content_type", feed_.contentType, "-ice_name", stationName_, "-f", feed_.muxer,
+                  "icecast://source:" + sourcePassword_ + "@127.0.0.1:" + std::to_string(port_) + mount},
+                 nullptr);
+}
+
+bool Icecast::DropSource()
+{
+    Stop(source_);
+    source_ = -1;
+    return Mounted("/stream", false);
+}
+
+bool Icecast::RestartSource()
+{
+    source_ = StartSource(file_, "/stream");
+    return Mounted("/stream", true);
+}
+
+bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burst burst, const Feed& feed)
+{
+    file_ = mp3;
+    stationName_ = stationName;
+    feed_ = feed;
     port_ = ClosedPort();
     sourcePassword_ = MadeUpPassword();
     adminPassword_ = MadeUpPassword();
@@ -114,7 +151,10 @@ bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burs
         "</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
         "  <logging><errorlog>error.log</errorlog><accesslog>access.log</accesslog><loglevel>2</loglevel>"
         "</logging>\n"
-        "  <security><chroot>0</chroot></security>\n"
+        "  <security><chroot>0</chroot></security>\n" +
+        (feed.fallback.empty() ? std::string()
+                               : "  <mount><mount-name>/stream</mount-name><fallback-mount>/fallback</fallback-mount>"
+                                 "<fallback-override>1</fallback-override></mount>\n") +
         "</icecast>\n";
     std::string configPath = dir_.File("icecast.xml");
     if (!WriteText(web + "/listen.pls", playlist) || !WriteText(web + "/radio.pls", playlist) ||
@@ -131,17 +171,14 @@ bool Icecast::Start(const std::string& mp3, const std::string& stationName, Burs
     if (!up) {
         return false;
     }
-    source_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i", mp3,
-                     "-c", "copy", "-content_type", "audio/mpeg", "-ice_name", stationName, "-f", "mp3",
-                     "icecast://source:" + sourcePassword_ + "@127.0.0.1:" + std::to_string(port_) + "/stream"},
-                    nullptr);
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (Admin("listmounts", &reply) && reply.find("mount=\"/stream\"") != std::string::npos) {
-            return true;
+    if (!feed.fallback.empty()) {
+        fallbackSource_ = StartSource(feed.fallback, "/fallback");
+        if (!Mounted("/fallback", true)) {
+            return false;
         }
     }
-    return false;
+    source_ = StartSource(mp3, "/stream");
+    return Mounted("/stream", true);
 }
 
 }  // namespace radiotest

@@ -10,6 +10,7 @@
 #include "common/Commands.h"
 #include "common/MediaKind.h"
 #include "common/PostedText.h"
+#include "decoders/AacMedia.h"
 #include "engine/ControllerFixture.h"
 #include "input/HttpsFront.h"
 #include "input/MediaSource.h"
@@ -473,6 +474,29 @@ TEST_F(NetworkSource, AfterRunningDryTheStreamGathersItsPrebufferAgain)
         }
     }
     EXPECT_GE(got, 15000u);
+    source->Close();
+}
+
+// An AAC stream gathers about a second of itself before it plays, its rate learned from its
+// frames as an MPEG stream's is from its headers: at 32 kbit/s the largest pre-buffer would be
+// eight seconds of it.
+TEST_F(NetworkSource, AnAacStreamGathersAboutASecondOfItselfBeforeItPlays)
+{
+    media::TempDir dir;
+    std::string aac = dir.File("slow.aac");
+    constexpr double kSeconds = 20.0;
+    ASSERT_TRUE(media::EncodeAac(aac, 44100, 2, kSeconds, 32));
+    double bytesPerSecond = static_cast<double>(media::ReadFile(aac).size()) / kSeconds;
+    Station station;
+    ASSERT_TRUE(station.Start({"--burst", "0", "--content-type", "audio/aac", "--no-metaint"}, aac));
+    // The open returns once the pre-buffer is gathered: what is there is its target and the
+    // little that came on since.
+    std::unique_ptr<MediaSource> source = Open(station.Url("/listen.pls"));
+    std::vector<uint8_t> block(40000);
+    uint32_t got = 0;
+    ASSERT_EQ(source->ReadReady(block.data(), static_cast<uint32_t>(block.size()), &got), 1);
+    EXPECT_GE(got, 0.75 * bytesPerSecond);
+    EXPECT_LT(got, 4 * bytesPerSecond);
     source->Close();
 }
 

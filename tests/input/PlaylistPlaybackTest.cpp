@@ -217,11 +217,7 @@ TEST_F(PlaylistTest, PlaylistsOnDiskThatNameNoStreamAreBadUrls)
 // Icecast paces in real time: the output plays at real speed too.
 class IcecastPlaylistTest : public PlaylistTest {
 protected:
-    void SetUp() override
-    {
-        media::UseVirtualOutput(Recording(), 1.0);
-        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
-    }
+    double OutputSpeed() const override { return 1.0; }
 };
 
 // Icecast offers an .m3u for every mount and answers a mount's listen.pls with 404, over https too

@@ -314,11 +314,7 @@ TEST_F(RadioTest, ExitWhileTheReceiverIsBlockedReturns)
 // Icecast paces in real time: the output plays at real speed too.
 class IcecastRadioTest : public RadioTest {
 protected:
-    void SetUp() override
-    {
-        media::UseVirtualOutput(Recording(), 1.0);
-        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
-    }
+    double OutputSpeed() const override { return 1.0; }
 };
 
 // Icecast's header block names the station only in its ninth line.

@@ -96,12 +96,12 @@ class RealTimeRadio : public PlaybackTest {
 protected:
     virtual Output OutputUnderTest() const { return Output::Virtual; }
     // ALSA plays in real time only.
-    virtual double Speed() const { return kRealTime; }
+    double OutputSpeed() const override { return kRealTime; }
 
     void SetUp() override
     {
         if (OutputUnderTest() == Output::Virtual) {
-            media::UseVirtualOutput(Recording(), Speed());
+            media::UseVirtualOutput(Recording(), OutputSpeed());
         } else {
             // As WAV, so the format ALSA was given is checked as the virtual recording's is.
             ASSERT_TRUE(media::UseAlsaFileDevice(dir, Recording(), "wav"));
@@ -112,7 +112,7 @@ protected:
     // The station's options for its pace.
     std::vector<std::string> Paced(std::vector<std::string> options) const
     {
-        options.insert(options.end(), {"--speed", std::to_string(Speed())});
+        options.insert(options.end(), {"--speed", std::to_string(OutputSpeed())});
         return options;
     }
 
@@ -132,7 +132,7 @@ protected:
         ExitVexaCast();
     }
 
-    unsigned WallMs(double seconds) const { return static_cast<unsigned>(seconds * 1000 / Speed()); }
+    unsigned WallMs(double seconds) const { return static_cast<unsigned>(seconds * 1000 / OutputSpeed()); }
 
     // The recording of what played while the host listened for `listened` seconds, checked to
     // be in the medium's format and to hold at least `seconds` of sound; its first frame of
@@ -150,7 +150,7 @@ protected:
         *sound = media::FirstNonZero(played) / channels;
         EXPECT_GE(played.size() / channels, *sound + static_cast<size_t>(seconds * medium.sampleRate))
             << "sound from frame " << *sound << " of " << played.size() / channels;
-        auto frames = static_cast<size_t>((WallMs(listened) - 100) * Speed() * medium.sampleRate / 1000);
+        auto frames = static_cast<size_t>((WallMs(listened) - 100) * OutputSpeed() * medium.sampleRate / 1000);
         played.resize(std::min(played.size(), frames * channels));
         return played;
     }
@@ -239,7 +239,7 @@ void PrintTo(const StallCase& c, std::ostream* out)
 class RadioStallTest : public RealTimeRadio, public ::testing::WithParamInterface<StallCase> {
 protected:
     Output OutputUnderTest() const override { return GetParam().output; }
-    double Speed() const override { return GetParam().output == Output::Alsa ? kRealTime : kStallPace; }
+    double OutputSpeed() const override { return GetParam().output == Output::Alsa ? kRealTime : kStallPace; }
 
     // Long enough for the sound before the stall, the stall and the pre-buffer gathered again,
     // and more than 3 s of the stream after it.

@@ -1,10 +1,8 @@
 #include "input/Station.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "input/ChildProcess.h"
 #include "support/Media.h"
 
 namespace radiotest {
@@ -110,26 +109,8 @@ bool Station::Start(const std::vector<std::string>& options, const std::string& 
     std::vector<std::string> args = {VEXACAST_STATION, mp3, "--max-seconds", "120", "--quiet",
                                      "--log", log_};
     args.insert(args.end(), options.begin(), options.end());
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return false;
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    output_ = pipeFds[0];
-    pid_ = pid;
-    if (pid < 0) {
+    pid_ = Spawn(args, nullptr, &output_);
+    if (pid_ < 0) {
         return false;
     }
     std::string line;

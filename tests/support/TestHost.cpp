@@ -26,7 +26,8 @@ VcLParam TestHost::Procedure(VcWindow, unsigned int message, VcWParam wParam, Vc
     Notification note;
     note.code = static_cast<unsigned int>(wParam);
     note.data = lParam;
-    if ((note.code == MSG_HTTP_STATUS || note.code == MSG_STREAM_TITLE) && lParam != 0) {
+    if ((note.code == MSG_HTTP_STATUS || note.code == MSG_STREAM_TITLE || note.code == MSG_UNSUPPORTED_STREAM) &&
+        lParam != 0) {
         note.text = reinterpret_cast<const char*>(lParam);
     }
     if (note.code == MSG_POSITION && lParam != 0) {

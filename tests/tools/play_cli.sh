@@ -70,9 +70,13 @@ VEXACAST_OUTPUT=pulse "$play" "$work/a.wav" 2>/dev/null; status=$?
 lame --quiet -b 128 "$work/a.wav" "$work/a.mp3" || fail "lame"
 
 # start_station ARGS...: the demo station on a free port, its pid in $station_pid, port in $port.
-start_station() {
+# start_station_of FILE ARGS...: the same, sending FILE instead of the MP3.
+start_station() { start_station_of "$work/a.mp3" "$@"; }
+start_station_of() {
+  local file=$1
+  shift
   : > "$work/port"
-  "$station" "$work/a.mp3" --port 0 --quiet "$@" > "$work/port" &
+  "$station" "$file" --port 0 --quiet "$@" > "$work/port" &
   station_pid=$!
   for _ in $(seq 50); do grep -q '^port ' "$work/port" && break; sleep 0.1; done
   port=$(awk '/^port /{print $2}' "$work/port")
@@ -92,6 +96,24 @@ kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 start_station --garbage-after-header --speed 4
 expect_failure "a station without audio" "the station sent no MPEG audio" 15000 --output virtual "127.0.0.1:$port"
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+
+# A station whose stream no decoder takes is refused at once, naming what it sends.
+start_station --garbage-after-header --content-type audio/flac
+expect_failure "a station of an unsupported kind" "the station sends audio/flac, which is not supported" 60000 --output virtual "127.0.0.1:$port"
+kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+
+# AAC and Ogg Opus stations play at their own rates, told in the format record, and are recorded.
+ffmpeg -nostdin -loglevel error -y -i "$work/a.wav" -c:a aac -b:a 96k -f adts "$work/a.aac" || fail "ffmpeg aac"
+opusenc --quiet "$work/a.wav" "$work/a.opus" || fail "opusenc"
+for kind in "aac audio/aac 44100" "opus audio/ogg 48000"; do
+  set -- $kind
+  start_station_of "$work/a.$1" --content-type "$2" --speed 4
+  "$play" --output virtual:4 --events --record "$work/$1.wav" --for 2 "127.0.0.1:$port" > "$work/$1.txt" 2>&1 ||
+    fail "the $1 station: $(cat "$work/$1.txt")"
+  kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
+  grep -q "\"sampleRate\":$3" "$work/$1.txt" || fail "the $1 station played at no $3 Hz: $(head -c 2000 "$work/$1.txt")"
+  [ $(( $(stat -c %s "$work/$1.wav") - 44 )) -gt 0 ] || fail "nothing of the $1 station was recorded"
+done
 
 # An HLS playlist is refused for what it is; a playlist on disk that is not there is named.
 start_station --hls

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The media of the Windows host tests, made by the real encoders: short WAV, MP3 and Ogg Vorbis
-# clips, a longer WAV for pause and seek, and the station's MP3.
+# clips, a longer WAV for pause and seek, and the station's MP3, ADTS AAC, Ogg Vorbis and Ogg Opus;
+# given the HE-AAC maker as well, the station's HE-AAC v2.
 set -euo pipefail
 dir=$1
+make_he_aac=${2:-}
 mkdir -p "$dir"
 cd "$dir"
 sox -n -r 44100 -c 2 -b 16 clip.wav synth 2 sine 440 sine 660 gain -6
@@ -11,4 +13,11 @@ lame --quiet -b 128 --cbr clip.wav clip.mp3
 oggenc -Q -q 3 -o clip.ogg clip.wav
 sox -n -r 44100 -c 2 -b 16 station.wav synth 20 sine 300-900 sine 500-700 gain -8
 lame --quiet -b 128 --cbr station.wav station.mp3
+ffmpeg -nostdin -loglevel error -y -i station.wav -c:a aac -b:a 64k -f adts station.aac
+oggenc -Q -q 3 -t "First Song" -o station.ogg station.wav
+opusenc --quiet --bitrate 64 --title "First Song" station.wav station.opus
+if [ -n "$make_he_aac" ]; then
+  "$make_he_aac" "$dir/station-he.aac" v2 44100 20
+  rm -f "$dir"/station-he.aac.*
+fi
 rm -f station.wav

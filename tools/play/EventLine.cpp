@@ -30,6 +30,7 @@ const char* CodeName(unsigned int code)
     case MSG_HTTP_ERROR: return "MSG_HTTP_ERROR";
     case MSG_HTTP_BAD_REQUEST: return "MSG_HTTP_BAD_REQUEST";
     case MSG_STREAM_TITLE: return "MSG_STREAM_TITLE";
+    case MSG_UNSUPPORTED_STREAM: return "MSG_UNSUPPORTED_STREAM";
     case MSG_CHANNEL_LIST: return "MSG_CHANNEL_LIST";
     default: return "unknown";
     }
@@ -38,7 +39,7 @@ const char* CodeName(unsigned int code)
 bool CarriesPointer(unsigned int code)
 {
     return code == MSG_POSITION || code == MSG_HTTP_STATUS || code == MSG_WAVEFORM ||
-           code == MSG_STREAM_TITLE || code == MSG_CHANNEL_LIST;
+           code == MSG_STREAM_TITLE || code == MSG_CHANNEL_LIST || code == MSG_UNSUPPORTED_STREAM;
 }
 
 std::string FormatField(const AudioFormat& f)
@@ -88,7 +89,8 @@ std::string DataField(unsigned int code, VcLParam data)
     switch (code) {
     case MSG_POSITION: return FormatField(*reinterpret_cast<const AudioFormat*>(data));
     case MSG_HTTP_STATUS:
-    case MSG_STREAM_TITLE: return ",\"text\":" + JsonString(ToUtf8(reinterpret_cast<const char*>(data)));
+    case MSG_STREAM_TITLE:
+    case MSG_UNSUPPORTED_STREAM: return ",\"text\":" + JsonString(ToUtf8(reinterpret_cast<const char*>(data)));
     case MSG_WAVEFORM: return WaveformField(*reinterpret_cast<const WaveformBlock*>(data));
     case MSG_CHANNEL_LIST: return ChannelsField(*reinterpret_cast<const ChannelList*>(data));
     default: return "";

@@ -198,6 +198,12 @@ std::string UntrustedCertificateText(const std::string& target)
     return "the TLS certificate of " + server + " is not trusted";
 }
 
+std::string UnsupportedStreamText(const std::string& type)
+{
+    return "the station sends " + (type.empty() ? std::string("audio of an unknown kind") : type) +
+           ", which is not supported";
+}
+
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)
 {
     LocalFile local = OpensAsLocalPath(target) ? LookAtLocalFile(target) : LocalFile::Present;

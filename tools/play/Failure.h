@@ -45,6 +45,8 @@ std::string FailureText(const std::string& target, int httpStatus, LocalFile loc
 //   "the TLS certificate of HOST is not trusted"                    an https target
 //   "the TLS certificate of the https server that HOST named ..."   a playlist or redirect did
 std::string UntrustedCertificateText(const std::string& target);
+// The line for MSG_UNSUPPORTED_STREAM: "the station sends TYPE, which is not supported".
+std::string UnsupportedStreamText(const std::string& type);
 // The same, with the file system asked about a local target now, and a WAV file's header read.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 

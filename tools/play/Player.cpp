@@ -138,6 +138,10 @@ void Player::Notify(unsigned int code, VcLParam data)
     case MSG_HTTP_BAD_REQUEST:
         OnHttpError(code, data);
         break;
+    case MSG_UNSUPPORTED_STREAM:
+        // Asking again gives the same stream: told once, whether or not it reconnects.
+        Fail(play::UnsupportedStreamText(data != 0 ? ToUtf8(reinterpret_cast<const char*>(data)) : ""), 1);
+        break;
     case MSG_CHANNEL_LIST:
         if (data != 0) {
             lines_.Directory(*reinterpret_cast<const ChannelList*>(data));
@@ -424,7 +428,9 @@ void Player::Loop()
             return;
         }
         HandleKey(keyboard.Next());
-        if (RecordingFailed()) {
+        // A failure told by a notification (an unsupported stream, an HLS playlist) ends the run
+        // with its own line: the failed open's end, dispatched in the same batch, adds none.
+        if (!running_ || RecordingFailed()) {
             return;
         }
         if (options_.target.empty()) {

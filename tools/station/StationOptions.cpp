@@ -15,6 +15,7 @@ const char kStationUsage[] =
     "path ending in .pls, .m3u or .m3u8, as that kind of playlist), and any path ending in .mp3\n"
     "as the plain file. /moved/PATH redirects to PATH here (to PATH itself when it is a URL\n"
     "with a scheme), /to/PORT/PATH to PATH on 127.0.0.1:PORT. Prints \"port N\" once it listens.\n"
+    "FILE may also be ADTS AAC or Ogg (Vorbis, Opus; chained too), sent whole at its own pace.\n"
     "  --port N            port to listen on; 0 picks a free one (default 0)\n"
     "  --name TEXT         station name sent as icy-name\n"
     "  --title TEXT        a stream title; repeat for several (they rotate)\n"
@@ -36,6 +37,7 @@ const char kStationUsage[] =
     "  --status-line TEXT  first line of the stream reply (default \"HTTP/1.0 200 OK\");\n"
     "                      a code other than 200 sends a short error page and closes, for\n"
     "                      the stream and for the .mp3 file alike\n"
+    "  --content-type TYPE the stream reply's Content-Type (default audio/mpeg)\n"
     "  --no-metaint        no icy-metaint and no metadata, even when asked for\n"
     "  --meta-length N     every metadata block has length byte N (filled with '-')\n"
     "  --stall-after B     send B bytes of stream body, then nothing, holding the connection\n"
@@ -63,6 +65,7 @@ enum Id {
     kPlsEntry, kStatusLine, kQuiet, kNoMetaint, kMetaLength, kStallAfter, kCloseAfter,
     kPauseAfter, kPauseMs, kSplitHeader, kSplitPause, kStallPlaylist, kStallOpen,
     kEndlessHeader, kGarbageAfterHeader, kDrip, kPlaylistCrlf, kExtendedM3u, kHls, kNoPlaylist,
+    kContentType,
 };
 
 const option kLongOptions[] = {
@@ -81,6 +84,7 @@ const option kLongOptions[] = {
     {"hls", no_argument, nullptr, kHls},
     {"no-playlist", no_argument, nullptr, kNoPlaylist},
     {"status-line", required_argument, nullptr, kStatusLine},
+    {"content-type", required_argument, nullptr, kContentType},
     {"quiet", no_argument, nullptr, kQuiet},
     {"no-metaint", no_argument, nullptr, kNoMetaint},
     {"meta-length", required_argument, nullptr, kMetaLength},
@@ -175,6 +179,7 @@ bool StoreText(int id, const char* text, Options* out)
     case kLog: out->log = text; break;
     case kPlsEntry: out->plsEntries.emplace_back(text); break;
     case kStatusLine: out->statusLine = text; break;
+    case kContentType: out->contentType = text; break;
     default: return false;
     }
     return true;

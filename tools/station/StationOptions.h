@@ -26,6 +26,7 @@ struct StationOptions {
     bool quiet = false;
     // Faults.
     std::string statusLine = "HTTP/1.0 200 OK";
+    std::string contentType = "audio/mpeg";  // of the stream reply
     bool noMetaint = false;
     int metaLength = -1;
     long long stallAfter = -1;

@@ -20,7 +20,7 @@ struct ThreadStart {
 
 }  // namespace
 
-StationServer::StationServer(const StationOptions& options, const Mp3Loop& audio, uint16_t port)
+StationServer::StationServer(const StationOptions& options, const AudioLoop& audio, uint16_t port)
     : options_(options), audio_(audio), port_(port)
 {
 }

@@ -9,7 +9,7 @@
 #include "platform/Lock.h"
 #include "platform/Socket.h"
 #include "tools/station/Connection.h"
-#include "tools/station/Mp3Loop.h"
+#include "tools/station/AudioLoop.h"
 #include "tools/station/Request.h"
 #include "tools/station/StationOptions.h"
 
@@ -17,7 +17,7 @@ namespace station {
 
 class StationServer {
 public:
-    StationServer(const StationOptions& options, const Mp3Loop& audio, uint16_t port);
+    StationServer(const StationOptions& options, const AudioLoop& audio, uint16_t port);
 
     // Serves the connection on a thread of its own, which closes it at the end. Any thread.
     void ServeOnThread(vexacast::platform::SocketHandle client);
@@ -34,7 +34,7 @@ private:
     void Log(const std::string& request);
 
     const StationOptions& options_;
-    const Mp3Loop& audio_;
+    const AudioLoop& audio_;
     uint16_t port_;
     vexacast::platform::Lock logLock_;  // one request's lines stay together in the log
 };

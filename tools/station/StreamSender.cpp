@@ -10,7 +10,7 @@ using namespace vexacast;
 
 namespace station {
 
-StreamSender::StreamSender(Connection& connection, const StationOptions& options, const Mp3Loop& audio)
+StreamSender::StreamSender(Connection& connection, const StationOptions& options, const AudioLoop& audio)
     : connection_(connection),
       options_(options),
       audio_(audio),
@@ -65,7 +65,7 @@ void StreamSender::Serve(const Request& request)
 bool StreamSender::SendStreamHead(const Request& request, bool metadata)
 {
     std::string head = options_.statusLine + "\r\nicy-name:" + options_.name +
-                       "\r\nicy-genre:Demo\r\nContent-Type: audio/mpeg\r\nicy-br:" +
+                       "\r\nicy-genre:Demo\r\nContent-Type: " + options_.contentType + "\r\nicy-br:" +
                        std::to_string(static_cast<int>(audio_.bytesPerSecond * 8 / 1000 + 0.5)) +
                        "\r\nicy-pub:0\r\n";
     if (metadata) {

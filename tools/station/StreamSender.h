@@ -9,7 +9,7 @@
 #include "tools/station/Connection.h"
 #include "tools/station/FaultContent.h"
 #include "tools/station/MetadataBlocks.h"
-#include "tools/station/Mp3Loop.h"
+#include "tools/station/AudioLoop.h"
 #include "tools/station/Request.h"
 #include "tools/station/StationOptions.h"
 
@@ -17,7 +17,7 @@ namespace station {
 
 class StreamSender {
 public:
-    StreamSender(Connection& connection, const StationOptions& options, const Mp3Loop& audio);
+    StreamSender(Connection& connection, const StationOptions& options, const AudioLoop& audio);
 
     // Returns when the stream ends by a fault or the listener is gone.
     void Serve(const Request& request);
@@ -36,7 +36,7 @@ private:
 
     Connection& connection_;
     const StationOptions& options_;
-    const Mp3Loop& audio_;
+    const AudioLoop& audio_;
     MetadataBlocks metadata_;
     FaultContent faultContent_;
     // Fault content has no metadata blocks in it, whatever the head announced.

@@ -9,7 +9,7 @@
 #include "platform/Socket.h"
 #include "platform/SocketListener.h"
 #include "platform/Thread.h"
-#include "tools/station/Mp3Loop.h"
+#include "tools/station/AudioLoop.h"
 #include "tools/station/StationOptions.h"
 #include "tools/station/StationServer.h"
 
@@ -24,7 +24,7 @@ uint32_t EndAfterMaxSeconds(void* options)
     std::_Exit(0);
 }
 
-void TellListening(const station::StationOptions& options, const station::Mp3Loop& audio, uint16_t port)
+void TellListening(const station::StationOptions& options, const station::AudioLoop& audio, uint16_t port)
 {
     std::printf("port %u\n", static_cast<unsigned>(port));
     std::fflush(stdout);
@@ -58,9 +58,9 @@ int main(int argc, char** argv)
         std::fputs(station::kStationUsage, parsed == station::Parsed::Help ? stdout : stderr);
         return parsed == station::Parsed::Help ? 0 : 2;
     }
-    station::Mp3Loop audio;
+    station::AudioLoop audio;
     if (!audio.Load(options.file)) {
-        std::fprintf(stderr, "vexacast-station: %s holds no MPEG audio frames\n", options.file.c_str());
+        std::fprintf(stderr, "vexacast-station: %s holds no MPEG audio, ADTS or Ogg\n", options.file.c_str());
         return 1;
     }
     int error = 0;

@@ -1,0 +1,91 @@
+// Throughput of the AAC and Opus adapters' Read on a whole file, in the output's 20 ms regions of
+// 44.1 kHz stereo (3,528 bytes): the AAC file and the Opus file named on the command line (after
+// the benchmark flags), or else 10 s of the test signal encoded by ffmpeg and opusenc before the
+// runs. run.sh sets them beside ffmpeg's decode of the same files.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "decoders/AacDecoder.h"
+#include "decoders/OpusDecoder.h"
+#include "support/Media.h"
+
+using namespace vexacast;
+
+namespace {
+
+std::string g_aac;
+std::string g_opus;
+
+template <class Decoder>
+void DecodeWhole(benchmark::State& state, const std::string& file)
+{
+    const auto region = static_cast<uint32_t>(state.range(0));
+    std::vector<char> buffer(region);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* decoder = new Decoder;
+        decoder->Init();
+        if (decoder->Open(file.c_str(), nullptr) == 0) {
+            state.SkipWithError("open failed");
+            decoder->Release();
+            break;
+        }
+        state.ResumeTiming();
+        for (;;) {
+            uint32_t count = region;
+            int32_t more = decoder->Read(buffer.data(), &count);
+            bytes += count;
+            benchmark::DoNotOptimize(buffer.data());
+            if (more == 0) {
+                break;
+            }
+        }
+        state.PauseTiming();
+        decoder->Close();
+        decoder->Release();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_AacAdapterRead(benchmark::State& state)
+{
+    DecodeWhole<AacDecoder>(state, g_aac);
+}
+void BM_OpusAdapterRead(benchmark::State& state)
+{
+    DecodeWhole<OpusDecoder>(state, g_opus);
+}
+
+BENCHMARK(BM_AacAdapterRead)->Arg(3528)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpusAdapterRead)->Arg(3528)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    media::TempDir dir;
+    if (argc > 2) {
+        g_aac = argv[1];
+        g_opus = argv[2];
+    } else {
+        std::string wav = dir.File("bench.wav");
+        g_aac = dir.File("bench.aac");
+        g_opus = dir.File("bench.opus");
+        if (!media::WriteWav16(wav, 44100, 2, media::Signal(44100, 2, 10.0)) ||
+            !media::Run("ffmpeg -nostdin -loglevel error -y -i '" + wav + "' -c:a aac -b:a 128k -f adts '" + g_aac +
+                        "'") ||
+            !media::Run("opusenc --quiet --bitrate 128 '" + wav + "' '" + g_opus + "'")) {
+            std::fprintf(stderr, "could not encode the bench files with ffmpeg and opusenc\n");
+            return 1;
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

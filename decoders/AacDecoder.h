@@ -1,0 +1,92 @@
+// The decoder of ADTS AAC (AAC-LC and HE-AAC v1 and v2) from a local .aac file or a network
+// stream, over libfaad2: 16-bit PCM at the stream's output rate (SBR doubles the core rate),
+// stereo or mono as the first decoded frame has it. Owns the media source of the open medium and
+// its AudioFormat record. Engine thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "VexaCast.h"
+#include "input/MediaSource.h"
+#include "input/StreamLimits.h"
+#include "platform/Types.h"
+
+namespace vexacast {
+
+
+class AacDecoder {
+public:
+    // An ADTS frame is at most 8191 bytes; the input holds a few.
+    static constexpr uint32_t kInputBytes = 32768;
+    // Bytes read without one decodable frame after which the medium is not AAC (or has ended).
+    static constexpr uint32_t kMaxBytesWithoutFrame = 65536;
+    static constexpr uint32_t kFrameSamples = 1024;  // per channel of the core stream
+
+    AacDecoder() = default;
+    AacDecoder(const AacDecoder&) = delete;
+    AacDecoder& operator=(const AacDecoder&) = delete;
+
+    void Init();
+    // Opens the name through a media source of its own (see MediaSource::Open).
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
+    // Takes over an opened source, kept until Close (let go at once when the open fails). 1 when
+    // a frame decoded; the format is then fixed.
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media);
+    // As MpegDecoder::Read: 1 when the region was filled (whole frames), or short of it when a
+    // stream has nothing more yet; 0 at the end with *count the bytes written in this call.
+    int32_t Read(void* destination, uint32_t* count);
+    void Rebuffer();
+    // Local files: moves to position / scale of the file by its bytes, held to 0..1.
+    void Seek(int32_t position, int32_t scale);
+    // A local file's length and average bit rate from its frames counted at the open; a
+    // stream's bit rate from the frames decoded so far, its length the time played.
+    AudioFormat* Format();
+    int32_t Position() const;
+    void Close();
+    void Release();
+
+protected:
+    virtual ~AacDecoder() = default;
+
+private:
+    enum class Input { Ready, Later, End };
+
+    // Decodes the next whole frame of input_ into pcm_; Later when a stream has not brought it
+    // yet, End when the medium has ended or carries no more frames.
+    Input DecodeFrame();
+    Input Refill();
+    void Consume(uint32_t bytes);
+    void SkipTags();
+    void MeasureFile();
+    uint8_t* Convert(uint8_t* out, uint32_t frames);
+    uint32_t OutputFrameBytes() const { return format_->stereo != 0 ? 4u : 2u; }
+
+    std::unique_ptr<MediaSource> media_;
+    void* handle_ = nullptr;  // NeAACDecHandle
+    bool local_ = true;
+    bool inputEnded_ = false;
+    uint32_t fileSize_ = 0;
+    uint32_t audioStart_ = 0;  // of a local file, after its ID3v2 tags
+    uint32_t inputLength_ = 0;
+    uint32_t bytesWithoutFrame_ = 0;
+    // The decoded frame not yet delivered: interleaved 16-bit samples of pcmChannels_.
+    const int16_t* pcm_ = nullptr;
+    uint32_t pcmFrames_ = 0;
+    uint32_t pcmIndex_ = 0;
+    uint32_t pcmChannels_ = 0;
+    bool pcmMono_ = false;  // one channel in the stream, whatever pcmChannels_ says
+    uint64_t framesOut_ = 0;     // sample frames decoded at the output rate since the start
+    uint64_t frameBytes_ = 0;    // ADTS bytes of the decoded frames, for the bit rate
+    uint64_t coreFrames_ = 0;    // ADTS frames decoded
+    uint32_t coreRate_ = 0;      // the ADTS header's rate
+    // A local file's frames as their headers count them: its length and average bit rate.
+    uint64_t fileCoreSamples_ = 0;
+    uint64_t fileFrameBytes_ = 0;
+    uint32_t fileCoreRate_ = 0;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
+    uint8_t input_[kInputBytes];
+};
+
+}  // namespace vexacast

@@ -1,0 +1,229 @@
+#include "decoders/OpusDecoder.h"
+
+#include <opus/opusfile.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "decoders/LinkTitle.h"
+#include "decoders/OggStreamInput.h"
+#include "input/MediaSource.h"
+
+namespace vexacast {
+
+namespace {
+
+int ReadStream(void* stream, unsigned char* destination, int count)
+{
+    return static_cast<int>(static_cast<OggStreamInput*>(stream)->Read(destination, static_cast<size_t>(count)));
+}
+
+// Rounded without dither, as libopus gives 16-bit samples: opusfile's own 16-bit conversion
+// shapes a dither noise of some LSB into the sound.
+int32_t ToSample(float value)
+{
+    float scaled = value * 32768.0f;
+    if (scaled >= 32767.0f) {
+        return 32767;
+    }
+    if (scaled <= -32768.0f) {
+        return -32768;
+    }
+    return static_cast<int32_t>(std::lrintf(scaled));
+}
+
+void PutSample(uint8_t* out, int32_t sample)
+{
+    auto value = static_cast<uint16_t>(static_cast<int16_t>(sample));
+    out[0] = static_cast<uint8_t>(value & 0xFF);
+    out[1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+OpusDecoder::OpusDecoder() = default;
+OpusDecoder::~OpusDecoder() = default;
+
+void OpusDecoder::Init()
+{
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, kRate, 1, 1});
+}
+
+int32_t OpusDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                          const StreamLimits& limits)
+{
+    Close();
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, notifyWindow, directMedia, limits);
+    if (!media->IsLocal()) {
+        return OpenMedia(std::move(media), notifyWindow);
+    }
+    media.reset();
+    int error = 0;
+    file_ = op_open_file(name, &error);
+    return Start() ? 1 : 0;
+}
+
+int32_t OpusDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
+{
+    Close();
+    media_ = std::move(media);
+    window_ = notifyWindow;
+    input_ = std::make_unique<OggStreamInput>(media_.get());
+    // No seek and no tell: an unseekable stream, whose links follow one another.
+    const OpusFileCallbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
+    int error = 0;
+    file_ = op_open_callbacks(input_.get(), &callbacks, nullptr, 0, &error);
+    input_->StopWaiting();
+    return Start() ? 1 : 0;
+}
+
+bool OpusDecoder::Start()
+{
+    if (file_ == nullptr) {
+        Close();
+        return false;
+    }
+    framesOut_ = 0;
+    link_ = -1;
+    lastTitle_.clear();
+    *format_ = AudioFormat{0, 0, 0, kRate, op_channel_count(file_, -1) >= 2 ? 1 : 0, 1};
+    TellLinkTitle();
+    Format();
+    return true;
+}
+
+void OpusDecoder::TellLinkTitle()
+{
+    int link = op_current_link(file_);
+    if (link == link_ || media_ == nullptr) {
+        link_ = link;
+        return;
+    }
+    link_ = link;
+    const OpusTags* tags = op_tags(file_, -1);
+    if (tags == nullptr) {
+        return;
+    }
+    std::string title = LinkTitle(opus_tags_query(tags, "ARTIST", 0), opus_tags_query(tags, "TITLE", 0));
+    if (!title.empty() && title != lastTitle_) {
+        lastTitle_ = title;
+        PostLinkTitle(window_, title);
+    }
+}
+
+int32_t OpusDecoder::Read(void* destination, uint32_t* count)
+{
+    if (file_ == nullptr) {
+        *count = 0;
+        return 0;
+    }
+    const uint32_t frameBytes = format_->stereo != 0 ? 4 : 2;
+    const uint32_t wanted = *count / frameBytes;
+    auto* out = static_cast<uint8_t*>(destination);
+    uint32_t written = 0;
+    int failures = 0;
+    // 120 ms at 48 kHz, the longest packet, in two channels.
+    float pcm[5760 * 2];
+    while (written < wanted) {
+        int room = static_cast<int>(std::min<uint32_t>(wanted - written, 5760));
+        int frames = op_read_float_stereo(file_, pcm, room * 2);
+        if (frames <= 0 && input_ != nullptr && input_->Dry()) {
+            break;  // a stream that has not brought more yet: the rest comes with a later read
+        }
+        if (frames == 0) {
+            *count = written * frameBytes;
+            return 0;
+        }
+        if (frames < 0) {
+            if (++failures >= kMaxReadFailures) {
+                *count = written * frameBytes;
+                return 0;
+            }
+            continue;
+        }
+        failures = 0;
+        TellLinkTitle();
+        for (int i = 0; i < frames; ++i) {
+            if (format_->stereo != 0) {
+                PutSample(out, ToSample(pcm[2 * i]));
+                PutSample(out + 2, ToSample(pcm[2 * i + 1]));
+                out += 4;
+            } else {
+                PutSample(out, ToSample((pcm[2 * i] + pcm[2 * i + 1]) * 0.5f));
+                out += 2;
+            }
+        }
+        written += static_cast<uint32_t>(frames);
+        framesOut_ += static_cast<uint64_t>(frames);
+    }
+    *count = written * frameBytes;
+    return 1;
+}
+
+void OpusDecoder::Rebuffer()
+{
+    if (media_ != nullptr) {
+        media_->Rebuffer();
+    }
+}
+
+void OpusDecoder::Seek(int32_t position, int32_t scale)
+{
+    if (file_ == nullptr || media_ != nullptr || scale <= 0) {
+        return;
+    }
+    double f = std::clamp(static_cast<double>(position) / scale, 0.0, 1.0);
+    ogg_int64_t total = op_pcm_total(file_, -1);
+    if (total < 0) {
+        return;
+    }
+    auto target = static_cast<ogg_int64_t>(static_cast<double>(total) * f);
+    if (op_pcm_seek(file_, target) == 0) {
+        framesOut_ = static_cast<uint64_t>(target);
+    }
+}
+
+AudioFormat* OpusDecoder::Format()
+{
+    if (file_ != nullptr) {
+        if (media_ == nullptr) {
+            opus_int32 bitrate = op_bitrate(file_, -1);
+            format_->bitrateKbps = bitrate > 0 ? bitrate / 1000 : 0;
+            ogg_int64_t total = op_pcm_total(file_, -1);
+            format_->totalSeconds = total > 0 ? static_cast<int32_t>(total / kRate) : 0;
+        } else {
+            // Since the last look; nothing new keeps the last estimate.
+            opus_int32 bitrate = op_bitrate_instant(file_);
+            if (bitrate > 0) {
+                format_->bitrateKbps = (bitrate + 500) / 1000;
+            }
+            format_->totalSeconds = Position();
+        }
+    }
+    return format_.get();
+}
+
+int32_t OpusDecoder::Position() const
+{
+    return static_cast<int32_t>(framesOut_ / kRate);
+}
+
+void OpusDecoder::Close()
+{
+    if (file_ != nullptr) {
+        op_free(file_);
+        file_ = nullptr;
+    }
+    input_.reset();
+    media_.reset();
+    window_ = nullptr;
+}
+
+void OpusDecoder::Release()
+{
+    Close();
+    delete this;
+}
+
+}  // namespace vexacast

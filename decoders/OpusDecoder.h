@@ -1,0 +1,66 @@
+// The decoder of Ogg Opus: local .opus files (seekable, chained ones too) and network streams,
+// over libopusfile, as 16-bit PCM at 48 kHz, stereo or mono as the first link has it (later
+// links are mixed to that). On a stream, each new link's ARTIST and TITLE go to the host as the
+// stream title. Owns the media source of a stream and its AudioFormat record. Engine thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "VexaCast.h"
+#include "input/MediaSource.h"
+#include "input/StreamLimits.h"
+#include "platform/Types.h"
+
+struct OggOpusFile;
+
+namespace vexacast {
+
+class OggStreamInput;
+
+class OpusDecoder {
+public:
+    static constexpr int32_t kRate = 48000;
+    // Consecutive failed reads (holes, damaged packets) after which the medium counts as ended.
+    static constexpr int kMaxReadFailures = 64;
+
+    OpusDecoder();
+    OpusDecoder(const OpusDecoder&) = delete;
+    OpusDecoder& operator=(const OpusDecoder&) = delete;
+
+    void Init();
+    // A local path is opened as a file; a network name through a media source (OpenMedia).
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
+                 const StreamLimits& limits = {});
+    // Takes over an opened source, kept until Close (let go at once when the open fails).
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow);
+    // As the other stream decoders: 1 when the region was filled, or short of it while a stream
+    // gathers more; 0 at the end with *count the bytes written in this call.
+    int32_t Read(void* destination, uint32_t* count);
+    void Rebuffer();
+    // Local files: to position / scale of the samples, held to 0..1.
+    void Seek(int32_t position, int32_t scale);
+    AudioFormat* Format();
+    int32_t Position() const;
+    void Close();
+    void Release();
+
+protected:
+    virtual ~OpusDecoder();
+
+private:
+    bool Start();
+    void TellLinkTitle();
+
+    OggOpusFile* file_ = nullptr;
+    std::unique_ptr<MediaSource> media_;
+    std::unique_ptr<OggStreamInput> input_;
+    platform::WindowHandle window_ = nullptr;
+    int link_ = -1;
+    std::string lastTitle_;
+    uint64_t framesOut_ = 0;
+    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
+};
+
+}  // namespace vexacast

@@ -1,0 +1,205 @@
+#include "decoders/VorbisStreamDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "decoders/LinkTitle.h"
+#include "decoders/OggStreamInput.h"
+#include "input/MediaSource.h"
+
+namespace vexacast {
+
+namespace {
+
+size_t ReadStream(void* destination, size_t size, size_t count, void* stream)
+{
+    if (size == 0) {
+        return 0;
+    }
+    return static_cast<OggStreamInput*>(stream)->Read(destination, size * count) / size;
+}
+
+uint32_t ByteRate(const AudioFormat& format)
+{
+    return static_cast<uint32_t>(format.sampleRate) * (format.stereo != 0 ? 4u : 2u);
+}
+
+}  // namespace
+
+VorbisStreamDecoder::VorbisStreamDecoder() = default;
+VorbisStreamDecoder::~VorbisStreamDecoder() = default;
+
+void VorbisStreamDecoder::Init()
+{
+    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
+}
+
+int32_t VorbisStreamDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
+                                  const StreamLimits& limits)
+{
+    Close();
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, notifyWindow, directMedia, limits);
+    return OpenMedia(std::move(media), notifyWindow);
+}
+
+int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
+{
+    Close();
+    media_ = std::move(media);
+    window_ = notifyWindow;
+    input_ = std::make_unique<OggStreamInput>(media_.get());
+    std::memset(&vorbisFile_, 0, sizeof vorbisFile_);
+    // No seek and no tell: an unseekable stream, whose links follow one another.
+    ov_callbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
+    int opened = ov_open_callbacks(input_.get(), &vorbisFile_, nullptr, 0, callbacks);
+    input_->StopWaiting();
+    if (opened < 0) {
+        input_.reset();
+        media_.reset();
+        return 0;
+    }
+    open_ = true;
+    serial_ = -1;
+    lastTitle_.clear();
+    pending_.clear();
+    pendingAt_ = 0;
+    bytesOut_ = 0;
+    secondsBefore_ = 0;
+    *format_ = AudioFormat{0, 0, 0, 0, 1, 1};
+    if (!EnterLink()) {
+        Close();
+        return 0;
+    }
+    return 1;
+}
+
+bool VorbisStreamDecoder::EnterLink()
+{
+    serial_ = ov_serialnumber(&vorbisFile_, -1);
+    vorbis_info* info = ov_info(&vorbisFile_, -1);
+    if (info == nullptr || info->channels < 1 || info->channels > 2 || info->rate <= 0) {
+        return false;
+    }
+    int32_t rate = static_cast<int32_t>(info->rate);
+    int32_t stereo = info->channels == 2 ? 1 : 0;
+    if (rate != format_->sampleRate || stereo != format_->stereo) {
+        if (format_->sampleRate > 0) {
+            secondsBefore_ += bytesOut_ / ByteRate(*format_);
+        }
+        bytesOut_ = 0;
+        format_->sampleRate = rate;
+        format_->stereo = stereo;
+    }
+    long nominal = info->bitrate_nominal;
+    format_->bitrateKbps = nominal > 0 ? static_cast<int32_t>(nominal / 1000) : 0;
+    vorbis_comment* comment = ov_comment(&vorbisFile_, -1);
+    if (comment != nullptr) {
+        std::string title = LinkTitle(vorbis_comment_query(comment, "ARTIST", 0),
+                                      vorbis_comment_query(comment, "TITLE", 0));
+        if (!title.empty() && title != lastTitle_) {
+            lastTitle_ = title;
+            PostLinkTitle(window_, title);
+        }
+    }
+    return true;
+}
+
+int32_t VorbisStreamDecoder::Read(void* destination, uint32_t* count)
+{
+    if (!open_) {
+        *count = 0;
+        return 0;
+    }
+    const uint32_t frameBytes = format_->stereo != 0 ? 4 : 2;
+    const uint32_t wanted = *count / frameBytes * frameBytes;
+    auto* out = static_cast<uint8_t*>(destination);
+    uint32_t written = 0;
+    int failures = 0;
+    while (written < wanted) {
+        if (pendingAt_ < pending_.size()) {
+            size_t n = std::min<size_t>(pending_.size() - pendingAt_, wanted - written);
+            std::memcpy(out + written, pending_.data() + pendingAt_, n);
+            pendingAt_ += n;
+            written += static_cast<uint32_t>(n);
+            bytesOut_ += n;
+            continue;
+        }
+        char chunk[4096];
+        int section = 0;
+        long got = ov_read(&vorbisFile_, chunk, static_cast<int>(std::min<uint32_t>(sizeof chunk, wanted - written)),
+                           0, 2, 1, &section);
+        if (got <= 0 && input_->Dry()) {
+            break;  // a stream that has not brought more yet: the rest comes with a later read
+        }
+        if (got == 0) {
+            *count = written;
+            return 0;
+        }
+        if (got < 0) {
+            if (++failures >= kMaxReadFailures) {
+                *count = written;
+                return 0;
+            }
+            continue;
+        }
+        failures = 0;
+        if (ov_serialnumber(&vorbisFile_, -1) != serial_) {
+            AudioFormat before = *format_;
+            if (!EnterLink()) {
+                *count = written;
+                return 0;
+            }
+            if (before.sampleRate != format_->sampleRate || before.stereo != format_->stereo) {
+                // The new link's sound waits until its format has been taken.
+                pending_.assign(chunk, chunk + got);
+                pendingAt_ = 0;
+                *count = written;
+                return 1;
+            }
+        }
+        std::memcpy(out + written, chunk, static_cast<size_t>(got));
+        written += static_cast<uint32_t>(got);
+        bytesOut_ += static_cast<uint64_t>(got);
+    }
+    *count = written;
+    return 1;
+}
+
+void VorbisStreamDecoder::Rebuffer()
+{
+    if (media_ != nullptr) {
+        media_->Rebuffer();
+    }
+}
+
+AudioFormat* VorbisStreamDecoder::Format()
+{
+    format_->totalSeconds = Position();
+    return format_.get();
+}
+
+int32_t VorbisStreamDecoder::Position() const
+{
+    uint32_t rate = format_->sampleRate > 0 ? ByteRate(*format_) : 0;
+    return static_cast<int32_t>(secondsBefore_ + (rate > 0 ? bytesOut_ / rate : 0));
+}
+
+void VorbisStreamDecoder::Close()
+{
+    if (open_) {
+        ov_clear(&vorbisFile_);
+        open_ = false;
+    }
+    input_.reset();
+    media_.reset();
+    window_ = nullptr;
+}
+
+void VorbisStreamDecoder::Release()
+{
+    Close();
+    delete this;
+}
+
+}  // namespace vexacast

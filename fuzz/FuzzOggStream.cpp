@@ -1,0 +1,47 @@
+// Ogg over the network source: the Vorbis stream adapter and the Opus adapter read an arbitrary
+// file through the media source and the staging the network path uses (a local file stands in
+// for the stream), links and all, until it ends.
+#include "FuzzDecoder.h"
+#include "decoders/OpusDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
+#include "input/MediaSource.h"
+
+using namespace vexacast;
+
+namespace {
+
+template <class Decoder>
+void PlayAsStream(const char* path)
+{
+    auto* decoder = new Decoder;
+    decoder->Init();
+    auto media = std::make_unique<MediaSource>();
+    media->Open(path, nullptr, true);
+    if (decoder->OpenMedia(std::move(media), nullptr) == 1) {
+        decoder->Format();
+        fuzz::ReadSome(decoder, fuzz::kMaxReads);
+        decoder->Format();
+        decoder->Position();
+        decoder->Seek(50, 100);
+    }
+    decoder->Close();
+    decoder->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static fuzz::FuzzMedium medium("fuzz.ogg");
+    const char* path = medium.Write(data, size);
+    if (path == nullptr) {
+        return 0;
+    }
+    int before = fuzz::OpenFiles();
+    PlayAsStream<VorbisStreamDecoder>(path);
+    PlayAsStream<OpusDecoder>(path);
+    if (fuzz::OpenFiles() != before) {
+        std::abort();  // the medium was not closed
+    }
+    return 0;
+}

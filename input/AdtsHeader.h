@@ -1,0 +1,32 @@
+// The fixed and variable header of an ADTS frame, the framing of AAC on the wire and in .aac
+// files. Pure; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexacast {
+
+struct AdtsHeader {
+    static constexpr size_t kSize = 7;  // without the CRC that may follow
+    uint32_t frameLength = 0;           // the whole frame, header included
+    uint32_t sampleRate = 0;            // of the core AAC stream (SBR doubles it on output)
+    uint32_t channels = 0;              // 0: told inside the stream, not by the header
+    uint32_t profile = 0;               // audio object type - 1 (1: AAC-LC)
+    uint32_t samples = 1024;            // per channel, at sampleRate: 1024 for each raw block
+};
+
+// True when bytes begin with a valid ADTS header (sync, layer 0, a known sample-rate index, a
+// frame length that holds the header).
+bool ReadAdtsHeader(const uint8_t* bytes, size_t size, AdtsHeader* header);
+
+// Where the first ADTS frame begins that another one follows at its frame length (or that ends
+// exactly at size), searched from the start of bytes; -1 when there is none.
+long FindAdtsFrames(const uint8_t* bytes, size_t size);
+
+// Bytes per second of the ADTS stream at the start of bytes: the frames' bytes over their playing
+// time, from the first frame that another one follows (as FindAdtsFrames finds it) through every
+// whole frame in a row after it. 0 when fewer than two whole frames are there.
+uint32_t AdtsBytesPerSecond(const uint8_t* bytes, size_t size);
+
+}  // namespace vexacast

@@ -1,0 +1,182 @@
+// The Opus adapter and the Ogg Vorbis stream adapter on real files from opusenc and oggenc:
+// checked against ffmpeg's and oggdec's decodes, across the links of chained streams.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decoders/LinkTitle.h"
+#include "decoders/OggMedia.h"
+#include "decoders/OpusDecoder.h"
+#include "decoders/VorbisStreamDecoder.h"
+#include "support/Comparison.h"
+#include "support/Media.h"
+
+using namespace vexacast;
+
+namespace {
+
+bool EncodeOpus(const std::string& path, uint32_t rate, int channels, double seconds, const std::string& title)
+{
+    std::string wav = path + ".wav";
+    return media::WriteWav16(wav, rate, channels, media::Signal(rate, channels, seconds)) &&
+           media::Run("opusenc --quiet --bitrate 96 --title '" + title + "' --artist 'Test Artist' '" + wav + "' '" +
+                      path + "'");
+}
+
+template <class Decoder>
+struct Releaser {
+    void operator()(Decoder* d) const
+    {
+        d->Close();
+        d->Release();
+    }
+};
+template <class Decoder>
+std::unique_ptr<Decoder, Releaser<Decoder>> Make()
+{
+    std::unique_ptr<Decoder, Releaser<Decoder>> d(new Decoder);
+    d->Init();
+    return d;
+}
+
+// Every sample a decoder gives until it ends, and the formats it told on the way (one entry per
+// change, the first included).
+template <class Decoder>
+std::vector<int16_t> DecodeAll(Decoder& d, std::vector<AudioFormat>* formats = nullptr)
+{
+    std::vector<int16_t> samples;
+    std::vector<uint8_t> region(8192);
+    AudioFormat last = *d.Format();
+    if (formats != nullptr) {
+        formats->push_back(last);
+    }
+    for (;;) {
+        uint32_t count = static_cast<uint32_t>(region.size());
+        int32_t more = d.Read(region.data(), &count);
+        for (uint32_t i = 0; i + 1 < count; i += 2) {
+            samples.push_back(static_cast<int16_t>(region[i] | (region[i + 1] << 8)));
+        }
+        AudioFormat now = *d.Format();
+        if (formats != nullptr && (now.sampleRate != last.sampleRate || now.stereo != last.stereo)) {
+            formats->push_back(now);
+        }
+        last = now;
+        if (more == 0) {
+            break;
+        }
+    }
+    return samples;
+}
+
+TEST(OggStreamDecodersTest, OpusFilesDecodeAsFfmpegDoesAt48kHz)
+{
+    media::TempDir dir;
+    struct Case {
+        int channels;
+        uint32_t rate;  // of the signal encoded; Opus plays at 48 kHz whatever it was
+    };
+    for (const Case& c : {Case{2, 48000}, Case{1, 44100}}) {
+        std::string path = dir.File("t" + std::to_string(c.channels) + ".opus");
+        ASSERT_TRUE(EncodeOpus(path, c.rate, c.channels, 4.0, "One"));
+        auto d = Make<OpusDecoder>();
+        ASSERT_EQ(d->Open(path.c_str(), nullptr), 1);
+        EXPECT_EQ(d->Format()->sampleRate, 48000);
+        EXPECT_EQ(d->Format()->stereo, c.channels == 2 ? 1 : 0);
+        EXPECT_EQ(d->Format()->totalSeconds, 4);
+        // The file's bytes over its length (opusenc's rate is a target it may exceed).
+        double kbps = static_cast<double>(media::ReadFile(path).size()) * 8 / 4.0 / 1000;
+        EXPECT_NEAR(d->Format()->bitrateKbps, kbps, kbps / 10) << path;
+        std::vector<int16_t> decoded = DecodeAll(*d);
+        EXPECT_EQ(d->Position(), 4);
+        // Through libopus, as opusfile decodes: ffmpeg's own Opus decoder is another implementation.
+        media::Agreement agreement = media::Agree(decoded, media::FfmpegSamples(path, "libopus"), c.channels, 960);
+        ASSERT_TRUE(agreement.found) << path;
+        EXPECT_LE(agreement.rms, 2.0) << path;
+    }
+}
+
+TEST(OggStreamDecodersTest, AChainedOpusFilePlaysOnAcrossItsLinksAndSeeks)
+{
+    media::TempDir dir;
+    std::string first = dir.File("first.opus");
+    std::string second = dir.File("second.opus");
+    std::string chained = dir.File("chained.opus");
+    ASSERT_TRUE(EncodeOpus(first, 48000, 2, 2.0, "One"));
+    ASSERT_TRUE(EncodeOpus(second, 48000, 1, 2.0, "Two"));
+    ASSERT_TRUE(media::ChainOgg(first, second, chained));
+    auto d = Make<OpusDecoder>();
+    ASSERT_EQ(d->Open(chained.c_str(), nullptr), 1);
+    EXPECT_EQ(d->Format()->stereo, 1);  // as the first link; the second is mixed to it
+    EXPECT_EQ(d->Format()->totalSeconds, 4);
+    std::vector<int16_t> all = DecodeAll(*d);
+    EXPECT_NEAR(static_cast<double>(all.size()) / 2, 4.0 * 48000, 960);
+    d->Seek(75, 100);
+    EXPECT_EQ(d->Position(), 3);
+    std::vector<int16_t> rest = DecodeAll(*d);
+    EXPECT_NEAR(static_cast<double>(rest.size()) / 2, 1.0 * 48000, 960);
+}
+
+TEST(OggStreamDecodersTest, AChainedVorbisStreamPlaysEveryLinkInItsOwnFormat)
+{
+    media::TempDir dir;
+    std::string first = dir.File("first.ogg");
+    std::string second = dir.File("second.ogg");
+    std::string chained = dir.File("chained.ogg");
+    ASSERT_TRUE(media::EncodeOgg(first, 44100, 2, 2.0, 1));
+    ASSERT_TRUE(media::EncodeOgg(second, 22050, 1, 2.0, 2));
+    ASSERT_TRUE(media::ChainOgg(first, second, chained));
+    std::vector<int16_t> expectedFirst = media::OggdecSamples(first);
+    std::vector<int16_t> expectedSecond = media::OggdecSamples(second);
+    ASSERT_FALSE(expectedFirst.empty());
+
+    // Read as a stream is: once through, no seeking.
+    auto d = Make<VorbisStreamDecoder>();
+    ASSERT_EQ(d->Open(chained.c_str(), nullptr), 1);
+    std::vector<AudioFormat> formats;
+    std::vector<int16_t> all = DecodeAll(*d, &formats);
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].sampleRate, 44100);
+    EXPECT_EQ(formats[0].stereo, 1);
+    EXPECT_EQ(formats[1].sampleRate, 22050);
+    EXPECT_EQ(formats[1].stereo, 0);
+    // Both links whole and exact: vorbisfile decodes both, as oggdec does.
+    std::vector<int16_t> expected = expectedFirst;
+    expected.insert(expected.end(), expectedSecond.begin(), expectedSecond.end());
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(d->Position(), 4);
+}
+
+TEST(OggStreamDecodersTest, WhatIsNoOggStreamOfItsCodecDoesNotOpen)
+{
+    media::TempDir dir;
+    std::string vorbis = dir.File("v.ogg");
+    std::string opus = dir.File("o.opus");
+    std::string text = dir.File("text.ogg");
+    ASSERT_TRUE(media::EncodeOgg(vorbis, 8000, 1, 0.5));
+    ASSERT_TRUE(EncodeOpus(opus, 48000, 1, 0.5, "x"));
+    ASSERT_TRUE(media::WriteFile(text, std::vector<uint8_t>(5000, 'x')));
+    for (const std::string& path : {opus, text, dir.File("missing.ogg")}) {
+        EXPECT_EQ(Make<VorbisStreamDecoder>()->Open(path.c_str(), nullptr), 0) << path;
+    }
+    for (const std::string& path : {vorbis, text, dir.File("missing.opus")}) {
+        EXPECT_EQ(Make<OpusDecoder>()->Open(path.c_str(), nullptr), 0) << path;
+    }
+}
+
+TEST(OggStreamDecodersTest, ALinksTitleIsToldAsAnIcyTitleIs)
+{
+    struct Case {
+        const char* artist;
+        const char* title;
+        const char* told;
+    };
+    for (const Case& c : {Case{"Artist", "Song", "StreamTitle='Artist - Song';"},
+                          Case{nullptr, "Song", "StreamTitle='Song';"}, Case{"Artist", "", "StreamTitle='Artist';"},
+                          Case{"", nullptr, ""}}) {
+        EXPECT_EQ(LinkTitle(c.artist, c.title), c.told);
+    }
+}
+
+}  // namespace

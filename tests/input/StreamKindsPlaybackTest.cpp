@@ -1,0 +1,341 @@
+// Stations of other kinds than MPEG audio, end to end through the public header: a real Icecast
+// fed by ffmpeg with AAC (its Content-Type named, and generic so that the bytes decide), and the
+// demo station sending what no decoder takes. Played in real time onto the virtual output.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "decoders/AacMedia.h"
+#include "decoders/HeAacMedia.h"
+#include "decoders/OggMedia.h"
+#include "engine/PlaybackFixture.h"
+#include "input/Icecast.h"
+#include "input/Station.h"
+#include "support/Alignment.h"
+#include "support/Comparison.h"
+
+namespace {
+
+// AAC decoders agree within a few LSB on a frame decoded with its predecessor; the frames at the
+// seams of ffmpeg's loop and at the listener's join are decoded without it and are not looked for.
+constexpr int kDecoderTolerance = 32;
+
+class StreamKindsTest : public PlaybackTest {
+protected:
+    // Stations pace themselves in real time.
+    double OutputSpeed() const override { return 1.0; }
+
+    std::vector<int16_t> PlayedInto(const std::string& path)
+    {
+        media::Wav wav;
+        return media::ReadWav(path, &wav) ? media::Samples16(wav) : std::vector<int16_t>{};
+    }
+
+    bool WaitForTitle(const std::string& title)
+    {
+        return host.RunUntil([&] {
+            auto titles = host.Texts(MSG_STREAM_TITLE);
+            return !titles.empty() && titles.back() == "'" + title + "';";
+        }, 20000);
+    }
+
+    // Plays until the recording holds `seconds` of sound after its first, then stops the module.
+    std::vector<int16_t> RecordSound(const std::string& path, double seconds, uint32_t byteRate, size_t* soundFrom)
+    {
+        auto wanted = static_cast<size_t>(seconds * byteRate);
+        bool enough = host.RunUntil([&] {
+            std::vector<int16_t> played = PlayedInto(path);
+            size_t sound = media::FirstNonZero(played);
+            return sound < played.size() && (played.size() - sound) * 2 >= wanted;
+        }, static_cast<unsigned>(seconds * 1000) + 30000);
+        EXPECT_TRUE(enough);
+        StopCast();
+        EXPECT_TRUE(WaitForState(STATE_STOPPED));
+        ExitVexaCast();
+        std::vector<int16_t> played = PlayedInto(path);
+        *soundFrom = media::FirstNonZero(played);
+        return played;
+    }
+};
+
+// The root mean square difference over the blocks the alignment located.
+double LocatedRms(const media::SourceAlignment& alignment, const std::vector<int16_t>& played,
+                  const std::vector<int16_t>& source, size_t blockFrames, int channels)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (const auto& block : alignment.blocks()) {
+        if (block.source < 0) {
+            continue;
+        }
+        for (size_t i = 0; i < blockFrames * static_cast<size_t>(channels); ++i) {
+            size_t p = block.played * static_cast<size_t>(channels) + i;
+            size_t s = static_cast<size_t>(block.source) * static_cast<size_t>(channels) + i;
+            if (p >= played.size() || s >= source.size()) {
+                break;
+            }
+            double d = played[p] - source[s];
+            sum += d * d;
+            ++n;
+        }
+    }
+    return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 1e9;
+}
+
+TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTitlesFromIcy)
+{
+    media::TempDir media;
+    std::string aac = media.File("station.aac");
+    std::string heAac = media.File("he-v2.aac");
+    ASSERT_TRUE(media::EncodeAac(aac, 44100, 2, 12.0));
+    ASSERT_TRUE(media::EncodeHeAac(heAac, media::HeAac::V2, 44100, 12.0));
+    const std::vector<int16_t> references[] = {media::FfmpegSamples(aac), media::FfmpegSamples(heAac)};
+    struct Case {
+        int file;  // 0: AAC-LC, 1: HE-AAC v2
+        const char* contentType;
+        double listen;  // seconds of sound recorded
+        int kbps;
+    };
+    // HE-AAC v2 as stations send it: the ADTS headers tell a mono core at half the rate, and the
+    // stream is stereo at 44.1 kHz.
+    const Case cases[] = {{0, "audio/aac", 20.0, 128}, {0, "application/octet-stream", 6.0, 128},
+                          {1, "audio/aacp", 8.0, 34}};
+    for (const Case& c : cases) {
+        const std::vector<int16_t>& reference = references[c.file];
+        ASSERT_FALSE(reference.empty());
+        // Each case records into a file of its own.
+        std::string recording = dir.File("case-" + std::to_string(&c - cases) + ".wav");
+        ExitVexaCast();
+        media::UseVirtualOutput(recording, 1.0);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        radiotest::Icecast icecast;
+        ASSERT_TRUE(icecast.Start(c.file == 0 ? aac : heAac, "AAC Test Station", radiotest::Icecast::Burst::Default,
+                                  radiotest::Icecast::Feed{"adts", c.contentType, ""}));
+        Play(icecast.Url("/radio.pls"));
+        ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.contentType;
+        ASSERT_TRUE(icecast.SetTitle("AAC Title One"));
+        ASSERT_TRUE(WaitForTitle("AAC Title One")) << c.contentType;
+        size_t sound = 0;
+        std::vector<int16_t> played = RecordSound(recording, c.listen, 44100 * 4, &sound);
+
+        EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"AAC Test Station"}) << c.contentType;
+        ASSERT_GE(host.Count(MSG_POSITION), 2) << c.contentType;
+        for (const auto& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                EXPECT_EQ(note.format.sampleRate, 44100) << c.contentType;
+                EXPECT_EQ(note.format.stereo, 1) << c.contentType;
+                EXPECT_NEAR(note.format.bitrateKbps, c.kbps, c.kbps / 5) << c.contentType;
+            }
+        }
+        const size_t block = 4410;  // 0.1 s
+        media::SourceAlignment alignment(played, reference, 2, 44100, block, kDecoderTolerance, sound);
+        EXPECT_EQ(alignment.Replays(), "") << c.contentType << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 9 / 10)
+            << c.contentType << ": " << alignment.Map();
+        EXPECT_LE(LocatedRms(alignment, played, reference, block, 2), 2.0) << c.contentType;
+        for (const auto& gap : media::DigitalSilences(played, 2, 44100 / 200, sound)) {
+            ADD_FAILURE() << c.contentType << ": digital silence at "
+                          << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end));
+        }
+
+        host.Clear();
+    }
+}
+
+// Ogg stations: Vorbis checked against oggdec's decode (the same library: exact but at the seams),
+// Opus against ffmpeg's decode through libopus; the link's comments give the title.
+TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments)
+{
+    media::TempDir media;
+    std::string wav = media.File("station.wav");
+    ASSERT_TRUE(media::WriteWav16(wav, 48000, 2, media::Signal(48000, 2, 12.0)));
+    std::string vorbis = media.File("station.ogg");
+    std::string opus = media.File("station.opus");
+    ASSERT_TRUE(media::Run("oggenc -Q -q 4 -a 'Ogg Artist' -t 'Vorbis Song' -o '" + vorbis + "' '" + wav + "'"));
+    ASSERT_TRUE(media::Run("opusenc --quiet --bitrate 96 --artist 'Ogg Artist' --title 'Opus Song' '" + wav + "' '" +
+                           opus + "'"));
+    struct Case {
+        std::string file;
+        const char* contentType;
+        std::vector<int16_t> reference;
+        int tolerance;
+        const char* title;
+    };
+    const Case cases[] = {
+        {vorbis, "application/ogg", media::OggdecSamples(vorbis), 8, "'Ogg Artist - Vorbis Song';"},
+        {opus, "audio/ogg", media::FfmpegSamples(opus, "libopus"), 8, "'Ogg Artist - Opus Song';"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.reference.empty()) << c.file;
+        std::string recording = dir.File(c.file.substr(c.file.rfind('.') + 1) + ".wav");
+        ExitVexaCast();
+        media::UseVirtualOutput(recording, 1.0);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        radiotest::Icecast icecast;
+        ASSERT_TRUE(icecast.Start(c.file, "Ogg Test Station", radiotest::Icecast::Burst::Default,
+                                  radiotest::Icecast::Feed{"ogg", c.contentType, ""}));
+        Play(icecast.Url("/radio.pls"));
+        ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.file;
+        ASSERT_TRUE(host.RunUntil([&] {
+            auto titles = host.Texts(MSG_STREAM_TITLE);
+            return std::find(titles.begin(), titles.end(), c.title) != titles.end();
+        }, 20000)) << c.file;
+        size_t sound = 0;
+        std::vector<int16_t> played = RecordSound(recording, 20.0, 48000 * 4, &sound);
+
+        ASSERT_GE(host.Count(MSG_POSITION), 2) << c.file;
+        for (const auto& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                EXPECT_EQ(note.format.sampleRate, 48000) << c.file;
+                EXPECT_EQ(note.format.stereo, 1) << c.file;
+            }
+        }
+        const size_t block = 4800;  // 0.1 s
+        media::SourceAlignment alignment(played, c.reference, 2, 48000, block, c.tolerance, sound);
+        EXPECT_EQ(alignment.Replays(), "") << c.file << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 9 / 10) << c.file << ": " << alignment.Map();
+        EXPECT_LE(LocatedRms(alignment, played, c.reference, block, 2), 2.0) << c.file;
+        for (const auto& gap : media::DigitalSilences(played, 2, 48000 / 200, sound)) {
+            ADD_FAILURE() << c.file << ": digital silence at "
+                          << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end)) << "; "
+                          << alignment.Map();
+        }
+        host.Clear();
+    }
+}
+
+// A chained Ogg Vorbis stream whose second link has another rate, sent once by the demo station:
+// the output reopens for it without a stop told, and each link is heard whole, in order, with its
+// title. ALSA's file device names its file by the rate, so each link's sound is kept apart.
+TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithTheirTitles)
+{
+    media::TempDir media;
+    std::string first = media.File("first.ogg");
+    std::string second = media.File("second.ogg");
+    std::string chained = media.File("chained.ogg");
+    ASSERT_TRUE(media::WriteWav16(first + ".wav", 44100, 2, media::Signal(44100, 2, 5.0)));
+    ASSERT_TRUE(media::WriteWav16(second + ".wav", 22050, 2, media::Signal(22050, 2, 5.0)));
+    ASSERT_TRUE(media::Run("oggenc -Q -s 1 -t 'First Link' -o '" + first + "' '" + first + ".wav'"));
+    ASSERT_TRUE(media::Run("oggenc -Q -s 2 -t 'Second Link' -o '" + second + "' '" + second + ".wav'"));
+    ASSERT_TRUE(media::ChainOgg(first, second, chained));
+    const std::vector<int16_t> references[] = {media::OggdecSamples(first), media::OggdecSamples(second)};
+    ExitVexaCast();
+    ASSERT_TRUE(media::UseAlsaFileDevice(dir, dir.File("heard-%r.wav"), "wav"));
+    ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+    radiotest::Station station;
+    ASSERT_TRUE(station.Start({"--content-type", "application/ogg", "--no-metaint", "--close-after",
+                               std::to_string(media::ReadFile(chained).size())},
+                              chained));
+    Play("127.0.0.1:" + std::to_string(station.port()));
+    // The station closes after the file: the stream ends once all of it is heard, the device
+    // closed and its file complete.
+    ASSERT_TRUE(WaitForState(STATE_ENDED));
+    EXPECT_EQ(host.Texts(MSG_STREAM_TITLE), (std::vector<std::string>{"'First Link';", "'Second Link';"}));
+    // Nothing stopped or ended the stream in between: its one end is the last state told.
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
+    int ends = 0;
+    for (const auto& note : host.Notifications()) {
+        ends += note.code == MSG_STATE && note.data == STATE_ENDED ? 1 : 0;
+    }
+    EXPECT_EQ(ends, 1);
+    ExitVexaCast();
+    const uint32_t rates[] = {44100, 22050};
+    for (int link = 0; link < 2; ++link) {
+        ASSERT_FALSE(references[link].empty());
+        std::vector<int16_t> played = PlayedInto(dir.File("heard-" + std::to_string(rates[link]) + ".wav"));
+        size_t sound = media::FirstNonZero(played);
+        size_t block = rates[link] / 10;
+        media::SourceAlignment alignment(played, references[link], 2, rates[link], block, 8, sound);
+        EXPECT_EQ(alignment.Replays(), "") << link << ": " << alignment.Map();
+        // Every block but a last partial one.
+        EXPECT_GE(alignment.Located() + 1, references[link].size() / 2 / block) << link << ": " << alignment.Map();
+        EXPECT_GE(played.size() - sound, references[link].size() - 2 * block) << link;
+    }
+    // The first link's format was told before the second's.
+    std::vector<int32_t> rateOrder;
+    for (const auto& note : host.Notifications()) {
+        if (note.code == MSG_POSITION && (rateOrder.empty() || rateOrder.back() != note.format.sampleRate)) {
+            rateOrder.push_back(note.format.sampleRate);
+        }
+    }
+    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050}));
+}
+
+// An Icecast Ogg station whose source goes away and comes back: Icecast moves the listener to the
+// fallback mount and back, each move starting a new link (here of another rate). The stream plays
+// on across both, each link's title told, the output following each rate, nothing stopped or ended.
+TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLinksTitle)
+{
+    media::TempDir media;
+    std::string live = media.File("live.ogg");
+    std::string fallback = media.File("fallback.ogg");
+    ASSERT_TRUE(media::WriteWav16(live + ".wav", 44100, 2, media::Signal(44100, 2, 8.0)));
+    ASSERT_TRUE(media::WriteWav16(fallback + ".wav", 22050, 2, media::Signal(22050, 2, 8.0)));
+    ASSERT_TRUE(media::Run("oggenc -Q -t 'Live Song' -o '" + live + "' '" + live + ".wav'"));
+    ASSERT_TRUE(media::Run("oggenc -Q -t 'Fallback Song' -o '" + fallback + "' '" + fallback + ".wav'"));
+    radiotest::Icecast icecast;
+    ASSERT_TRUE(icecast.Start(live, "Ogg Test Station", radiotest::Icecast::Burst::Default,
+                              radiotest::Icecast::Feed{"ogg", "application/ogg", fallback}));
+    Play(icecast.Url("/radio.pls"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    auto told = [&](const char* title, size_t times) {
+        return host.RunUntil([&] {
+            auto titles = host.Texts(MSG_STREAM_TITLE);
+            return static_cast<size_t>(std::count(titles.begin(), titles.end(), title)) >= times;
+        }, 20000);
+    };
+    // Two positions at rate told since the last at another.
+    auto playedAt = [&](int32_t rate) {
+        return host.RunUntil([&] {
+            int heard = 0;
+            for (const auto& note : host.Notifications()) {
+                if (note.code == MSG_POSITION) {
+                    heard = note.format.sampleRate == rate ? heard + 1 : 0;
+                }
+            }
+            return heard >= 2;
+        }, 20000);
+    };
+    ASSERT_TRUE(told("'Live Song';", 1));
+    ASSERT_TRUE(playedAt(44100));
+    ASSERT_TRUE(icecast.DropSource());
+    ASSERT_TRUE(told("'Fallback Song';", 1));
+    ASSERT_TRUE(playedAt(22050));
+    ASSERT_TRUE(icecast.RestartSource());
+    ASSERT_TRUE(told("'Live Song';", 2));
+    ASSERT_TRUE(playedAt(44100));
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED));
+    StopCast();
+    ASSERT_TRUE(WaitForState(STATE_STOPPED));
+    std::vector<int32_t> rateOrder;
+    for (const auto& note : host.Notifications()) {
+        if (note.code == MSG_POSITION && (rateOrder.empty() || rateOrder.back() != note.format.sampleRate)) {
+            rateOrder.push_back(note.format.sampleRate);
+        }
+    }
+    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050, 44100}));
+    EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"Ogg Test Station"});
+}
+
+TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
+{
+    radiotest::Station station;
+    ASSERT_TRUE(station.Start({"--garbage-after-header", "--content-type", "audio/flac"}));
+    Play("127.0.0.1:" + std::to_string(station.port()));
+    ASSERT_TRUE(WaitForState(STATE_ENDED));
+    EXPECT_EQ(host.Texts(MSG_UNSUPPORTED_STREAM), std::vector<std::string>{"audio/flac"});
+    // Told before the end, and nothing played.
+    bool toldFirst = false;
+    for (const auto& note : host.Notifications()) {
+        toldFirst = toldFirst || note.code == MSG_UNSUPPORTED_STREAM;
+        if (note.code == MSG_STATE && note.data == STATE_ENDED) {
+            EXPECT_TRUE(toldFirst);
+        }
+    }
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_PLAYING));
+    EXPECT_EQ(host.Count(MSG_POSITION), 0);
+}
+
+}  // namespace
