@@ -23,7 +23,7 @@ constexpr size_t kEdgeFrames = 2048;
 
 struct Fixtures {
     media::TempDir dir;
-    std::string stereo, mono, rate48, heV1, heV2, tagged, damaged, truncated, notAac;
+    std::string stereo, mono, rate48, heV1, heV1Stereo, heV2, tagged, damaged, truncated, notAac;
 };
 Fixtures* g_files = nullptr;
 
@@ -41,7 +41,9 @@ public:
         ASSERT_TRUE(media::EncodeAac(f.rate48, 48000, 2, 3.0, 96));
         f.heV1 = f.dir.File("he-v1.aac");
         f.heV2 = f.dir.File("he-v2.aac");
-        ASSERT_TRUE(media::EncodeHeAac(f.heV1, media::HeAac::V1, 44100, 4.0));
+        f.heV1Stereo = f.dir.File("he-v1-stereo.aac");
+        ASSERT_TRUE(media::EncodeHeAac(f.heV1, media::HeAac::V1Mono, 44100, 4.0));
+        ASSERT_TRUE(media::EncodeHeAac(f.heV1Stereo, media::HeAac::V1Stereo, 44100, 4.0, 48));
         ASSERT_TRUE(media::EncodeHeAac(f.heV2, media::HeAac::V2, 48000, 4.0));
         std::vector<uint8_t> bytes = media::ReadFile(f.stereo);
         // An ID3v2 tag of 100 KB in front (a cover picture), more than the search for a first
@@ -129,6 +131,7 @@ TEST(AacDecoderTest, DecodesWholeFilesAsFfmpegDoesWithTheirFormat)
     // HE-AAC at twice its core's rate; v2 in stereo from a mono core.
     for (const Case& c : {Case{g_files->stereo, 44100, 1, 128, 6}, Case{g_files->mono, 44100, 0, 64, 3},
                           Case{g_files->rate48, 48000, 1, 96, 3}, Case{g_files->heV1, 44100, 0, 34, 4},
+                          Case{g_files->heV1Stereo, 44100, 1, 50, 4},
                           Case{g_files->heV2, 48000, 1, 34, 4}, Case{g_files->tagged, 44100, 1, 128, 6}}) {
         DecoderPtr d = MakeDecoder();
         ASSERT_EQ(d->Open(c.path.c_str(), nullptr), 1) << c.path;

@@ -56,7 +56,27 @@ constexpr uint32_t kNoiseFloor = 20;      // the larger, the less noise
 constexpr uint32_t kZeroDeltaCode = 0;
 constexpr int kZeroDeltaBits = 2;
 
-// The spectral band replication data of a single channel element, with its extension type.
+// One channel's time grid, coding directions, inverse filtering, envelope and noise floor.
+void ChannelGrid(BitWriter& w)
+{
+    w.Put(0, 2);  // frame class: fixed borders
+    w.Put(0, 2);  // one envelope
+    w.Put(0, 1);  // low frequency resolution
+}
+void ChannelDirections(BitWriter& w)
+{
+    w.Put(0, 1);  // the envelope coded along frequency
+    w.Put(0, 1);  // the noise floor too
+}
+void ChannelEnvelope(BitWriter& w)
+{
+    w.Put(kEnvelopeEnergy, 7);
+    for (int band = 1; band < kLowResolutionBands; ++band) {
+        w.Put(kZeroDeltaCode, kZeroDeltaBits);
+    }
+}
+
+// The spectral band replication data of the core's element, with its extension type.
 BitWriter SbrPayload(HeAac version)
 {
     BitWriter w;
@@ -73,19 +93,28 @@ BitWriter SbrPayload(HeAac version)
     w.Put(0, 1);  // without alternate scale
     w.Put(0, 2);  // one noise band
     w.Put(0, 1);  // no extra data bits
-    w.Put(0, 2);  // frame class: fixed borders
-    w.Put(0, 2);  // one envelope
-    w.Put(0, 1);  // low frequency resolution
-    w.Put(0, 1);  // the envelope coded along frequency
-    w.Put(0, 1);  // the noise floor too
-    w.Put(0, 2);  // no inverse filtering
-    w.Put(kEnvelopeEnergy, 7);
-    for (int band = 1; band < kLowResolutionBands; ++band) {
-        w.Put(kZeroDeltaCode, kZeroDeltaBits);
+    if (version == HeAac::V1Stereo) {
+        w.Put(0, 1);  // the channels coded apart, each part for both in turn
+        ChannelGrid(w);
+        ChannelGrid(w);
+        ChannelDirections(w);
+        ChannelDirections(w);
+        w.Put(0, 4);  // no inverse filtering, either channel
+        ChannelEnvelope(w);
+        ChannelEnvelope(w);
+        w.Put(kNoiseFloor, 5);
+        w.Put(kNoiseFloor, 5);
+        w.Put(0, 2);  // no added sinusoids
+        w.Put(0, 1);  // no extended data
+        return w;
     }
+    ChannelGrid(w);
+    ChannelDirections(w);
+    w.Put(0, 2);  // no inverse filtering
+    ChannelEnvelope(w);
     w.Put(kNoiseFloor, 5);
     w.Put(0, 1);  // no added sinusoids
-    if (version == HeAac::V1) {
+    if (version == HeAac::V1Mono) {
         w.Put(0, 1);
     } else {
         w.Put(1, 1);  // extended data: parametric stereo, 2 bytes
@@ -116,8 +145,10 @@ std::vector<uint8_t> AddSpectralBandReplication(const std::vector<uint8_t>& fram
     while (last > 0 && !Bit(raw, last - 1)) {
         --last;
     }
-    if (last < 6 || !Bit(raw, last - 2) || !Bit(raw, last - 3) || Bit(raw, 0) || Bit(raw, 1) || Bit(raw, 2)) {
-        return {};  // no end element, or the first element is no single channel element
+    // The element the data belongs to comes first: a single channel (0) or a channel pair (1).
+    bool pair = version == HeAac::V1Stereo;
+    if (last < 6 || !Bit(raw, last - 2) || !Bit(raw, last - 3) || Bit(raw, 0) || Bit(raw, 1) || Bit(raw, 2) != pair) {
+        return {};
     }
     size_t elements = last - 3;
     BitWriter sbr = SbrPayload(version);
@@ -149,7 +180,8 @@ bool EncodeHeAac(const std::string& path, HeAac version, uint32_t outputRate, do
     uint32_t coreRate = outputRate / 2;
     std::string wav = path + ".wav";
     std::string core = path + ".core.aac";
-    if (!WriteWav16(wav, coreRate, 1, Signal(coreRate, 1, seconds)) ||
+    int channels = version == HeAac::V1Stereo ? 2 : 1;
+    if (!WriteWav16(wav, coreRate, channels, Signal(coreRate, channels, seconds)) ||
         !Run("ffmpeg -nostdin -loglevel error -y -i '" + wav + "' -c:a aac -flags +bitexact -b:a " +
              std::to_string(coreKbps) + "k -f adts '" + core + "'")) {
         return false;

@@ -12,14 +12,15 @@
 
 namespace media {
 
-enum class HeAac { V1, V2 };
+// v1 on a mono or a stereo core (its channels coded apart), v2 on a mono core.
+enum class HeAac { V1Mono, V1Stereo, V2 };
 
-// The signal of seconds at outputRate (the core runs at half of it: 44100 or 48000), mono, as
-// HE-AAC of version into an ADTS file at path.
+// The signal of seconds at outputRate (44100 or 48000; the core runs at half of it) as HE-AAC of
+// version into an ADTS file at path.
 bool EncodeHeAac(const std::string& path, HeAac version, uint32_t outputRate, double seconds, int coreKbps = 32);
 
-// One ADTS frame of AAC-LC (a single channel element) with the elements of version added, or
-// empty when the frame is not of that form.
+// One ADTS frame of AAC-LC (a single channel element, or a channel pair for V1Stereo) with the
+// elements of version added, or empty when the frame is not of that form.
 std::vector<uint8_t> AddSpectralBandReplication(const std::vector<uint8_t>& frame, HeAac version);
 
 }  // namespace media
