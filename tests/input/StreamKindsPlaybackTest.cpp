@@ -125,9 +125,12 @@ TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTit
             if (note.code == MSG_POSITION) {
                 EXPECT_EQ(note.format.sampleRate, 44100) << c.contentType;
                 EXPECT_EQ(note.format.stereo, 1) << c.contentType;
-                EXPECT_NEAR(note.format.bitrateKbps, c.kbps, c.kbps / 5) << c.contentType;
+                EXPECT_GT(note.format.bitrateKbps, 0) << c.contentType;
             }
         }
+        // The bit rate is the average of the frames so far: near the encoder's once seconds of
+        // them have played (the first frames of a variable rate may differ by half).
+        EXPECT_NEAR(LastPosition()->format.bitrateKbps, c.kbps, c.kbps / 5) << c.contentType;
         const size_t block = 4410;  // 0.1 s
         media::SourceAlignment alignment(played, reference, 2, 44100, block, kDecoderTolerance, sound);
         EXPECT_EQ(alignment.Replays(), "") << c.contentType << ": " << alignment.Map();
