@@ -95,6 +95,29 @@ MediaKind KindOfBytes(const uint8_t* bytes, size_t size)
     return FindAdtsFrames(bytes, size) >= 0 ? MediaKind::Aac : MediaKind::None;
 }
 
+// A server that names one kind and sends another (AAC as audio/mpeg is common) is caught only by
+// what cannot be mistaken: none of the named kind's frames, and frames or a first page of another
+// kind (MPEG and ADTS headers never pass for each other, nor for an Ogg page).
+MediaKind KindSent(MediaKind named, const uint8_t* bytes, size_t size)
+{
+    bool mpeg = MpegBytesPerSecond(bytes, size) != 0;
+    bool adts = FindAdtsFrames(bytes, size) >= 0;
+    if ((named == MediaKind::Mpeg && mpeg) || (named == MediaKind::Aac && adts)) {
+        return named;
+    }
+    MediaKind ogg = KindOfOgg(OggCodecOf(bytes, size, nullptr));
+    if (ogg != MediaKind::None) {
+        return ogg;
+    }
+    if (named == MediaKind::Mpeg && adts) {
+        return MediaKind::Aac;
+    }
+    if (named == MediaKind::Aac && mpeg) {
+        return MediaKind::Mpeg;
+    }
+    return named;
+}
+
 }  // namespace
 
 std::string ContentTypeOf(const char* header)
@@ -116,10 +139,10 @@ std::string ContentTypeOf(const char* header)
 MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes, size_t size)
 {
     if (IsOneOf(contentType, {"audio/mpeg", "audio/mp3", "audio/mpeg3", "audio/x-mpeg", "audio/mpg"})) {
-        return MediaKind::Mpeg;
+        return KindSent(MediaKind::Mpeg, bytes, size);
     }
     if (IsOneOf(contentType, {"audio/aac", "audio/aacp", "audio/x-aac", "audio/aac-adts"})) {
-        return MediaKind::Aac;
+        return KindSent(MediaKind::Aac, bytes, size);
     }
     if (IsOneOf(contentType, {"application/ogg", "audio/ogg", "audio/x-ogg", "audio/opus", "audio/vorbis"})) {
         // The container names no codec: its first packet does.

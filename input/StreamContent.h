@@ -16,7 +16,8 @@ namespace vexacast {
 std::string ContentTypeOf(const char* header);
 
 // The kind of decoder for a stream of this media type (as ContentTypeOf gives it) that begins
-// with these bytes. MediaKind::None when no decoder of the module takes it. A missing or generic
+// with these bytes; a named MPEG or AAC type yields to bytes that plainly are another kind.
+// MediaKind::None when no decoder of the module takes it. A missing or generic
 // type with bytes of no known kind gives MediaKind::Mpeg: the MPEG decoder, which looks further
 // into the stream, decides as it always has.
 MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes, size_t size);

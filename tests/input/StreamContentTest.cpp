@@ -73,11 +73,17 @@ TEST(StreamContentTest, TheTypeDecidesWhereItNamesAKindAndTheBytesWhereItIsMissi
         MediaKind kind;
     };
     const Case cases[] = {
-        // Named kinds.
-        {"audio/mpeg", &adts, MediaKind::Mpeg},  // believed: the MPEG decoder judges it as before
+        // Named kinds, believed unless the bytes plainly are another kind.
+        {"audio/mpeg", &mpeg, MediaKind::Mpeg},
+        {"audio/mpeg", &noise, MediaKind::Mpeg},  // the MPEG decoder judges it as before
         {"audio/aac", &adts, MediaKind::Aac},
         {"audio/aacp", &noise, MediaKind::Aac},
         {"audio/x-aac", &adts, MediaKind::Aac},
+        {"audio/mpeg", &adts, MediaKind::Aac},
+        {"audio/mpeg", &vorbis, MediaKind::Vorbis},
+        {"audio/aacp", &mpeg, MediaKind::Mpeg},
+        {"audio/aac", &opus, MediaKind::Opus},
+        {"audio/mpeg", &flac, MediaKind::Mpeg},  // an Ogg of no decoder's is no reason to doubt it
         // Ogg: the first packet names the codec.
         {"application/ogg", &vorbis, MediaKind::Vorbis},
         {"audio/ogg", &opus, MediaKind::Opus},

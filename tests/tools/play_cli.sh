@@ -102,10 +102,11 @@ start_station --garbage-after-header --content-type audio/flac
 expect_failure "a station of an unsupported kind" "the station sends audio/flac, which is not supported" 60000 --output virtual "127.0.0.1:$port"
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 
-# AAC and Ogg Opus stations play at their own rates, told in the format record, and are recorded.
+# AAC and Ogg Opus stations play at their own rates, told in the format record, and are recorded;
+# so does an AAC station that calls its stream audio/mpeg.
 ffmpeg -nostdin -loglevel error -y -i "$work/a.wav" -c:a aac -b:a 96k -f adts "$work/a.aac" || fail "ffmpeg aac"
 opusenc --quiet "$work/a.wav" "$work/a.opus" || fail "opusenc"
-for kind in "aac audio/aac 44100" "opus audio/ogg 48000"; do
+for kind in "aac audio/aac 44100" "opus audio/ogg 48000" "aac audio/mpeg 44100"; do
   set -- $kind
   start_station_of "$work/a.$1" --content-type "$2" --speed 4
   "$play" --output virtual:4 --events --record "$work/$1.wav" --for 2 "127.0.0.1:$port" > "$work/$1.txt" 2>&1 ||
