@@ -147,7 +147,8 @@ TEST_F(StreamKindsTest, AnAacStationPlaysWhetherItsTypeSaysAacOrIsGenericWithTit
 }
 
 // Ogg stations: Vorbis checked against oggdec's decode (the same library: exact but at the seams),
-// Opus against ffmpeg's decode through libopus; the link's comments give the title.
+// Opus against ffmpeg's decode through libopus; the link's comments give the title, also when the
+// station's admin sets one.
 TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments)
 {
     media::TempDir media;
@@ -164,10 +165,14 @@ TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments
         std::vector<int16_t> reference;
         int tolerance;
         const char* title;
+        // After a title set through Icecast's admin interface, which rebuilds a Vorbis stream's
+        // comments (a new link, the artist kept) and takes none for Opus.
+        const char* adminTitle;
     };
     const Case cases[] = {
-        {vorbis, "application/ogg", media::OggdecSamples(vorbis), 8, "'Ogg Artist - Vorbis Song';"},
-        {opus, "audio/ogg", media::FfmpegSamples(opus, "libopus"), 8, "'Ogg Artist - Opus Song';"},
+        {vorbis, "application/ogg", media::OggdecSamples(vorbis), 8, "'Ogg Artist - Vorbis Song';",
+         "'Ogg Artist - Admin Title';"},
+        {opus, "audio/ogg", media::FfmpegSamples(opus, "libopus"), 8, "'Ogg Artist - Opus Song';", nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.reference.empty()) << c.file;
@@ -180,10 +185,17 @@ TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments
                                   radiotest::Icecast::Feed{"ogg", c.contentType, ""}));
         Play(icecast.Url("/radio.pls"));
         ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.file;
-        ASSERT_TRUE(host.RunUntil([&] {
-            auto titles = host.Texts(MSG_STREAM_TITLE);
-            return std::find(titles.begin(), titles.end(), c.title) != titles.end();
-        }, 20000)) << c.file;
+        auto told = [&](const char* title) {
+            return host.RunUntil([&] {
+                auto titles = host.Texts(MSG_STREAM_TITLE);
+                return std::find(titles.begin(), titles.end(), title) != titles.end();
+            }, 20000);
+        };
+        ASSERT_TRUE(told(c.title)) << c.file;
+        if (c.adminTitle != nullptr) {
+            ASSERT_TRUE(icecast.SetTitle("Admin Title"));
+            ASSERT_TRUE(told(c.adminTitle)) << c.file;
+        }
         size_t sound = 0;
         std::vector<int16_t> played = RecordSound(recording, 20.0, 48000 * 4, &sound);
 
