@@ -459,6 +459,24 @@ void Station(const std::vector<std::string>& args)
     }
 }
 
+// A station by its bare address whose every position tells the format it plays in: ADDRESS NAME
+// TITLE LOG RATE STEREO (the decoder's output, which for HE-AAC is not what the ADTS headers say).
+void StationFormat(const std::vector<std::string>& args)
+{
+    PlayStation(args.at(0), args.at(1), args.at(2));
+    const long rate = std::strtol(args.at(4).c_str(), nullptr, 10);
+    const long stereo = std::strtol(args.at(5).c_str(), nullptr, 10);
+    std::vector<Note> positions = Positions();
+    CHECK(!positions.empty());
+    for (const Note& p : positions) {
+        CHECK(p.format.sampleRate == rate && p.format.stereo == stereo);
+        if (p.format.sampleRate != rate || p.format.stereo != stereo) {
+            std::printf("format: %d Hz, stereo %d\n", p.format.sampleRate, p.format.stereo);
+            break;
+        }
+    }
+}
+
 // ---- A directory server on loopback, in this process ------------------------------------------
 
 const char kDirectory[] =
@@ -814,7 +832,8 @@ struct Case {
 
 const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
-    {"pause-seek", PauseAndSeek},   {"station", Station},        {"directory", Directory},
+    {"pause-seek", PauseAndSeek},   {"station", Station},        {"station-format", StationFormat},
+    {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
     {"station-paused", PausedStation},
     {"station-refuses", StationRefuses}, {"https-untrusted", UntrustedHttps},
