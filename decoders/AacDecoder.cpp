@@ -136,12 +136,15 @@ void AacDecoder::MeasureFile()
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> chunk(kInputBytes);
     bool ended = false;
+    uint64_t read = 0;
     auto more = [&](size_t keepFrom) {
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(std::min(keepFrom, buffer.size())));
         uint32_t got = 0;
-        if (!ended && (media_->Read(chunk.data(), kInputBytes, &got) == 0 || got == 0)) {
+        if (read >= kMeasuredBytes ||
+            (!ended && (media_->Read(chunk.data(), kInputBytes, &got) == 0 || got == 0))) {
             ended = true;
         }
+        read += got;
         buffer.insert(buffer.end(), chunk.begin(), chunk.begin() + got);
         return got > 0;
     };
@@ -188,6 +191,13 @@ void AacDecoder::MeasureFile()
         fileCoreSamples_ += header.samples;
         fileFrameBytes_ += header.frameLength;
         at += header.frameLength;
+    }
+    // Past the bytes counted, the file's frames are taken to be as long as the counted ones.
+    uint64_t counted = read - (buffer.size() - std::min(at, buffer.size()));
+    uint64_t audioBytes = fileSize_ - audioStart_;
+    if (read >= kMeasuredBytes && counted > 0 && counted < audioBytes) {
+        fileCoreSamples_ = fileCoreSamples_ * audioBytes / counted;
+        fileFrameBytes_ = fileFrameBytes_ * audioBytes / counted;
     }
     media_->Seek(static_cast<int32_t>(audioStart_));
 }
@@ -345,8 +355,11 @@ void AacDecoder::Seek(int32_t position, int32_t scale)
     inputEnded_ = false;
     pcmFrames_ = pcmIndex_ = 0;
     NeAACDecPostSeekReset(static_cast<NeAACDecHandle>(handle_), -1);
-    // The frames before the offset, at the average frame size so far, in output frames.
-    double bytesPerFrame = static_cast<double>(frameBytes_) / static_cast<double>(coreFrames_);
+    // The frames before the offset, at the file's average frame size (where its frames were
+    // counted, else that of those decoded so far), in output frames.
+    uint64_t frames = fileCoreSamples_ / kFrameSamples;
+    double bytesPerFrame = frames > 0 ? static_cast<double>(fileFrameBytes_) / static_cast<double>(frames)
+                                      : static_cast<double>(frameBytes_) / static_cast<double>(coreFrames_);
     double outPerCore = coreRate_ > 0 ? kFrameSamples * static_cast<double>(format_->sampleRate) / coreRate_ : 0;
     framesOut_ = static_cast<uint64_t>(offset / bytesPerFrame * outPerCore);
 }

@@ -22,6 +22,9 @@ public:
     // Bytes read without one decodable frame after which the medium is not AAC (or has ended).
     static constexpr uint32_t kMaxBytesWithoutFrame = 65536;
     static constexpr uint32_t kFrameSamples = 1024;  // per channel of the core stream
+    // How much of a local file its frames are counted over at the open, so that a long one
+    // starts as fast as a short one; the rest is taken to be alike.
+    static constexpr uint64_t kMeasuredBytes = 16u << 20;
 
     AacDecoder() = default;
     AacDecoder(const AacDecoder&) = delete;

@@ -232,3 +232,30 @@ TEST(AacDecoderTest, SeeksByTheFileAndCountsThePositionFromThere)
 }
 
 }  // namespace
+
+// Beyond the bytes counted at the open, a file is taken to go on alike: a long file made of one
+// short file again and again is told its length and bit rate, and a seek lands where it should.
+TEST(AacDecoderTest, ALongFileIsCountedOverItsStartAndTakenAlikeBeyond)
+{
+    const std::vector<uint8_t> once = media::ReadFile(g_files->stereo);
+    DecoderPtr shortOne = MakeDecoder();
+    ASSERT_EQ(shortOne->Open(g_files->stereo.c_str(), nullptr), 1);
+    const double onceSeconds = static_cast<double>(DecodeAll(*shortOne).size() / 2) / 44100;
+    std::vector<uint8_t> bytes;
+    size_t copies = 0;
+    while (bytes.size() <= AacDecoder::kMeasuredBytes + AacDecoder::kMeasuredBytes / 4) {
+        bytes.insert(bytes.end(), once.begin(), once.end());
+        ++copies;
+    }
+    media::TempDir dir;
+    std::string path = dir.File("long.aac");
+    ASSERT_TRUE(media::WriteFile(path, bytes));
+
+    DecoderPtr d = MakeDecoder();
+    ASSERT_EQ(d->Open(path.c_str(), nullptr), 1);
+    const double seconds = onceSeconds * static_cast<double>(copies);
+    EXPECT_NEAR(d->Format()->totalSeconds, seconds, seconds / 100);
+    EXPECT_NEAR(d->Format()->bitrateKbps, shortOne->Format()->bitrateKbps, 2);
+    d->Seek(75, 100);
+    EXPECT_NEAR(d->Position(), seconds * 3 / 4, seconds / 100);
+}
