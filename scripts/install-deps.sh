@@ -9,7 +9,7 @@ packages=(
   libmad0-dev libvorbis-dev libogg-dev libfaad-dev libopusfile-dev libasound2-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   icecast2 ffmpeg lame vorbis-tools opus-tools sox
-  nginx openssl ca-certificates
+  nginx openssl ca-certificates curl
   clang libclang-rt-14-dev binutils time
 )
 
