@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "decoders/MpegTestMedia.h"
@@ -37,8 +38,7 @@ void Report(benchmark::State& state)
 // The whole file through the adapter, one region per Read as the output's pump asks.
 size_t AdapterDecode(std::vector<unsigned char>& buffer)
 {
-    auto* decoder = new MpegDecoder;
-    decoder->Init();
+    auto decoder = std::make_unique<MpegDecoder>();
     size_t total = 0;
     if (decoder->Open(g_file.c_str(), nullptr) == 1) {
         for (;;) {
@@ -51,7 +51,7 @@ size_t AdapterDecode(std::vector<unsigned char>& buffer)
             }
         }
     }
-    decoder->Release();
+    decoder.reset();
     return total;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "decoders/AacDecoder.h"
@@ -19,7 +20,7 @@ namespace {
 std::string g_aac;
 std::string g_opus;
 
-template <class Decoder>
+template <class Kind>
 void DecodeWhole(benchmark::State& state, const std::string& file)
 {
     const auto region = static_cast<uint32_t>(state.range(0));
@@ -27,11 +28,10 @@ void DecodeWhole(benchmark::State& state, const std::string& file)
     int64_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto* decoder = new Decoder;
-        decoder->Init();
+        auto decoder = std::make_unique<Kind>();
         if (decoder->Open(file.c_str(), nullptr) == 0) {
             state.SkipWithError("open failed");
-            decoder->Release();
+            decoder.reset();
             break;
         }
         state.ResumeTiming();
@@ -46,7 +46,7 @@ void DecodeWhole(benchmark::State& state, const std::string& file)
         }
         state.PauseTiming();
         decoder->Close();
-        decoder->Release();
+        decoder.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(bytes);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "support/Media.h"
@@ -33,8 +34,7 @@ void BM_AdapterRead(benchmark::State& state)
     std::vector<char> buffer(region);
     for (auto _ : state) {
         state.PauseTiming();
-        auto* decoder = new VorbisDecoder;
-        decoder->Init();
+        auto decoder = std::make_unique<VorbisDecoder>();
         if (decoder->Open(g_file.c_str(), nullptr) == 0) {
             state.SkipWithError("open failed");
             break;
@@ -55,7 +55,7 @@ void BM_AdapterRead(benchmark::State& state)
             state.SkipWithError("short decode");
         }
         decoder->Close();
-        decoder->Release();
+        decoder.reset();
         state.ResumeTiming();
     }
     Report(state);

@@ -8,14 +8,17 @@ namespace vexacast {
 enum class MediaKind : int16_t {
     None = 0,  // what a refused URL names: nothing to play
     Mpeg = 1,
-    Vorbis = 2,
+    Vorbis = 2,  // a local Ogg Vorbis file
     Wave = 3,
-    // Beyond the host's three: local .aac and .opus files travel with these, and a network
-    // stream is given the kind of what it carries (an Ogg Vorbis stream is Vorbis) when its
-    // first bytes arrive.
     Aac = 4,
     Opus = 5,
-    VorbisStream = 6,  // never travels in CMD_OPEN: local Ogg Vorbis files keep their own rules
+    VorbisStream = 6,  // an Ogg Vorbis network stream
+    // A network name: what the stream's reply and first bytes carry picks the decoder (one of
+    // Mpeg, Aac, Opus, VorbisStream), or none.
+    Stream = 7,
 };
+
+// One more than the highest kind's number.
+constexpr int kMediaKindCount = 8;
 
 }  // namespace vexacast

@@ -7,37 +7,20 @@
 #include <vector>
 
 #include "decoders/MpegStream.h"
+#include "decoders/Pcm16.h"
 #include "input/AdtsHeader.h"
 #include "input/MediaSource.h"
 
 namespace vexacast {
 
-namespace {
-
-void PutSample(uint8_t* out, int32_t sample)
-{
-    auto value = static_cast<uint16_t>(static_cast<int16_t>(sample));
-    out[0] = static_cast<uint8_t>(value & 0xFF);
-    out[1] = static_cast<uint8_t>(value >> 8);
-}
-
-}  // namespace
-
-void AacDecoder::Init()
-{
-    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
-}
-
 int32_t AacDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
                          const StreamLimits& limits)
 {
     Close();
-    auto media = std::make_unique<MediaSource>();
-    media->Open(name, notifyWindow, directMedia, limits);
-    return OpenMedia(std::move(media));
+    return OpenMedia(OpenMediaSource(name, notifyWindow, directMedia, limits), notifyWindow);
 }
 
-int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
+int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle)
 {
     Close();
     media_ = std::move(media);
@@ -52,7 +35,7 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media)
     coreRate_ = 0;
     fileCoreSamples_ = fileFrameBytes_ = 0;
     fileCoreRate_ = 0;
-    *format_ = AudioFormat{0, 0, 0, 0, 1, 1};
+    ResetFormat();
     handle_ = NeAACDecOpen();
     if (handle_ == nullptr) {
         Close();
@@ -295,11 +278,11 @@ uint8_t* AacDecoder::Convert(uint8_t* out, uint32_t frames)
         int32_t left = frame[0];
         int32_t right = pcmChannels_ > 1 ? frame[1] : left;
         if (format_->stereo != 0) {
-            PutSample(out, left);
-            PutSample(out + 2, right);
+            PutPcm16(out, left);
+            PutPcm16(out + 2, right);
             out += 4;
         } else {
-            PutSample(out, (left + right) / 2);
+            PutPcm16(out, (left + right) / 2);
             out += 2;
         }
     }
@@ -312,7 +295,7 @@ int32_t AacDecoder::Read(void* destination, uint32_t* count)
         *count = 0;
         return 0;
     }
-    const uint32_t frameBytes = OutputFrameBytes();
+    const uint32_t frameBytes = FrameBytes();
     const uint32_t wanted = *count / frameBytes;
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t written = 0;
@@ -383,7 +366,7 @@ AudioFormat* AacDecoder::Format()
     return format_.get();
 }
 
-int32_t AacDecoder::Position() const
+int32_t AacDecoder::Position()
 {
     return format_->sampleRate > 0 ? static_cast<int32_t>(framesOut_ / static_cast<uint64_t>(format_->sampleRate))
                                    : 0;
@@ -398,12 +381,6 @@ void AacDecoder::Close()
     media_.reset();
     pcm_ = nullptr;
     pcmFrames_ = pcmIndex_ = 0;
-}
-
-void AacDecoder::Release()
-{
-    Close();
-    delete this;
 }
 
 }  // namespace vexacast

@@ -7,15 +7,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "VexaCast.h"
-#include "input/MediaSource.h"
-#include "input/StreamLimits.h"
-#include "platform/Types.h"
+#include "decoders/Decoder.h"
 
 namespace vexacast {
 
-
-class AacDecoder {
+class AacDecoder final : public Decoder {
 public:
     // An ADTS frame is at most 8191 bytes; the input holds a few.
     static constexpr uint32_t kInputBytes = 32768;
@@ -27,31 +23,22 @@ public:
     static constexpr uint64_t kMeasuredBytes = 16u << 20;
 
     AacDecoder() = default;
-    AacDecoder(const AacDecoder&) = delete;
-    AacDecoder& operator=(const AacDecoder&) = delete;
+    ~AacDecoder() override { Close(); }
 
-    void Init();
     // Opens the name through a media source of its own (see MediaSource::Open).
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
-                 const StreamLimits& limits = {});
-    // Takes over an opened source, kept until Close (let go at once when the open fails). 1 when
-    // a frame decoded; the format is then fixed.
-    int32_t OpenMedia(std::unique_ptr<MediaSource> media);
-    // As MpegDecoder::Read: 1 when the region was filled (whole frames), or short of it when a
-    // stream has nothing more yet; 0 at the end with *count the bytes written in this call.
-    int32_t Read(void* destination, uint32_t* count);
-    void Rebuffer();
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow = nullptr, bool directMedia = true,
+                 const StreamLimits& limits = {}) override;
+    // 1 when a frame decoded; the format is then fixed.
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow = nullptr) override;
+    int32_t Read(void* destination, uint32_t* count) override;
+    void Rebuffer() override;
     // Local files: moves to position / scale of the file by its bytes, held to 0..1.
-    void Seek(int32_t position, int32_t scale);
+    void Seek(int32_t position, int32_t scale) override;
     // A local file's length and average bit rate from its frames counted at the open; a
     // stream's bit rate from the frames decoded so far, its length the time played.
-    AudioFormat* Format();
-    int32_t Position() const;
-    void Close();
-    void Release();
-
-protected:
-    virtual ~AacDecoder() = default;
+    AudioFormat* Format() override;
+    int32_t Position() override;
+    void Close() override;
 
 private:
     enum class Input { Ready, Later, End };
@@ -64,7 +51,6 @@ private:
     void SkipTags();
     void MeasureFile();
     uint8_t* Convert(uint8_t* out, uint32_t frames);
-    uint32_t OutputFrameBytes() const { return format_->stereo != 0 ? 4u : 2u; }
 
     std::unique_ptr<MediaSource> media_;
     void* handle_ = nullptr;  // NeAACDecHandle
@@ -88,7 +74,6 @@ private:
     uint64_t fileCoreSamples_ = 0;
     uint64_t fileFrameBytes_ = 0;
     uint32_t fileCoreRate_ = 0;
-    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     uint8_t input_[kInputBytes];
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "decoders/Pcm16.h"
 #include "input/MediaSource.h"
 
 namespace vexacast {
@@ -15,36 +16,16 @@ namespace {
 // Left and right output channel; module-wide and never reset, so they carry over between media.
 DitherState gDither[2];
 
-// Low byte first.
-inline uint8_t* Put16(uint8_t* out, int16_t value)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &value, 2);
-    } else {
-        auto v = static_cast<uint16_t>(value);
-        out[0] = static_cast<uint8_t>(v);
-        out[1] = static_cast<uint8_t>(v >> 8);
-    }
-    return out + 2;
-}
-
 }  // namespace
-
-void MpegDecoder::Init()
-{
-    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
-}
 
 int32_t MpegDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
                           const StreamLimits& limits)
 {
     Close();
-    auto media = std::make_unique<MediaSource>();
-    media->Open(name, notifyWindow, directMedia, limits);
-    return OpenMedia(std::move(media));
+    return OpenMedia(OpenMediaSource(name, notifyWindow, directMedia, limits), notifyWindow);
 }
 
-int32_t MpegDecoder::OpenMedia(std::unique_ptr<MediaSource> opened)
+int32_t MpegDecoder::OpenMedia(std::unique_ptr<MediaSource> opened, platform::WindowHandle)
 {
     Close();
     media_ = std::move(opened);
@@ -301,7 +282,7 @@ uint8_t* MpegDecoder::Convert(uint8_t* out, uint32_t frames)
     if (format_->stereo == 0) {
         DitherState mono = gDither[0];
         for (uint32_t i = 0; i < frames; ++i) {
-            out = Put16(out, DitherSample(left[i], &mono));
+            out = PutPcm16(out, DitherSample(left[i], &mono));
         }
         gDither[0] = mono;
         return out;
@@ -311,8 +292,8 @@ uint8_t* MpegDecoder::Convert(uint8_t* out, uint32_t frames)
     DitherState l = gDither[0];
     DitherState r = gDither[1];
     for (uint32_t i = 0; i < frames; ++i) {
-        out = Put16(out, DitherSample(left[i], &l));
-        out = Put16(out, DitherSample(right[i], &r));
+        out = PutPcm16(out, DitherSample(left[i], &l));
+        out = PutPcm16(out, DitherSample(right[i], &r));
     }
     gDither[0] = l;
     gDither[1] = r;
@@ -440,7 +421,7 @@ AudioFormat* MpegDecoder::Format()
     return format_.get();
 }
 
-int32_t MpegDecoder::Position() const
+int32_t MpegDecoder::Position()
 {
     return static_cast<int32_t>(mad_timer_count(elapsed_, MAD_UNITS_SECONDS));
 }
@@ -457,12 +438,6 @@ void MpegDecoder::Close()
     source_ = MpegSource{};
     mad_frame_finish(&frame_);
     mad_stream_finish(&stream_);
-}
-
-void MpegDecoder::Release()
-{
-    Close();
-    delete this;
 }
 
 }  // namespace vexacast

@@ -12,11 +12,8 @@
 #include <memory>
 #include <functional>
 
-#include "VexaCast.h"
+#include "decoders/Decoder.h"
 #include "decoders/MpegStream.h"
-#include "input/MediaSource.h"
-#include "input/StreamLimits.h"
-#include "platform/Types.h"
 
 namespace vexacast {
 
@@ -37,7 +34,7 @@ struct MpegSource {
     bool local = true;
 };
 
-class MpegDecoder {
+class MpegDecoder final : public Decoder {
 public:
     static constexpr uint32_t kInputBytes = 40000;
     static constexpr uint32_t kProbeBytes = 8192;
@@ -50,41 +47,26 @@ public:
     static constexpr uint32_t kMaxLocalBytesWithoutFrame = 16u << 20;
 
     MpegDecoder() = default;
-    MpegDecoder(const MpegDecoder&) = delete;
-    MpegDecoder& operator=(const MpegDecoder&) = delete;
+    ~MpegDecoder() override { Close(); }
 
-    void Init();
-    // 1 when a decodable frame was found; the format is then fixed. 0 leaves the adapter closed.
-    // directMedia false: the name is a playlist or a stream server to resolve first (network
-    // names only; see MediaSource::Open). limits: how long a network medium waits.
-    int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
-                 const StreamLimits& limits = {});
-    // Open over an opened media source, which the adapter keeps until Close (also when the open
-    // fails, when it is let go at once).
-    int32_t OpenMedia(std::unique_ptr<MediaSource> media);
+    // 1 when a decodable frame was found; the format is then fixed.
+    int32_t Open(const char* name, platform::WindowHandle notifyWindow = nullptr, bool directMedia = true,
+                 const StreamLimits& limits = {}) override;
+    // Open over an opened media source, local or network.
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow = nullptr) override;
     // Open over a reader of the caller's; Close calls its close.
     int32_t OpenSource(MpegSource source);
-    // 1 when the region (whole frames of it) was filled, or, from a source that has nothing more
-    // yet, with *count short of it (whole frames; 0 possible); 0 at the end of the medium with
-    // *count = the bytes written in this call.
-    int32_t Read(void* destination, uint32_t* count);
-    // The sound ran out before the source brought more: a network source gathers its pre-buffer
-    // again (and tells the host it is buffering). Nothing for other sources.
-    void Rebuffer();
-    // Moves to position / scale of the medium, held to 0..1; local media only.
-    void Seek(int32_t position, int32_t scale);
+    int32_t Read(void* destination, uint32_t* count) override;
+    void Rebuffer() override;
+    // Local media only.
+    void Seek(int32_t position, int32_t scale) override;
     // Refreshes the length from the average bit rate unless a Xing frame count fixed it.
-    AudioFormat* Format();
-    // Whole seconds decoded.
-    int32_t Position() const;
-    void Close();
-    void Release();
+    AudioFormat* Format() override;
+    int32_t Position() override;
+    void Close() override;
 
     // The Xing header the probe found (flags 0 when none); for tests.
     const XingHeader& Xing() const { return xing_; }
-
-protected:
-    virtual ~MpegDecoder() = default;
 
 private:
     enum class Input { Ready, Later, End };
@@ -115,7 +97,6 @@ private:
     mad_timer_t totalTime_ = mad_timer_zero;
     uint32_t bitrateSum_ = 0;
     uint32_t framesDecoded_ = 0;
-    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     // The source has ended and MAD_BUFFER_GUARD zeros follow the last bytes in input_.
     bool inputEnded_ = false;
     uint32_t bytesWithoutFrame_ = 0;  // read from the source since the last decoded frame

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "decoders/LinkTitle.h"
+#include "decoders/OggReads.h"
 #include "decoders/OggStreamInput.h"
+#include "decoders/Pcm16.h"
 #include "input/MediaSource.h"
 
 namespace vexacast {
@@ -32,29 +34,23 @@ int32_t ToSample(float value)
     return static_cast<int32_t>(std::lrintf(scaled));
 }
 
-void PutSample(uint8_t* out, int32_t sample)
-{
-    auto value = static_cast<uint16_t>(static_cast<int16_t>(sample));
-    out[0] = static_cast<uint8_t>(value & 0xFF);
-    out[1] = static_cast<uint8_t>(value >> 8);
-}
-
 }  // namespace
 
-OpusDecoder::OpusDecoder() = default;
-OpusDecoder::~OpusDecoder() = default;
-
-void OpusDecoder::Init()
+OpusDecoder::OpusDecoder()
 {
-    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, kRate, 1, 1});
+    ResetFormat(kRate);
+}
+
+OpusDecoder::~OpusDecoder()
+{
+    Close();
 }
 
 int32_t OpusDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
                           const StreamLimits& limits)
 {
     Close();
-    auto media = std::make_unique<MediaSource>();
-    media->Open(name, notifyWindow, directMedia, limits);
+    std::unique_ptr<MediaSource> media = OpenMediaSource(name, notifyWindow, directMedia, limits);
     if (!media->IsLocal()) {
         return OpenMedia(std::move(media), notifyWindow);
     }
@@ -87,7 +83,8 @@ bool OpusDecoder::Start()
     framesOut_ = 0;
     link_ = -1;
     lastTitle_.clear();
-    *format_ = AudioFormat{0, 0, 0, kRate, op_channel_count(file_, -1) >= 2 ? 1 : 0, 1};
+    ResetFormat(kRate);
+    format_->stereo = op_channel_count(file_, -1) >= 2 ? 1 : 0;
     TellLinkTitle();
     Format();
     return true;
@@ -118,47 +115,29 @@ int32_t OpusDecoder::Read(void* destination, uint32_t* count)
         *count = 0;
         return 0;
     }
-    const uint32_t frameBytes = format_->stereo != 0 ? 4 : 2;
-    const uint32_t wanted = *count / frameBytes;
+    const uint32_t frameBytes = FrameBytes();
     auto* out = static_cast<uint8_t*>(destination);
-    uint32_t written = 0;
-    int failures = 0;
-    // 120 ms at 48 kHz, the longest packet, in two channels.
-    float pcm[5760 * 2];
-    while (written < wanted) {
-        int room = static_cast<int>(std::min<uint32_t>(wanted - written, 5760));
-        int frames = op_read_float_stereo(file_, pcm, room * 2);
-        if (frames <= 0 && input_ != nullptr && input_->Dry()) {
-            break;  // a stream that has not brought more yet: the rest comes with a later read
-        }
-        if (frames == 0) {
-            *count = written * frameBytes;
-            return 0;
-        }
-        if (frames < 0) {
-            if (++failures >= kMaxReadFailures) {
-                *count = written * frameBytes;
-                return 0;
-            }
-            continue;
-        }
-        failures = 0;
-        TellLinkTitle();
-        for (int i = 0; i < frames; ++i) {
-            if (format_->stereo != 0) {
-                PutSample(out, ToSample(pcm[2 * i]));
-                PutSample(out + 2, ToSample(pcm[2 * i + 1]));
-                out += 4;
-            } else {
-                PutSample(out, ToSample((pcm[2 * i] + pcm[2 * i + 1]) * 0.5f));
-                out += 2;
-            }
-        }
-        written += static_cast<uint32_t>(frames);
-        framesOut_ += static_cast<uint64_t>(frames);
-    }
-    *count = written * frameBytes;
-    return 1;
+    return ReadOggPieces(input_.get(), *count / frameBytes * frameBytes, kMaxReadFailures, count,
+                         [this, out, frameBytes](uint32_t written, uint32_t room) -> long {
+                             // 120 ms at 48 kHz, the longest packet, in two channels.
+                             float pcm[5760 * 2];
+                             int frames = op_read_float_stereo(file_, pcm, static_cast<int>(std::min<uint32_t>(room / frameBytes, 5760)) * 2);
+                             if (frames <= 0) {
+                                 return frames;
+                             }
+                             TellLinkTitle();
+                             uint8_t* at = out + written;
+                             for (int i = 0; i < frames; ++i) {
+                                 if (format_->stereo != 0) {
+                                     at = PutPcm16(at, ToSample(pcm[2 * i]));
+                                     at = PutPcm16(at, ToSample(pcm[2 * i + 1]));
+                                 } else {
+                                     at = PutPcm16(at, ToSample((pcm[2 * i] + pcm[2 * i + 1]) * 0.5f));
+                                 }
+                             }
+                             framesOut_ += static_cast<uint64_t>(frames);
+                             return static_cast<long>(frames) * frameBytes;
+                         });
 }
 
 void OpusDecoder::Rebuffer()
@@ -204,7 +183,7 @@ AudioFormat* OpusDecoder::Format()
     return format_.get();
 }
 
-int32_t OpusDecoder::Position() const
+int32_t OpusDecoder::Position()
 {
     return static_cast<int32_t>(framesOut_ / kRate);
 }
@@ -218,12 +197,6 @@ void OpusDecoder::Close()
     input_.reset();
     media_.reset();
     window_ = nullptr;
-}
-
-void OpusDecoder::Release()
-{
-    Close();
-    delete this;
 }
 
 }  // namespace vexacast

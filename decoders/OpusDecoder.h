@@ -8,10 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "VexaCast.h"
-#include "input/MediaSource.h"
-#include "input/StreamLimits.h"
-#include "platform/Types.h"
+#include "decoders/Decoder.h"
 
 struct OggOpusFile;
 
@@ -19,35 +16,26 @@ namespace vexacast {
 
 class OggStreamInput;
 
-class OpusDecoder {
+class OpusDecoder final : public Decoder {
 public:
     static constexpr int32_t kRate = 48000;
     // Consecutive failed reads (holes, damaged packets) after which the medium counts as ended.
     static constexpr int kMaxReadFailures = 64;
 
     OpusDecoder();
-    OpusDecoder(const OpusDecoder&) = delete;
-    OpusDecoder& operator=(const OpusDecoder&) = delete;
+    ~OpusDecoder() override;
 
-    void Init();
     // A local path is opened as a file; a network name through a media source (OpenMedia).
     int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
-                 const StreamLimits& limits = {});
-    // Takes over an opened source, kept until Close (let go at once when the open fails).
-    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow);
-    // As the other stream decoders: 1 when the region was filled, or short of it while a stream
-    // gathers more; 0 at the end with *count the bytes written in this call.
-    int32_t Read(void* destination, uint32_t* count);
-    void Rebuffer();
+                 const StreamLimits& limits = {}) override;
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow) override;
+    int32_t Read(void* destination, uint32_t* count) override;
+    void Rebuffer() override;
     // Local files: to position / scale of the samples, held to 0..1.
-    void Seek(int32_t position, int32_t scale);
-    AudioFormat* Format();
-    int32_t Position() const;
-    void Close();
-    void Release();
-
-protected:
-    virtual ~OpusDecoder();
+    void Seek(int32_t position, int32_t scale) override;
+    AudioFormat* Format() override;
+    int32_t Position() override;
+    void Close() override;
 
 private:
     bool Start();
@@ -60,7 +48,6 @@ private:
     int link_ = -1;
     std::string lastTitle_;
     uint64_t framesOut_ = 0;
-    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
 };
 
 }  // namespace vexacast

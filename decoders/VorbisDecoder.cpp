@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "decoders/OggReads.h"
 #include "platform/File.h"
 
 namespace vexacast {
@@ -20,12 +21,6 @@ int32_t WholeSeconds(double seconds)
 }
 
 }  // namespace
-
-void VorbisDecoder::Init()
-{
-    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
-    file_ = nullptr;
-}
 
 int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle, bool, const StreamLimits&)
 {
@@ -58,23 +53,10 @@ int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle, bool, cons
 int32_t VorbisDecoder::Read(void* destination, uint32_t* count)
 {
     auto* bytes = static_cast<char*>(destination);
-    const uint32_t wanted = *count;
-    uint32_t written = 0;
-    int failures = 0;
-    while (written < wanted) {
-        uint32_t room = wanted - written;
+    return ReadOggPieces(nullptr, *count, kMaxReadFailures, count, [this, bytes](uint32_t written, uint32_t room) {
         int length = room > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
-        long got = ov_read(&vorbisFile_, bytes + written, length, 0, 2, 1, &currentSection_);
-        if (got > 0) {
-            written += static_cast<uint32_t>(got);
-            failures = 0;
-        } else if (got == 0 || ++failures >= kMaxReadFailures) {
-            // The bytes of this call still play: the output adds them before it ends the medium.
-            *count = written;
-            return 0;
-        }
-    }
-    return 1;
+        return ov_read(&vorbisFile_, bytes + written, length, 0, 2, 1, &currentSection_);
+    });
 }
 
 void VorbisDecoder::Seek(int32_t position, int32_t scale)
@@ -109,12 +91,6 @@ void VorbisDecoder::Close()
         ov_clear(&vorbisFile_);  // closes the file too
         file_ = nullptr;
     }
-}
-
-void VorbisDecoder::Release()
-{
-    Close();  // never leave a file open behind the engine
-    delete this;
 }
 
 }  // namespace vexacast

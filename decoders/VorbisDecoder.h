@@ -11,40 +11,32 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
-#include "VexaCast.h"
-#include "input/StreamLimits.h"
-#include "platform/Types.h"
+#include "decoders/Decoder.h"
 
 namespace vexacast {
 
-class VorbisDecoder {
+class VorbisDecoder final : public Decoder {
 public:
     // Consecutive failed ov_read calls after which the medium counts as ended, so that data
     // vorbisfile cannot get past never holds the engine thread.
     static constexpr int kMaxReadFailures = 64;
 
     VorbisDecoder() = default;
+    ~VorbisDecoder() override { Close(); }
 
-    void Init();
     // Refuses chained files and files of more than two channels; the file is closed then. A local
     // file only: the window, the direct-media flag and the limits (the other adapters' shape)
     // mean nothing.
     int32_t Open(const char* path, platform::WindowHandle notifyWindow, bool directMedia = true,
-                 const StreamLimits& limits = {});
+                 const StreamLimits& limits = {}) override;
     // 1 when the whole region was filled; 0 at the end with *count = the bytes written.
-    int32_t Read(void* destination, uint32_t* count);
+    int32_t Read(void* destination, uint32_t* count) override;
     // Moves to position / scale of the stream's samples, the fraction held to 0..1.
-    void Seek(int32_t position, int32_t scale);
-    AudioFormat* Format() { return format_.get(); }
-    int32_t Position();
-    void Close();
-    void Release();
-
-protected:
-    virtual ~VorbisDecoder() = default;
+    void Seek(int32_t position, int32_t scale) override;
+    int32_t Position() override;
+    void Close() override;
 
 private:
-    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
     std::FILE* file_ = nullptr;  // belongs to vorbisFile_ once ov_open has taken it
     OggVorbis_File vorbisFile_ {};
     int currentSection_ = 0;

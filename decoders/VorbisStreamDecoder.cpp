@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoders/LinkTitle.h"
+#include "decoders/OggReads.h"
 #include "decoders/OggStreamInput.h"
 #include "input/MediaSource.h"
 
@@ -27,20 +28,17 @@ uint32_t ByteRate(const AudioFormat& format)
 }  // namespace
 
 VorbisStreamDecoder::VorbisStreamDecoder() = default;
-VorbisStreamDecoder::~VorbisStreamDecoder() = default;
 
-void VorbisStreamDecoder::Init()
+VorbisStreamDecoder::~VorbisStreamDecoder()
 {
-    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
+    Close();
 }
 
 int32_t VorbisStreamDecoder::Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia,
                                   const StreamLimits& limits)
 {
     Close();
-    auto media = std::make_unique<MediaSource>();
-    media->Open(name, notifyWindow, directMedia, limits);
-    return OpenMedia(std::move(media), notifyWindow);
+    return OpenMedia(OpenMediaSource(name, notifyWindow, directMedia, limits), notifyWindow);
 }
 
 int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
@@ -66,7 +64,7 @@ int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platf
     pendingAt_ = 0;
     bytesOut_ = 0;
     secondsBefore_ = 0;
-    *format_ = AudioFormat{0, 0, 0, 0, 1, 1};
+    ResetFormat();
     if (!EnterLink()) {
         Close();
         return 0;
@@ -111,59 +109,43 @@ int32_t VorbisStreamDecoder::Read(void* destination, uint32_t* count)
         *count = 0;
         return 0;
     }
-    const uint32_t frameBytes = format_->stereo != 0 ? 4 : 2;
-    const uint32_t wanted = *count / frameBytes * frameBytes;
+    const uint32_t frameBytes = FrameBytes();
     auto* out = static_cast<uint8_t*>(destination);
-    uint32_t written = 0;
-    int failures = 0;
-    while (written < wanted) {
-        if (pendingAt_ < pending_.size()) {
-            size_t n = std::min<size_t>(pending_.size() - pendingAt_, wanted - written);
-            std::memcpy(out + written, pending_.data() + pendingAt_, n);
-            pendingAt_ += n;
-            written += static_cast<uint32_t>(n);
-            bytesOut_ += n;
-            continue;
-        }
-        char chunk[4096];
-        int section = 0;
-        long got = ov_read(&vorbisFile_, chunk, static_cast<int>(std::min<uint32_t>(sizeof chunk, wanted - written)),
-                           0, 2, 1, &section);
-        if (got <= 0 && input_->Dry()) {
-            break;  // a stream that has not brought more yet: the rest comes with a later read
-        }
-        if (got == 0) {
-            *count = written;
-            return 0;
-        }
-        if (got < 0) {
-            if (++failures >= kMaxReadFailures) {
-                *count = written;
-                return 0;
-            }
-            continue;
-        }
-        failures = 0;
-        if (ov_serialnumber(&vorbisFile_, -1) != serial_) {
-            AudioFormat before = *format_;
-            if (!EnterLink()) {
-                *count = written;
-                return 0;
-            }
-            if (before.sampleRate != format_->sampleRate || before.stereo != format_->stereo) {
-                // The new link's sound waits until its format has been taken.
-                pending_.assign(chunk, chunk + got);
-                pendingAt_ = 0;
-                *count = written;
-                return 1;
-            }
-        }
-        std::memcpy(out + written, chunk, static_cast<size_t>(got));
-        written += static_cast<uint32_t>(got);
-        bytesOut_ += static_cast<uint64_t>(got);
+    return ReadOggPieces(input_.get(), *count / frameBytes * frameBytes, kMaxReadFailures, count,
+                         [this, out](uint32_t written, uint32_t room) { return ReadPiece(out + written, room); });
+}
+
+long VorbisStreamDecoder::ReadPiece(uint8_t* out, uint32_t room)
+{
+    if (pendingAt_ < pending_.size()) {
+        size_t n = std::min<size_t>(pending_.size() - pendingAt_, room);
+        std::memcpy(out, pending_.data() + pendingAt_, n);
+        pendingAt_ += n;
+        bytesOut_ += n;
+        return static_cast<long>(n);
     }
-    *count = written;
-    return 1;
+    char chunk[4096];
+    int section = 0;
+    long got = ov_read(&vorbisFile_, chunk, static_cast<int>(std::min<uint32_t>(sizeof chunk, room)), 0, 2, 1,
+                       &section);
+    if (got <= 0) {
+        return got;
+    }
+    if (ov_serialnumber(&vorbisFile_, -1) != serial_) {
+        AudioFormat before = *format_;
+        if (!EnterLink()) {
+            return kOggEnd;
+        }
+        if (before.sampleRate != format_->sampleRate || before.stereo != format_->stereo) {
+            // The new link's sound waits until its format has been taken.
+            pending_.assign(chunk, chunk + got);
+            pendingAt_ = 0;
+            return kOggStopShort;
+        }
+    }
+    std::memcpy(out, chunk, static_cast<size_t>(got));
+    bytesOut_ += static_cast<uint64_t>(got);
+    return got;
 }
 
 void VorbisStreamDecoder::Rebuffer()
@@ -179,7 +161,7 @@ AudioFormat* VorbisStreamDecoder::Format()
     return format_.get();
 }
 
-int32_t VorbisStreamDecoder::Position() const
+int32_t VorbisStreamDecoder::Position()
 {
     uint32_t rate = format_->sampleRate > 0 ? ByteRate(*format_) : 0;
     return static_cast<int32_t>(secondsBefore_ + (rate > 0 ? bytesOut_ / rate : 0));
@@ -194,12 +176,6 @@ void VorbisStreamDecoder::Close()
     input_.reset();
     media_.reset();
     window_ = nullptr;
-}
-
-void VorbisStreamDecoder::Release()
-{
-    Close();
-    delete this;
 }
 
 }  // namespace vexacast

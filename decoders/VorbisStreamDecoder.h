@@ -14,46 +14,36 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
-#include "VexaCast.h"
-#include "input/MediaSource.h"
-#include "input/StreamLimits.h"
-#include "platform/Types.h"
+#include "decoders/Decoder.h"
 
 namespace vexacast {
 
 class OggStreamInput;
 
-class VorbisStreamDecoder {
+class VorbisStreamDecoder final : public Decoder {
 public:
     static constexpr int kMaxReadFailures = 64;
 
     VorbisStreamDecoder();
-    VorbisStreamDecoder(const VorbisStreamDecoder&) = delete;
-    VorbisStreamDecoder& operator=(const VorbisStreamDecoder&) = delete;
+    ~VorbisStreamDecoder() override;
 
-    void Init();
     // Any name, through a media source of its own (a local file is read as a stream would be).
     int32_t Open(const char* name, platform::WindowHandle notifyWindow, bool directMedia = true,
-                 const StreamLimits& limits = {});
-    // Takes over an opened source, kept until Close (let go at once when the open fails). Refuses
-    // more than two channels.
-    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow);
-    // 1 when the region was filled (whole frames), or short of it while the stream gathers more
-    // or where a link of another format begins (Format then tells it); 0 at the end.
-    int32_t Read(void* destination, uint32_t* count);
-    void Rebuffer();
-    void Seek(int32_t, int32_t) {}  // a stream cannot seek
-    AudioFormat* Format();
-    int32_t Position() const;
-    void Close();
-    void Release();
-
-protected:
-    virtual ~VorbisStreamDecoder();
+                 const StreamLimits& limits = {}) override;
+    // Refuses more than two channels.
+    int32_t OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow) override;
+    int32_t Read(void* destination, uint32_t* count) override;
+    void Rebuffer() override;
+    AudioFormat* Format() override;  // a stream cannot seek: no Seek
+    int32_t Position() override;
+    void Close() override;
 
 private:
     // Takes the current link's format and title; false for a link of more than two channels.
     bool EnterLink();
+    // One step of the read loop (OggReads.h): sound held back for a new link's format, or the
+    // next piece that vorbisfile decodes.
+    long ReadPiece(uint8_t* out, uint32_t room);
 
     bool open_ = false;
     std::unique_ptr<MediaSource> media_;
@@ -67,7 +57,6 @@ private:
     size_t pendingAt_ = 0;
     uint64_t bytesOut_ = 0;     // of the current format
     uint64_t secondsBefore_ = 0;  // played in earlier formats
-    std::unique_ptr<AudioFormat> format_;  // the record the host is handed by address
 };
 
 }  // namespace vexacast

@@ -5,12 +5,6 @@
 
 namespace vexacast {
 
-void WaveDecoder::Init()
-{
-    format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
-    file_ = platform::kInvalidFile;
-}
-
 void WaveDecoder::ReleaseSource()
 {
     source_ = nullptr;  // closes it
@@ -104,15 +98,8 @@ void WaveDecoder::Seek(int32_t position, int32_t scale)
 
 void WaveDecoder::Close()
 {
-    if (file_ != platform::kInvalidFile) {
-        ReleaseSource();
-    }
-}
-
-void WaveDecoder::Release()
-{
-    ReleaseSource();  // never leave a file open behind the engine
-    delete this;
+    ReleaseSource();
+    file_ = platform::kInvalidFile;
 }
 
 }  // namespace vexacast

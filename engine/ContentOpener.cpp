@@ -4,10 +4,7 @@
 
 #include "VexaCast.h"
 #include "common/PostedText.h"
-#include "decoders/AacDecoder.h"
-#include "decoders/MpegDecoder.h"
-#include "decoders/OpusDecoder.h"
-#include "decoders/VorbisStreamDecoder.h"
+#include "decoders/Decoder.h"
 #include "engine/EngineContext.h"
 #include "input/MediaSource.h"
 #include "platform/Window.h"
@@ -29,32 +26,18 @@ void TellUnsupported(platform::WindowHandle window, std::string type)
 
 }  // namespace
 
-MediaKind OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
+Decoder* OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
 {
     // The decoders let go of their last medium before the next one is fetched.
-    ctx.mpegDecoder->Close();
-    ctx.aacDecoder->Close();
-    ctx.opusDecoder->Close();
-    ctx.vorbisStreamDecoder->Close();
+    ctx.decoders.CloseAll();
     auto media = std::make_unique<MediaSource>();
     media->Open(name, ctx.callbackWindow, directMedia, ctx.streamLimits);
-    switch (media->StreamKind()) {
-    case MediaKind::Mpeg:
-        return ctx.mpegDecoder->OpenMedia(std::move(media)) != 0 ? MediaKind::Mpeg : MediaKind::None;
-    case MediaKind::Aac:
-        return ctx.aacDecoder->OpenMedia(std::move(media)) != 0 ? MediaKind::Aac : MediaKind::None;
-    case MediaKind::Opus:
-        return ctx.opusDecoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0 ? MediaKind::Opus
-                                                                                     : MediaKind::None;
-    case MediaKind::Vorbis:
-        return ctx.vorbisStreamDecoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0
-                   ? MediaKind::VorbisStream
-                   : MediaKind::None;
-    default:
-        break;
+    Decoder* decoder = ctx.decoders.For(media->StreamKind());
+    if (decoder == nullptr) {
+        TellUnsupported(ctx.callbackWindow, media->StreamContentType());
+        return nullptr;
     }
-    TellUnsupported(ctx.callbackWindow, media->StreamContentType());
-    return MediaKind::None;
+    return decoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0 ? decoder : nullptr;
 }
 
 }  // namespace vexacast

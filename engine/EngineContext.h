@@ -5,14 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "decoders/AacDecoder.h"
-#include "decoders/DecoderPtr.h"
-#include "decoders/MpegDecoder.h"
-#include "decoders/OpusDecoder.h"
-#include "decoders/VorbisDecoder.h"
-#include "decoders/VorbisStreamDecoder.h"
-#include "decoders/WaveDecoder.h"
 #include "dsp/Equalizer.h"
+#include "engine/DecoderSet.h"
 #include "engine/SoundOutput.h"
 #include "input/StreamLimits.h"
 #include "platform/Event.h"
@@ -22,15 +16,8 @@
 namespace vexacast {
 
 struct EngineContext {
-    virtual ~EngineContext() = default;  // closes nothing
-
-    // Created by the engine thread and kept until it ends.
-    DecoderPtr<MpegDecoder> mpegDecoder;
-    DecoderPtr<WaveDecoder> waveDecoder;
-    DecoderPtr<VorbisDecoder> vorbisDecoder;
-    DecoderPtr<AacDecoder> aacDecoder;
-    DecoderPtr<OpusDecoder> opusDecoder;
-    DecoderPtr<VorbisStreamDecoder> vorbisStreamDecoder;
+    // Made and freed by the engine thread.
+    DecoderSet decoders;
     std::unique_ptr<Equalizer> equalizer;
     // Created by the controller before the engine thread starts and destroyed with the context,
     // once the engine thread has ended (see PlayerController); the engine thread opens and closes

@@ -6,16 +6,11 @@
 #include "common/Commands.h"
 #include "common/EqSettings.h"
 #include "common/StopWaiting.h"
-#include "decoders/AacDecoder.h"
-#include "decoders/MpegDecoder.h"
-#include "decoders/OpusDecoder.h"
-#include "decoders/VorbisDecoder.h"
-#include "decoders/VorbisStreamDecoder.h"
-#include "decoders/WaveDecoder.h"
+#include "decoders/Decoder.h"
 #include "dsp/Equalizer.h"
 #include "engine/ContentOpener.h"
-#include "engine/DecoderDispatch.h"
 #include "engine/EngineContext.h"
+#include "engine/HeardPosition.h"
 #include "engine/SoundOutput.h"
 #include "platform/Event.h"
 #include "platform/MessageQueue.h"
@@ -35,32 +30,6 @@ constexpr uint64_t kDrainMarginMs = 1000;
 int64_t ByteRate(int32_t sampleRate, int32_t stereo, int32_t sixteenBit)
 {
     return int64_t{sampleRate} * (stereo != 0 ? 2 : 1) * (sixteenBit != 0 ? 2 : 1);
-}
-
-// Puts an adapter into the output's slot of its kind.
-void SetSlot(SoundOutput& output, MpegDecoder* decoder)
-{
-    output.SetMpeg(decoder);
-}
-void SetSlot(SoundOutput& output, VorbisDecoder* decoder)
-{
-    output.SetVorbis(decoder);
-}
-void SetSlot(SoundOutput& output, WaveDecoder* decoder)
-{
-    output.SetWave(decoder);
-}
-void SetSlot(SoundOutput& output, AacDecoder* decoder)
-{
-    output.SetAac(decoder);
-}
-void SetSlot(SoundOutput& output, OpusDecoder* decoder)
-{
-    output.SetOpus(decoder);
-}
-void SetSlot(SoundOutput& output, VorbisStreamDecoder* decoder)
-{
-    output.SetVorbisStream(decoder);
 }
 
 class Engine {
@@ -92,40 +61,29 @@ private:
     // sample; true when it did.
     bool TellEndIfHeard();
 
-    // The position as heard: the decoder's, less what the output holds queued and unheard.
     void RestartPositionCount();
     void CountPumpedSound();
-    int32_t HeardPosition(bool atLastSample = false);
+    int32_t HeardSecond(bool atLastSample = false);
+    // Bytes per second of the attached decoder's format; 0 before any open.
+    int64_t AttachedByteRate();
 
-    // The attached adapter: the one the last successful open put into the output's slot.
-    bool Attached() const { return output_->HasDecoder(attachedKind_); }
+    // The decoder of the last successful open; the output reads it until its medium ends.
+    bool Attached() const { return output_->HasDecoder(); }
     void CloseAttached();
-    AudioFormat* AttachedFormat();
-    int32_t AttachedPosition();
-    void AttachedSeek(int32_t position, int32_t scale);
+    // The record of the last successful open (its decoder may have ended since); null before.
+    AudioFormat* AttachedFormat() { return attached_ != nullptr ? attached_->Format() : nullptr; }
 
     EngineContext& ctx_;
     SoundOutput* output_;
-    MediaKind attachedKind_ = MediaKind::Mpeg;
+    Decoder* attached_ = nullptr;
     bool quit_ = false;
     bool pumpNow_ = false;
-    // The medium of attachedKind_ delivered its last byte and was detached, and its sound still
+    // The medium of attached_ delivered its last byte and was detached, and its sound still
     // plays: the host hears of its end when the output has played it. A medium replaced before
     // then (an open without a stop, whose sound follows it in the same output) is not told.
     bool ending_ = false;
-    // Where the decoder stands, in bytes of PCM, at the end of what it has written into the
-    // output: its whole seconds made finer by the bytes the output took from it since.
-    int64_t decodedBytes_ = 0;
-    uint64_t countedBytes_ = 0;  // the output's SoundWritten() that decodedBytes_ includes
-    int32_t heardFloor_ = 0;     // the highest position heard since the count began
+    HeardPosition heard_;
 };
-
-template <class Visit>
-auto WithAdapter(EngineContext& ctx, MediaKind kind, Visit visit)
-{
-    return WithDecoder(kind, ctx.mpegDecoder.get(), ctx.vorbisDecoder.get(), ctx.waveDecoder.get(),
-                       ctx.aacDecoder.get(), ctx.opusDecoder.get(), ctx.vorbisStreamDecoder.get(), visit);
-}
 
 void Engine::PostState(uint32_t state)
 {
@@ -137,29 +95,14 @@ void Engine::CloseAttached()
     if (!Attached()) {
         return;
     }
-    WithAdapter(ctx_, attachedKind_, [](auto* adapter) {
-        adapter->Close();
-        return 0;
-    });
-    output_->ClearDecoder(attachedKind_);
+    attached_->Close();
+    output_->ClearDecoder();
 }
 
-AudioFormat* Engine::AttachedFormat()
+int64_t Engine::AttachedByteRate()
 {
-    return WithAdapter(ctx_, attachedKind_, [](auto* adapter) { return adapter->Format(); });
-}
-
-int32_t Engine::AttachedPosition()
-{
-    return WithAdapter(ctx_, attachedKind_, [](auto* adapter) { return adapter->Position(); });
-}
-
-void Engine::AttachedSeek(int32_t position, int32_t scale)
-{
-    WithAdapter(ctx_, attachedKind_, [position, scale](auto* adapter) {
-        adapter->Seek(position, scale);
-        return 0;
-    });
+    AudioFormat* format = AttachedFormat();
+    return format != nullptr ? ByteRate(format->sampleRate, format->stereo, format->sixteenBit) : 0;
 }
 
 void Engine::Handle(const platform::Message& msg)
@@ -197,21 +140,19 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
     platform::Message waiting;
     if (!platform::PeekMessage(&waiting, CMD_OPEN, CMD_OPEN, false)) {
         CloseAttached();
-        int32_t opened = 0;
-        if (kind == MediaKind::Mpeg) {
-            // What the host names as MPEG audio may be a stream of another kind.
-            kind = OpenByContent(ctx_, text, directMedia);
-            opened = kind != MediaKind::None ? 1 : 0;
-        } else {
-            opened = WithAdapter(ctx_, kind, [this, text, directMedia](auto* adapter) {
-                return adapter->Open(text, ctx_.callbackWindow, directMedia, ctx_.streamLimits);
-            });
+        Decoder* opened = nullptr;
+        if (kind == MediaKind::Stream) {
+            opened = OpenByContent(ctx_, text, directMedia);
+        } else if (Decoder* decoder = ctx_.decoders.For(kind)) {
+            if (decoder->Open(text, ctx_.callbackWindow, directMedia, ctx_.streamLimits) != 0) {
+                opened = decoder;
+            }
         }
-        if (opened == 0) {
+        if (opened == nullptr) {
             // Marked, so that the host hears of the failure although nothing was playing.
             platform::PostMessage(ctx_.callbackWindow, MSG_STATE, STATE_ENDED, kStateOpenFailed);
         } else {
-            attachedKind_ = kind;
+            attached_ = opened;
             if (ctx_.outputOpen) {
                 AudioFormat* format = AttachedFormat();
                 if (format->sampleRate != ctx_.formatRate || format->stereo != ctx_.formatStereo ||
@@ -222,11 +163,7 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
                 }
             }
             ending_ = false;
-            output_->SetActiveKind(kind);
-            WithAdapter(ctx_, kind, [this](auto* adapter) {
-                SetSlot(*output_, adapter);
-                return 0;
-            });
+            output_->SetDecoder(opened);
             RestartPositionCount();
         }
     }
@@ -240,7 +177,7 @@ void Engine::HandleSeek(int16_t position, int32_t scale)
         return;
     }
     if (Attached()) {
-        AttachedSeek(position, scale);
+        attached_->Seek(position, scale);
     }
     output_->SeekReset();
     if (Attached()) {
@@ -363,7 +300,7 @@ void Engine::FollowFormatChange()
 void Engine::ReportPosition(bool atLastSample)
 {
     bool sounding = ctx_.outputOpen && (Attached() || ending_);
-    int32_t position = sounding ? HeardPosition(atLastSample) : 0;
+    int32_t position = sounding ? HeardSecond(atLastSample) : 0;
     if (position == ctx_.lastPosition) {
         return;
     }
@@ -390,43 +327,18 @@ bool Engine::TellEndIfHeard()
 
 void Engine::RestartPositionCount()
 {
-    AudioFormat* format = AttachedFormat();
-    decodedBytes_ = int64_t{AttachedPosition()} * ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
-    countedBytes_ = output_->SoundWritten();
-    heardFloor_ = 0;
+    heard_.Restart(attached_->Position(), AttachedByteRate(), output_->SoundWritten());
 }
 
 void Engine::CountPumpedSound()
 {
-    uint64_t written = output_->SoundWritten();
-    decodedBytes_ += static_cast<int64_t>(written - countedBytes_);
-    countedBytes_ = written;
-    if (!Attached()) {
-        return;  // a closed decoder has no position to ask: its last bytes are all counted
-    }
-    AudioFormat* format = AttachedFormat();
-    int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
-    int64_t second = int64_t{AttachedPosition()} * rate;
-    // The decoder's whole seconds bound the count: it reached `second` and not the next one. It
-    // counts a frame once decoded, ahead of the bytes written, so the count is held just short of
-    // the next second rather than set back to this one (which was heard as a second lost).
-    if (decodedBytes_ < second) {
-        decodedBytes_ = second;
-    } else if (decodedBytes_ >= second + rate) {
-        decodedBytes_ = second + rate - 1;
-    }
+    // A closed decoder has no position to ask: its last bytes are all counted.
+    heard_.Count(output_->SoundWritten(), Attached() ? attached_->Position() : -1, AttachedByteRate());
 }
 
-int32_t Engine::HeardPosition(bool atLastSample)
+int32_t Engine::HeardSecond(bool atLastSample)
 {
-    AudioFormat* format = AttachedFormat();
-    int64_t rate = ByteRate(format->sampleRate, format->stereo, format->sixteenBit);
-    // All heard, the position is that of the last sample (a 20 s medium ends in second 19).
-    int64_t heard = decodedBytes_ - int64_t{output_->QueuedBytes()} - (atLastSample ? 1 : 0);
-    auto position = rate > 0 && heard > 0 ? static_cast<int32_t>(heard / rate) : 0;
-    // What is heard never goes back, but for a new count (an open, a seek).
-    heardFloor_ = std::max(heardFloor_, position);
-    return heardFloor_;
+    return heard_.Heard(output_->QueuedBytes(), AttachedByteRate(), atLastSample);
 }
 
 void Engine::PumpStep()
@@ -496,18 +408,7 @@ void Engine::Shutdown()
         output_->Close();
     }
     ctx_.equalizer.reset();
-    ctx_.mpegDecoder->Close();
-    ctx_.mpegDecoder.reset();
-    ctx_.vorbisDecoder->Close();
-    ctx_.vorbisDecoder.reset();
-    ctx_.waveDecoder->Close();
-    ctx_.waveDecoder.reset();
-    ctx_.aacDecoder->Close();
-    ctx_.aacDecoder.reset();
-    ctx_.opusDecoder->Close();
-    ctx_.opusDecoder.reset();
-    ctx_.vorbisStreamDecoder->Close();
-    ctx_.vorbisStreamDecoder.reset();
+    ctx_.decoders.Clear();
 }
 
 }  // namespace
@@ -520,18 +421,6 @@ uint32_t EngineThreadMain(EngineContext& ctx)
     platform::PeekMessage(nullptr, platform::kMsgUser, platform::kMsgUser, false);
     ctx.readyEvent->Set();
 
-    ctx.mpegDecoder.reset(new MpegDecoder);
-    ctx.mpegDecoder->Init();
-    ctx.vorbisDecoder.reset(new VorbisDecoder);
-    ctx.vorbisDecoder->Init();
-    ctx.waveDecoder.reset(new WaveDecoder);
-    ctx.waveDecoder->Init();
-    ctx.aacDecoder.reset(new AacDecoder);
-    ctx.aacDecoder->Init();
-    ctx.opusDecoder.reset(new OpusDecoder);
-    ctx.opusDecoder->Init();
-    ctx.vorbisStreamDecoder.reset(new VorbisStreamDecoder);
-    ctx.vorbisStreamDecoder->Init();
     ctx.equalizer = std::make_unique<Equalizer>();
 
     Engine engine(ctx);

@@ -2,15 +2,9 @@
 
 #include <cstring>
 
-#include "decoders/AacDecoder.h"
-#include "decoders/MpegDecoder.h"
-#include "decoders/OpusDecoder.h"
-#include "decoders/VorbisDecoder.h"
-#include "decoders/VorbisStreamDecoder.h"
-#include "decoders/WaveDecoder.h"
+#include "decoders/Decoder.h"
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
-#include "engine/DecoderDispatch.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -115,73 +109,13 @@ void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint3
     }
 }
 
-bool SoundOutput::HasDecoder(MediaKind kind) const
-{
-    return WithDecoder(kind, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
-                       vorbisStreamDecoder_,
-                       [](auto* decoder) { return decoder != nullptr; });
-}
-
-void SoundOutput::ClearDecoder(MediaKind kind)
-{
-    switch (kind) {
-    case MediaKind::Vorbis:
-        vorbisDecoder_ = nullptr;
-        break;
-    case MediaKind::Wave:
-        waveDecoder_ = nullptr;
-        break;
-    case MediaKind::Aac:
-        aacDecoder_ = nullptr;
-        break;
-    case MediaKind::Opus:
-        opusDecoder_ = nullptr;
-        break;
-    case MediaKind::VorbisStream:
-        vorbisStreamDecoder_ = nullptr;
-        break;
-    default:
-        mpegDecoder_ = nullptr;
-        break;
-    }
-}
-
 int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
 {
-    return WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
-                       vorbisStreamDecoder_,
-                       [destination, count](auto* decoder) -> int32_t {
-                           if (decoder == nullptr) {
-                               *count = 0;
-                               return 0;
-                           }
-                           return decoder->Read(destination, count);
-                       });
-}
-
-void SoundOutput::RebufferDecoder()
-{
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
-                       vorbisStreamDecoder_, [](auto* decoder) {
-        if constexpr (requires { decoder->Rebuffer(); }) {
-            if (decoder != nullptr) {
-                decoder->Rebuffer();
-            }
-        }
+    if (decoder_ == nullptr) {
+        *count = 0;
         return 0;
-    });
-}
-
-void SoundOutput::CloseDecoder()
-{
-    WithDecoder(activeKind_, mpegDecoder_, vorbisDecoder_, waveDecoder_, aacDecoder_, opusDecoder_,
-                       vorbisStreamDecoder_, [](auto* decoder) {
-        if (decoder != nullptr) {
-            decoder->Close();
-        }
-        return 0;
-    });
-    ClearDecoder(activeKind_);
+    }
+    return decoder_->Read(destination, count);
 }
 
 void SoundOutput::AdvanceWritePos(uint32_t count)
@@ -347,9 +281,12 @@ void SoundOutput::Pump(platform::WindowHandle window)
     queued_ = queuedBefore + written;
     queuedCursor_ = cursor;
     if (moreData == 0) {
-        CloseDecoder();
-    } else if (starved) {
-        RebufferDecoder();
+        if (decoder_ != nullptr) {
+            decoder_->Close();
+            decoder_ = nullptr;
+        }
+    } else if (starved && decoder_ != nullptr) {
+        decoder_->Rebuffer();
     }
     drainWrapped_ = false;
     drainStart_ = -1;
@@ -368,7 +305,7 @@ bool SoundOutput::Drained()
     if (drainStart_ == -1) {
         drainStart_ = writePos_;
     }
-    if (HasDecoder(activeKind_)) {
+    if (HasDecoder()) {
         return false;
     }
     uint32_t free = FreeSpace();

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "VexaCast.h"
-#include "common/MediaKind.h"
 #include "platform/Event.h"
 #include "platform/Lock.h"
 #include "platform/PeriodicTimer.h"
@@ -17,12 +16,7 @@
 
 namespace vexacast {
 
-class AacDecoder;
-class MpegDecoder;
-class OpusDecoder;
-class VorbisStreamDecoder;
-class VorbisDecoder;
-class WaveDecoder;
+class Decoder;
 class Equalizer;
 
 // What the host chose for the sound, handed to each output as it opens: volume and pan in
@@ -45,7 +39,7 @@ public:
     static constexpr uint32_t kUnderrunLeadMs = 150;
 
     SoundOutput() = default;
-    virtual ~SoundOutput();
+    ~SoundOutput();
 
     void Open(platform::WindowHandle window, const AudioFormat& format, Equalizer* equalizer,
               const OutputOptions& options);
@@ -72,16 +66,11 @@ public:
     uint64_t SoundWritten() const { return soundWritten_; }
     platform::Event* WakeEvent() const { return wakeEvent_.get(); }
 
-    // The decoder slots; the kind picks the slot the pump reads.
-    void SetActiveKind(MediaKind kind) { activeKind_ = kind; }
-    void SetMpeg(MpegDecoder* decoder) { mpegDecoder_ = decoder; }
-    void SetVorbis(VorbisDecoder* decoder) { vorbisDecoder_ = decoder; }
-    void SetWave(WaveDecoder* decoder) { waveDecoder_ = decoder; }
-    void SetAac(AacDecoder* decoder) { aacDecoder_ = decoder; }
-    void SetOpus(OpusDecoder* decoder) { opusDecoder_ = decoder; }
-    void SetVorbisStream(VorbisStreamDecoder* decoder) { vorbisStreamDecoder_ = decoder; }
-    bool HasDecoder(MediaKind kind) const;
-    void ClearDecoder(MediaKind kind);
+    // The decoder the pumps read (not owned), until its medium ends: the pump that reads its
+    // last byte closes it and lets go of it.
+    void SetDecoder(Decoder* decoder) { decoder_ = decoder; }
+    bool HasDecoder() const { return decoder_ != nullptr; }
+    void ClearDecoder() { decoder_ = nullptr; }
 
     const WaveformBlock& Waveform() const { return waveform_; }
     // The device buffer, for tests that look at what lies in it; null while closed.
@@ -104,18 +93,10 @@ private:
     void SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint32_t from, uint32_t to) const;
     uint32_t BytesForMs(uint32_t ms) const;
     void SetPlaying(bool on);
-    void RebufferDecoder();
     int32_t ReadDecoder(void* destination, uint32_t* count);
-    void CloseDecoder();
     void AdvanceWritePos(uint32_t count);
 
-    MpegDecoder* mpegDecoder_ = nullptr;
-    VorbisDecoder* vorbisDecoder_ = nullptr;
-    WaveDecoder* waveDecoder_ = nullptr;
-    AacDecoder* aacDecoder_ = nullptr;
-    OpusDecoder* opusDecoder_ = nullptr;
-    VorbisStreamDecoder* vorbisStreamDecoder_ = nullptr;
-    MediaKind activeKind_ = MediaKind::Mpeg;
+    Decoder* decoder_ = nullptr;
     Equalizer* equalizer_ = nullptr;
     std::unique_ptr<platform::Event> wakeEvent_;
     std::unique_ptr<platform::SoundBuffer> buffer_;  // guarded by bufferLock_ against the host's thread

@@ -52,7 +52,6 @@ Played ReadSome(Decoder* decoder, int maxReads)
 template <class Decoder>
 Played Play(Decoder* decoder, const char* path, bool* opened)
 {
-    decoder->Init();
     Played first;
     *opened = decoder->Open(path, nullptr) == 1;
     if (*opened) {
@@ -72,7 +71,6 @@ Played Play(Decoder* decoder, const char* path, bool* opened)
     }
     decoder->Close();
     decoder->Close();
-    decoder->Release();
     return first;
 }
 

@@ -13,8 +13,7 @@ namespace {
 template <class Decoder>
 void PlayAsStream(const char* path)
 {
-    auto* decoder = new Decoder;
-    decoder->Init();
+    auto decoder = std::make_unique<Decoder>();
     auto media = std::make_unique<MediaSource>();
     media->Open(path, nullptr, true);
     if (decoder->OpenMedia(std::move(media), nullptr) == 1) {
@@ -25,7 +24,6 @@ void PlayAsStream(const char* path)
         decoder->Seek(50, 100);
     }
     decoder->Close();
-    decoder->Release();
 }
 
 }  // namespace

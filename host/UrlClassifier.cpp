@@ -36,11 +36,11 @@ UrlClassification ClassifyUrl(const char* text)
         return refused;
     }
     if (PlaylistFormatOf(text) != PlaylistFormat::None) {
-        return Media(text, MediaKind::Mpeg, 0, IsLocalPlaylist(text) ? UrlKind::LocalPlaylist : UrlKind::Playlist);
+        return Media(text, MediaKind::Stream, 0, IsLocalPlaylist(text) ? UrlKind::LocalPlaylist : UrlKind::Playlist);
     }
     if (strcasecmp(extension, ".mp1") == 0 || strcasecmp(extension, ".mp2") == 0 ||
         strcasecmp(extension, ".mp3") == 0) {
-        return Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile);
+        return Media(text, IsNetworkAddress(text) ? MediaKind::Stream : MediaKind::Mpeg, 1, UrlKind::MediaFile);
     }
     if ((strcasecmp(extension, ".aac") == 0 || strcasecmp(extension, ".opus") == 0) && !IsNetworkAddress(text)) {
         MediaKind kind = strcasecmp(extension, ".aac") == 0 ? MediaKind::Aac : MediaKind::Opus;
@@ -63,7 +63,7 @@ UrlClassification ClassifyUrl(const char* text)
     }
     UrlClassification result;
     result.kind = UrlKind::StreamServer;
-    result.mediaKind = MediaKind::Mpeg;
+    result.mediaKind = MediaKind::Stream;
     result.directMedia = 0;
     std::strcpy(result.url, prefix);
     std::strcat(result.url, text);

@@ -74,7 +74,7 @@ MediaKind KindOfOgg(OggCodec codec)
 {
     switch (codec) {
     case OggCodec::Vorbis:
-        return MediaKind::Vorbis;
+        return MediaKind::VorbisStream;
     case OggCodec::Opus:
         return MediaKind::Opus;
     default:
@@ -151,7 +151,7 @@ MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes,
             return KindOfOgg(ogg);
         }
         return contentType == "audio/opus" ? MediaKind::Opus
-               : contentType == "audio/vorbis" ? MediaKind::Vorbis
+               : contentType == "audio/vorbis" ? MediaKind::VorbisStream
                                                : MediaKind::None;
     }
     MediaKind byBytes = KindOfBytes(bytes, size);
@@ -162,7 +162,7 @@ MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes,
         return MediaKind::Mpeg;
     }
     // Any other type is believed only where the bytes say what they are: a server that names
-    // its MPEG audio oddly still plays as it always did.
+    // its MPEG audio oddly plays by its frames.
     return byBytes;
 }
 

@@ -83,20 +83,11 @@ public:
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AacEnvironment);
 
-struct DecoderDeleter {
-    void operator()(AacDecoder* d) const
-    {
-        d->Close();
-        d->Release();
-    }
-};
-using DecoderPtr = std::unique_ptr<AacDecoder, DecoderDeleter>;
+using DecoderPtr = std::unique_ptr<AacDecoder>;
 
 DecoderPtr MakeDecoder()
 {
-    DecoderPtr d(new AacDecoder);
-    d->Init();
-    return d;
+    return std::make_unique<AacDecoder>();
 }
 
 // Every sample a decoder gives, read in regions of `region` bytes, until it ends.

@@ -15,16 +15,11 @@ using namespace vexacast;
 
 namespace {
 
-struct AdapterDeleter {
-    void operator()(MpegDecoder* decoder) const { decoder->Release(); }
-};
-using Adapter = std::unique_ptr<MpegDecoder, AdapterDeleter>;
+using Adapter = std::unique_ptr<MpegDecoder>;
 
 Adapter MakeAdapter()
 {
-    Adapter adapter(new MpegDecoder);
-    adapter->Init();
-    return adapter;
+    return std::make_unique<MpegDecoder>();
 }
 
 // Reads to the end in pieces of the given sizes, taken in turn. Every call before the last must

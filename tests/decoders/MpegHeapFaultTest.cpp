@@ -184,8 +184,7 @@ TEST_P(MpegHeapFault, TheAdapterPlaysOrRefusesAFileOfThem)
     }
     std::string path = dir.File("faulty.mp3");
     ASSERT_TRUE(media::WriteFile(path, bytes));
-    auto* decoder = new MpegDecoder;
-    decoder->Init();
+    auto decoder = std::make_unique<MpegDecoder>();
     if (decoder->Open(path.c_str(), nullptr) == 1) {
         std::vector<uint8_t> region(16384);
         int reads = 0;
@@ -196,8 +195,6 @@ TEST_P(MpegHeapFault, TheAdapterPlaysOrRefusesAFileOfThem)
         }
         EXPECT_LT(reads, 10000) << "the medium ends";
     }
-    decoder->Close();
-    decoder->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MpegHeapFault, ::testing::ValuesIn(Cases()),

@@ -25,20 +25,10 @@ bool EncodeOpus(const std::string& path, uint32_t rate, int channels, double sec
                       path + "'");
 }
 
-template <class Decoder>
-struct Releaser {
-    void operator()(Decoder* d) const
-    {
-        d->Close();
-        d->Release();
-    }
-};
-template <class Decoder>
-std::unique_ptr<Decoder, Releaser<Decoder>> Make()
+template <class Kind>
+std::unique_ptr<Kind> Make()
 {
-    std::unique_ptr<Decoder, Releaser<Decoder>> d(new Decoder);
-    d->Init();
-    return d;
+    return std::make_unique<Kind>();
 }
 
 // Every sample a decoder gives until it ends, and the formats it told on the way (one entry per

@@ -93,13 +93,7 @@ int OpenDescriptors()
 
 class Adapter {
 public:
-    Adapter() { decoder_->Init(); }
-    ~Adapter()
-    {
-        decoder_->Close();
-        decoder_->Release();
-    }
-    VorbisDecoder* operator->() const { return decoder_; }
+    VorbisDecoder* operator->() const { return decoder_.get(); }
 
     // Reads the rest of the medium in regions of the given size, as the output's pump does.
     std::vector<uint8_t> ReadAll(uint32_t region)
@@ -121,7 +115,7 @@ public:
     }
 
 private:
-    VorbisDecoder* decoder_ = new VorbisDecoder;
+    std::unique_ptr<VorbisDecoder> decoder_ = std::make_unique<VorbisDecoder>();
 };
 
 class VorbisDecoderTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,13 +108,11 @@ class WaveDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        decoder = new WaveDecoder;
-        decoder->Init();
+        decoder = std::make_unique<WaveDecoder>();
     }
     void TearDown() override
     {
-        decoder->Close();
-        decoder->Release();
+        decoder.reset();
     }
 
     int32_t Open(const std::vector<uint8_t>& bytes)
@@ -139,7 +138,7 @@ protected:
     }
 
     media::TempDir dir;
-    WaveDecoder* decoder = nullptr;
+    std::unique_ptr<WaveDecoder> decoder;
 };
 
 }  // namespace

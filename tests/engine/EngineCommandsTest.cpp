@@ -73,6 +73,28 @@ TEST_F(EngineCommandsTest, AFormatChangeWhilePausedDoesNotWaitForADrainThatNever
                                         STATE_ENDED}));
 }
 
+// The kind that travels with an open picks its decoder from the table alone: a kind that no
+// decoder plays fails the open, however playable the file is, and never reaches another decoder.
+TEST_F(EngineCommandsTest, AnOpenOfAKindNoDecoderPlaysFails)
+{
+    std::string wav = Wav("a.wav", 44100, 0.5);
+    std::string mp3 = dir.File("a.mp3");
+    ASSERT_TRUE(media::Encode("lame --quiet --cbr -b 128 {in} {out}", wav, mp3));
+    for (auto kind : {MediaKind::None, static_cast<MediaKind>(kMediaKindCount), static_cast<MediaKind>(-1)}) {
+        states.clear();
+        controller.PostOpen(mp3.c_str(), kind);
+        controller.PostPlay();
+        ASSERT_TRUE(RunUntilStates(1));
+        // An open that found a decoder would tell STATE_PLAYING first.
+        EXPECT_EQ(states.front(), STATE_ENDED) << static_cast<int>(kind);
+    }
+    states.clear();
+    controller.PostOpen(mp3.c_str(), MediaKind::Mpeg);
+    controller.PostPlay();
+    ASSERT_TRUE(RunUntilStates(1));
+    EXPECT_EQ(states.front(), STATE_PLAYING) << "the same file plays when its kind is known";
+}
+
 TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
 {
     std::string a = Wav("a.wav", 44100, 6.0);

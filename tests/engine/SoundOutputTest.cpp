@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "decoders/MpegDecoder.h"
@@ -33,10 +34,7 @@ protected:
     void TearDown() override
     {
         output.Close();
-        if (decoder != nullptr) {
-            decoder->Close();
-            decoder->Release();
-        }
+        decoder.reset();
         platform::posix::testing::UseSteppedOutput(false);
     }
 
@@ -48,18 +46,16 @@ protected:
         }
         pattern = data;
         ASSERT_TRUE(media::WriteWav(dir.File("p.wav"), 44100, 2, 16, data));
-        decoder = new WaveDecoder;
-        decoder->Init();
+        decoder = std::make_unique<WaveDecoder>();
         ASSERT_EQ(decoder->Open(dir.File("p.wav").c_str(), nullptr), 1);
         output.Open(nullptr, *decoder->Format(), &equalizer, OutputOptions{});
         ASSERT_TRUE(output.IsOpen());
-        output.SetActiveKind(MediaKind::Wave);
-        output.SetWave(decoder);
+        output.SetDecoder(decoder.get());
     }
 
     media::TempDir dir;
     std::vector<uint8_t> pattern;
-    WaveDecoder* decoder = nullptr;
+    std::unique_ptr<WaveDecoder> decoder;
     Equalizer equalizer;  // disabled: leaves the sound untouched
     SoundOutput output;
 };
@@ -96,7 +92,7 @@ TEST_F(SoundOutputTest, APumpIntoTheStoppedBufferPrimesAtMost16KiBThenPlays)
     // Playing now: the next pump fills all free space, up to the unmoved cursor.
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 0) << "filled to the cursor at 0, wrapped";
-    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
+    EXPECT_TRUE(output.HasDecoder());
 }
 
 // A device whose cursor has not moved since the buffer was filled (its mixer held on a busy
@@ -115,7 +111,7 @@ TEST_F(SoundOutputTest, AFullBufferWithAnUnmovedCursorKeepsAllItHasToPlay)
     output.Pump(nullptr);  // the last 1000 bytes, where the cursor has played
     platform::posix::testing::SetSteppedPlayCursor(1004);
     output.Pump(nullptr);  // the decoder has nothing more
-    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
+    ASSERT_FALSE(output.HasDecoder());
     EXPECT_FALSE(output.Drained());  // silence over the four bytes played
     EXPECT_FALSE(output.Drained());  // again, the cursor unmoved
     void* part1 = nullptr;
@@ -152,7 +148,7 @@ TEST_F(SoundOutputTest, ARegionAcrossTheEndIsReadInTwoPartsAndWraps)
     platform::posix::testing::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);  // 45760 bytes to the end, then 50000 from 0
     EXPECT_EQ(output.WritePos(), 50000);
-    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
+    EXPECT_TRUE(output.HasDecoder());
 }
 
 TEST_F(SoundOutputTest, ADecoderEndingInTheFirstPartLeavesTheSecondUnreadAndDetaches)
@@ -164,16 +160,16 @@ TEST_F(SoundOutputTest, ADecoderEndingInTheFirstPartLeavesTheSecondUnreadAndDeta
     platform::posix::testing::SetSteppedPlayCursor(50000);
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 216384 + 20000) << "stops at the end of the real data";
-    EXPECT_FALSE(output.HasDecoder(MediaKind::Wave)) << "closed and detached in the same pump";
+    EXPECT_FALSE(output.HasDecoder()) << "closed and detached in the same pump";
 }
 
 TEST_F(SoundOutputTest, DrainedWaitsForTheCursorToWrapAndPassTheEnd)
 {
     OpenWith(16384);
     output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
-    EXPECT_TRUE(output.HasDecoder(MediaKind::Wave));
+    EXPECT_TRUE(output.HasDecoder());
     output.Pump(nullptr);  // the decoder has nothing more
-    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
+    ASSERT_FALSE(output.HasDecoder());
     // drainStart is 16384 and the last real byte is ahead of the cursor in the same lap, so the
     // cursor must wrap and pass 16384 once more.
     platform::posix::testing::SetSteppedPlayCursor(1000);
@@ -201,7 +197,7 @@ TEST_F(SoundOutputTest, QueuedBytesCountTheSoundAheadOfTheCursorNotTheDrainSilen
     platform::posix::testing::SetSteppedPlayCursor(1000);
     EXPECT_EQ(output.QueuedBytes(), 15384u);
     output.Pump(nullptr);  // the last 20000 bytes
-    ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
+    ASSERT_FALSE(output.HasDecoder());
     EXPECT_EQ(output.QueuedBytes(), 35384u);
     EXPECT_FALSE(output.Drained());  // silence over the rest of the buffer
     EXPECT_EQ(output.QueuedBytes(), 35384u) << "the silence does not count";
@@ -238,22 +234,19 @@ TEST_F(SoundOutputTest, APumpAfterADrainWritesRightAfterTheLastSoundOrAheadOfThe
         OpenWith(16384);
         output.Pump(nullptr);  // the whole medium: 16384 bytes at 0
         output.Pump(nullptr);  // the decoder has nothing more
-        ASSERT_FALSE(output.HasDecoder(MediaKind::Wave));
+        ASSERT_FALSE(output.HasDecoder());
         platform::posix::testing::SetSteppedPlayCursor(1000);
         output.Drained();
         platform::posix::testing::SetSteppedPlayCursor(c.cursor);
         output.Drained();
-        auto* next = new WaveDecoder;
-        next->Init();
+        auto next = std::make_unique<WaveDecoder>();
         EXPECT_EQ(next->Open(dir.File("next.wav").c_str(), nullptr), 1);
-        output.SetWave(next);
+        output.SetDecoder(next.get());
         output.Pump(nullptr);
         EXPECT_EQ(output.WritePos(), c.writePos);
-        EXPECT_FALSE(output.HasDecoder(MediaKind::Wave)) << "its 10000 bytes were all it had";
-        next->Release();
-        decoder->Close();
-        decoder->Release();
-        decoder = nullptr;
+        EXPECT_FALSE(output.HasDecoder()) << "its 10000 bytes were all it had";
+        next.reset();
+        decoder.reset();
     }
 }
 
@@ -303,21 +296,17 @@ protected:
         source.readReady = take;
         source.rebuffer = [this] { ++rebuffers; };
         source.local = false;
-        decoder = new MpegDecoder;
-        decoder->Init();
+        decoder = std::make_unique<MpegDecoder>();
         ASSERT_EQ(decoder->OpenSource(source), 1);
         output.Open(nullptr, *decoder->Format(), &equalizer, OutputOptions{});
         ASSERT_TRUE(output.IsOpen());
-        output.SetActiveKind(MediaKind::Mpeg);
-        output.SetMpeg(decoder);
+        output.SetDecoder(decoder.get());
     }
 
     void TearDown() override
     {
         output.Close();
-        if (decoder != nullptr) {
-            decoder->Release();
-        }
+        decoder.reset();
         platform::posix::testing::UseSteppedOutput(false);
     }
 
@@ -345,7 +334,7 @@ protected:
     size_t allowed = 0;
     size_t offset = 0;
     int rebuffers = 0;
-    MpegDecoder* decoder = nullptr;
+    std::unique_ptr<MpegDecoder> decoder;
     Equalizer equalizer;
     SoundOutput output;
 };

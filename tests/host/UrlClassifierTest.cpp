@@ -23,44 +23,44 @@ TEST(UrlClassifier, Table)
     const std::string longHost(255 - 7 - 2 - 11, 'h');  // exactly fits once completed
     const std::string httpsHost = "https://" + std::string(255 - 8 - 2 - 11, 'h');
     const Case cases[] = {
-        {"http://radio.example/list.pls", UrlKind::Playlist, MediaKind::Mpeg, 0, "http://radio.example/list.pls"},
+        {"http://radio.example/list.pls", UrlKind::Playlist, MediaKind::Stream, 0, "http://radio.example/list.pls"},
         {"C:\\music\\song.MP3", UrlKind::MediaFile, MediaKind::Mpeg, 1, "C:\\music\\song.MP3"},
         {"/music/a.mp1", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/music/a.mp1"},
-        {"http://files.example/a.mp2", UrlKind::MediaFile, MediaKind::Mpeg, 1, "http://files.example/a.mp2"},
+        {"http://files.example/a.mp2", UrlKind::MediaFile, MediaKind::Stream, 1, "http://files.example/a.mp2"},
         {"/music/a.Ogg", UrlKind::MediaFile, MediaKind::Vorbis, 1, "/music/a.Ogg"},
         {"/music/a.wav", UrlKind::MediaFile, MediaKind::Wave, 1, "/music/a.wav"},
         {"HTTP://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"http://x.example/a.wav", UrlKind::Refused, MediaKind::None, 0, ""},
         {"C:\\music.dir\\song", UrlKind::Refused, MediaKind::None, 0, ""},  // the dot lies in a folder name
         {"nodot", UrlKind::Refused, MediaKind::None, 0, ""},
-        {"http://10.0.0.1:8000", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://10.0.0.1:8000/listen.pls"},
-        {"10.0.0.1:8000/", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://10.0.0.1:8000/listen.pls"},
-        {"radio.example", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://radio.example/listen.pls"},
-        {"http://x.example/a.mp3?x=1", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://x.example/a.mp3?x=1/listen.pls"},
-        {"/a.b/c", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http:///a.b/c/listen.pls"},  // a forward slash keeps the mark
-        {longHost + ".x", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://" + longHost + ".x/listen.pls"},
+        {"http://10.0.0.1:8000", UrlKind::StreamServer, MediaKind::Stream, 0, "http://10.0.0.1:8000/listen.pls"},
+        {"10.0.0.1:8000/", UrlKind::StreamServer, MediaKind::Stream, 0, "http://10.0.0.1:8000/listen.pls"},
+        {"radio.example", UrlKind::StreamServer, MediaKind::Stream, 0, "http://radio.example/listen.pls"},
+        {"http://x.example/a.mp3?x=1", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.mp3?x=1/listen.pls"},
+        {"/a.b/c", UrlKind::StreamServer, MediaKind::Stream, 0, "http:///a.b/c/listen.pls"},  // a forward slash keeps the mark
+        {longHost + ".x", UrlKind::StreamServer, MediaKind::Stream, 0, "http://" + longHost + ".x/listen.pls"},
         {longHost + ".xy", UrlKind::Refused, MediaKind::None, 0, ""},  // one character too long once completed
         {std::string(256, 'a') + ".mp3", UrlKind::Refused, MediaKind::None, 0, ""},
         // https:// is a network address wherever http:// is.
-        {"https://radio.example/list.pls", UrlKind::Playlist, MediaKind::Mpeg, 0, "https://radio.example/list.pls"},
-        {"https://files.example/a.mp3", UrlKind::MediaFile, MediaKind::Mpeg, 1, "https://files.example/a.mp3"},
+        {"https://radio.example/list.pls", UrlKind::Playlist, MediaKind::Stream, 0, "https://radio.example/list.pls"},
+        {"https://files.example/a.mp3", UrlKind::MediaFile, MediaKind::Stream, 1, "https://files.example/a.mp3"},
         {"https://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"HTTPS://x.example/a.WAV", UrlKind::Refused, MediaKind::None, 0, ""},
         {"HTTPS://x.example/a.WAV", UrlKind::Refused, MediaKind::None, 0, ""},
-        {"https://radio.example:8443", UrlKind::StreamServer, MediaKind::Mpeg, 0, "https://radio.example:8443/listen.pls"},
-        {"Https://10.0.0.1:8443/", UrlKind::StreamServer, MediaKind::Mpeg, 0, "Https://10.0.0.1:8443/listen.pls"},
-        {httpsHost + ".x", UrlKind::StreamServer, MediaKind::Mpeg, 0, httpsHost + ".x/listen.pls"},
+        {"https://radio.example:8443", UrlKind::StreamServer, MediaKind::Stream, 0, "https://radio.example:8443/listen.pls"},
+        {"Https://10.0.0.1:8443/", UrlKind::StreamServer, MediaKind::Stream, 0, "Https://10.0.0.1:8443/listen.pls"},
+        {httpsHost + ".x", UrlKind::StreamServer, MediaKind::Stream, 0, httpsHost + ".x/listen.pls"},
         {httpsHost + ".xy", UrlKind::Refused, MediaKind::None, 0, ""},
-        {"http://127.0.0.1:8000/live", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http://127.0.0.1:8000/live/listen.pls"},
+        {"http://127.0.0.1:8000/live", UrlKind::StreamServer, MediaKind::Stream, 0, "http://127.0.0.1:8000/live/listen.pls"},
         // M3U playlists, fetched or on disk.
-        {"http://127.0.0.1:8000/live.m3u", UrlKind::Playlist, MediaKind::Mpeg, 0, "http://127.0.0.1:8000/live.m3u"},
-        {"https://radio.example/hits.M3U8", UrlKind::Playlist, MediaKind::Mpeg, 0, "https://radio.example/hits.M3U8"},
-        {"/home/me/radio/station.pls", UrlKind::LocalPlaylist, MediaKind::Mpeg, 0, "/home/me/radio/station.pls"},
-        {"station.m3u", UrlKind::LocalPlaylist, MediaKind::Mpeg, 0, "station.m3u"},
-        {"C:\\radio\\hits.m3u8", UrlKind::LocalPlaylist, MediaKind::Mpeg, 0, "C:\\radio\\hits.m3u8"},
-        {"http:list.pls", UrlKind::Playlist, MediaKind::Mpeg, 0, "http:list.pls"},  // the media source fetches it
-        {"/radio.m3u/x", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http:///radio.m3u/x/listen.pls"},
-        {"/radio/list.m3ux", UrlKind::StreamServer, MediaKind::Mpeg, 0, "http:///radio/list.m3ux/listen.pls"},
+        {"http://127.0.0.1:8000/live.m3u", UrlKind::Playlist, MediaKind::Stream, 0, "http://127.0.0.1:8000/live.m3u"},
+        {"https://radio.example/hits.M3U8", UrlKind::Playlist, MediaKind::Stream, 0, "https://radio.example/hits.M3U8"},
+        {"/home/me/radio/station.pls", UrlKind::LocalPlaylist, MediaKind::Stream, 0, "/home/me/radio/station.pls"},
+        {"station.m3u", UrlKind::LocalPlaylist, MediaKind::Stream, 0, "station.m3u"},
+        {"C:\\radio\\hits.m3u8", UrlKind::LocalPlaylist, MediaKind::Stream, 0, "C:\\radio\\hits.m3u8"},
+        {"http:list.pls", UrlKind::Playlist, MediaKind::Stream, 0, "http:list.pls"},  // the media source fetches it
+        {"/radio.m3u/x", UrlKind::StreamServer, MediaKind::Stream, 0, "http:///radio.m3u/x/listen.pls"},
+        {"/radio/list.m3ux", UrlKind::StreamServer, MediaKind::Stream, 0, "http:///radio/list.m3ux/listen.pls"},
     };
     for (const Case& c : cases) {
         UrlClassification result = ClassifyUrl(c.text.c_str());

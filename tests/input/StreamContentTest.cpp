@@ -80,12 +80,12 @@ TEST(StreamContentTest, TheTypeDecidesWhereItNamesAKindAndTheBytesWhereItIsMissi
         {"audio/aacp", &noise, MediaKind::Aac},
         {"audio/x-aac", &adts, MediaKind::Aac},
         {"audio/mpeg", &adts, MediaKind::Aac},
-        {"audio/mpeg", &vorbis, MediaKind::Vorbis},
+        {"audio/mpeg", &vorbis, MediaKind::VorbisStream},
         {"audio/aacp", &mpeg, MediaKind::Mpeg},
         {"audio/aac", &opus, MediaKind::Opus},
         {"audio/mpeg", &flac, MediaKind::Mpeg},  // an Ogg of no decoder's is no reason to doubt it
         // Ogg: the first packet names the codec.
-        {"application/ogg", &vorbis, MediaKind::Vorbis},
+        {"application/ogg", &vorbis, MediaKind::VorbisStream},
         {"audio/ogg", &opus, MediaKind::Opus},
         {"audio/opus", &opus, MediaKind::Opus},
         {"application/ogg", &flac, MediaKind::None},
@@ -94,7 +94,7 @@ TEST(StreamContentTest, TheTypeDecidesWhereItNamesAKindAndTheBytesWhereItIsMissi
         {"", &mpeg, MediaKind::Mpeg},
         {"", &adts, MediaKind::Aac},
         {"application/octet-stream", &adts, MediaKind::Aac},
-        {"application/octet-stream", &vorbis, MediaKind::Vorbis},
+        {"application/octet-stream", &vorbis, MediaKind::VorbisStream},
         {"", &opus, MediaKind::Opus},
         {"", &flac, MediaKind::None},
         // ... and bytes of no known kind stay with the MPEG decoder, which looks further.
@@ -127,7 +127,7 @@ TEST(StreamContentTest, BytesAreRecognisedBehindAJoinInsideAFrameOrPageButNotWhe
     const Bytes vorbis = OggPage(std::string("\x01vorbis", 7));
     for (size_t size = 0; size < 34; ++size) {
         Bytes cut(vorbis.begin(), vorbis.begin() + static_cast<long>(size));
-        EXPECT_NE(DecideStreamKind("audio/ogg", cut.data(), cut.size()), MediaKind::Vorbis) << size;
+        EXPECT_NE(DecideStreamKind("audio/ogg", cut.data(), cut.size()), MediaKind::VorbisStream) << size;
     }
 }
 

@@ -59,13 +59,12 @@ void EveryCutOpensOrEndsCleanly(const std::string& path)
     ASSERT_FALSE(whole.empty());
     media::TempDir dir;
     std::string cutPath = dir.File("cut" + path.substr(path.rfind('.')));
-    auto* decoder = new Decoder;
-    decoder->Init();
+    auto decoder = std::make_unique<Decoder>();
 
     ASSERT_EQ(decoder->Open(path.c_str(), nullptr), 1);
     const AudioFormat expected = *decoder->Format();
     uint64_t wholeTotal = 0;
-    ASSERT_TRUE(ReadToEnd(decoder, 1000000, &wholeTotal));
+    ASSERT_TRUE(ReadToEnd(decoder.get(), 1000000, &wholeTotal));
     decoder->Close();
     const size_t maxReads = wholeTotal / kRegion + 64;
 
@@ -83,7 +82,7 @@ void EveryCutOpensOrEndsCleanly(const std::string& path)
         EXPECT_EQ(format->stereo, expected.stereo);
         EXPECT_GE(format->totalSeconds, 0);
         uint64_t total = 0;
-        ASSERT_TRUE(ReadToEnd(decoder, maxReads, &total));
+        ASSERT_TRUE(ReadToEnd(decoder.get(), maxReads, &total));
         EXPECT_LE(total, wholeTotal);
         if (cut == whole.size()) {
             EXPECT_EQ(total, wholeTotal);
@@ -98,15 +97,13 @@ void EveryCutOpensOrEndsCleanly(const std::string& path)
         for (int position : {50, 100, 0}) {
             decoder->Seek(position, 100);
             uint64_t again = 0;
-            EXPECT_TRUE(ReadToEnd(decoder, maxReads, &again)) << "after a seek to " << position;
+            EXPECT_TRUE(ReadToEnd(decoder.get(), maxReads, &again)) << "after a seek to " << position;
             EXPECT_LE(again, wholeTotal);
             EXPECT_GE(decoder->Position(), 0);
         }
         decoder->Close();
     }
     EXPECT_GT(opened, 1);
-    decoder->Close();
-    decoder->Release();
 }
 
 TEST(DamagedMedia, WavCutAtEveryKilobyteOpensOrEndsCleanly)
@@ -161,15 +158,9 @@ struct Stream {
     uint64_t NoiseServed() const { return served > prefix.size() ? served - prefix.size() : 0; }
 };
 
-struct AdapterDeleter {
-    void operator()(MpegDecoder* decoder) const { decoder->Release(); }
-};
-
-std::unique_ptr<MpegDecoder, AdapterDeleter> MakeMpeg()
+std::unique_ptr<MpegDecoder> MakeMpeg()
 {
-    std::unique_ptr<MpegDecoder, AdapterDeleter> decoder(new MpegDecoder);
-    decoder->Init();
-    return decoder;
+    return std::make_unique<MpegDecoder>();
 }
 
 // A stream of noise is not opened, and a stream that turns to noise ends: the adapter gives up

@@ -1,0 +1,18 @@
+#include "decoders/Decoder.h"
+
+namespace vexacast {
+
+int32_t Decoder::OpenMedia(std::unique_ptr<MediaSource>, platform::WindowHandle)
+{
+    return 0;
+}
+
+std::unique_ptr<MediaSource> Decoder::OpenMediaSource(const char* name, platform::WindowHandle notifyWindow,
+                                                 bool directMedia, const StreamLimits& limits)
+{
+    auto media = std::make_unique<MediaSource>();
+    media->Open(name, notifyWindow, directMedia, limits);
+    return media;
+}
+
+}  // namespace vexacast
