@@ -1,6 +1,6 @@
-// The byte source of the MPEG decoder and the WAV reader: a local file, or (for names beginning
-// with "http:" or "https:", and for playlists on disk) a network stream that a receiver thread
-// fetches into a ring buffer.
+// The byte source of every decoder but the local Ogg ones (MPEG, AAC, WAV, and the Vorbis and
+// Opus streams): a local file, or (for names beginning with "http:" or "https:", and for
+// playlists on disk) a network stream that a receiver thread fetches into a ring buffer.
 // Engine thread only.
 #pragma once
 

@@ -38,7 +38,7 @@ public:
     // tell the host it is buffering.
     void Rebuffer();
     // What the stream carries, decided when the open's wait ended (see DecideStreamKind); Mpeg
-    // when nothing arrived, for the MPEG decoder to find nothing as it always has.
+    // when nothing arrived, so that the MPEG decoder's open finds nothing and fails.
     MediaKind Kind() const { return kind_; }
     // The media type the station named (empty when none), or, for an Ogg stream of a codec the
     // module does not play, what its first packet says it is.
