@@ -18,7 +18,7 @@ void PlayAsStream(const char* path)
     media->Open(path, nullptr, true);
     if (decoder->OpenMedia(std::move(media), nullptr) == 1) {
         decoder->Format();
-        fuzz::ReadSome(decoder, fuzz::kMaxReads);
+        fuzz::ReadSome(decoder.get(), fuzz::kMaxReads);
         decoder->Format();
         decoder->Position();
         decoder->Seek(50, 100);
