@@ -36,7 +36,7 @@ set_target_properties(vexacast::opusfile PROPERTIES INTERFACE_LINK_LIBRARIES "ve
 # opusfile.h names the codec's headers without their folder.
 set_property(TARGET vexacast::opus APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${VEXACAST_WIN32_DEPS}/include/opus")
 
-set(VEXACAST_SYSTEM_LIBRARIES vexacast::mad vexacast::vorbisfile vexacast::faad2 vexacast::opusfile)
+set(VEXACAST_DECODER_LIBRARIES vexacast::mad vexacast::vorbisfile vexacast::faad2 vexacast::opusfile)
 # The system headers without their rarely used parts (which also keeps the old sockets header
 # out), without min and max macros, for Windows 7 and later.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

@@ -9,7 +9,7 @@
 #include "host/ModuleState.h"
 #include "host/UrlClassifier.h"
 #include "platform/Event.h"
-#include "platform/LibraryEntry.h"
+#include "platform/LibraryHooks.h"
 #include "platform/Settings.h"
 #include "platform/Window.h"
 
@@ -74,8 +74,6 @@ int16_t Low16(int value)
     return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
 }
 
-}  // namespace
-
 void OnProcessAttach()
 {
     Module().controller = nullptr;
@@ -85,6 +83,11 @@ void OnProcessDetach()
 {
     Shutdown();
 }
+
+// The platform's entry point runs these when the system loads and unloads the library.
+[[maybe_unused]] const bool libraryHooksSet = platform::SetLibraryHooks({&OnProcessAttach, &OnProcessDetach});
+
+}  // namespace
 
 }  // namespace vexacast
 

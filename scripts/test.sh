@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs the whole test suite; then the
-# whole suite again as a clang Debug build whose links fail on two definitions of one name, and the
-# whole tree linked once more by GCC's link-time optimizer, which fails on two types of one name;
-# then the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer (leaks reported, any
-# report fails), and the threaded suites under ThreadSanitizer.
+# Checks the layers' includes first, as that needs no build (tests/layering.sh, also the ctest test
+# layering); installs what is missing, builds with warnings as errors and runs the whole test suite;
+# then the whole suite again as a clang Debug build whose links fail on two definitions of one name,
+# and the whole tree linked once more by GCC's link-time optimizer, which fails on two types of one
+# name; then the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer (leaks
+# reported, any report fails), and the threaded suites under ThreadSanitizer.
 # VEXACAST_QUICK=1 runs only the first pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tests/layering.sh .
 ./scripts/install-deps.sh
 jobs=$(nproc)
 base=${VEXACAST_BUILD_DIR:-build}

@@ -1,16 +1,16 @@
-#include "platform/LibraryEntry.h"
+#include "platform/LibraryHooks.h"
 
-namespace vexacast {
+namespace vexacast::platform {
 
 // The shared object's load and unload stand in for process attach and detach.
 __attribute__((constructor)) static void LibraryLoaded()
 {
-    OnProcessAttach();
+    LibraryAttached();
 }
 
 __attribute__((destructor)) static void LibraryUnloaded()
 {
-    OnProcessDetach();
+    LibraryDetaching();
 }
 
-}  // namespace vexacast
+}  // namespace vexacast::platform

@@ -1,4 +1,4 @@
-#include "platform/LibraryEntry.h"
+#include "platform/LibraryHooks.h"
 
 #include "platform/win32/Win32.h"
 
@@ -33,13 +33,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         platform::win32::SetModuleInstance(instance);
-        OnProcessAttach();
+        platform::LibraryAttached();
         break;
     case DLL_PROCESS_DETACH:
         // A non-null reserved means the process is ending: its other threads are gone already,
         // and waiting for them would never end.
         if (reserved == nullptr) {
-            OnProcessDetach();
+            platform::LibraryDetaching();
         }
         break;
     default:
