@@ -41,6 +41,7 @@ protected:
     }
 
     // Plays until the recording holds `seconds` of sound after its first, then stops the module.
+    // *soundFrom: the stereo frame where the sound begins.
     std::vector<int16_t> RecordSound(const std::string& path, double seconds, uint32_t byteRate, size_t* soundFrom)
     {
         auto wanted = static_cast<size_t>(seconds * byteRate);
@@ -54,7 +55,7 @@ protected:
         EXPECT_TRUE(WaitForState(STATE_STOPPED));
         ExitVexaCast();
         std::vector<int16_t> played = PlayedInto(path);
-        *soundFrom = media::FirstNonZero(played);
+        *soundFrom = media::FirstNonZero(played) / 2;
         return played;
     }
 };
@@ -259,13 +260,13 @@ TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithThe
     for (int link = 0; link < 2; ++link) {
         ASSERT_FALSE(references[link].empty());
         std::vector<int16_t> played = PlayedInto(dir.File("heard-" + std::to_string(rates[link]) + ".wav"));
-        size_t sound = media::FirstNonZero(played);
+        size_t sound = media::FirstNonZero(played) / 2;  // a frame, as the alignment counts
         size_t block = rates[link] / 10;
         media::SourceAlignment alignment(played, references[link], 2, rates[link], block, 8, sound);
         EXPECT_EQ(alignment.Replays(), "") << link << ": " << alignment.Map();
         // Every block but a last partial one.
         EXPECT_GE(alignment.Located() + 1, references[link].size() / 2 / block) << link << ": " << alignment.Map();
-        EXPECT_GE(played.size() - sound, references[link].size() - 2 * block) << link;
+        EXPECT_GE(played.size() / 2 - sound + block, references[link].size() / 2) << link;
     }
     // The first link's format was told before the second's.
     std::vector<int32_t> rateOrder;
