@@ -52,7 +52,7 @@ bool AlsaSink::Write(const uint8_t* bytes, uint32_t frames)
     // such a device is paced by the clock instead.
     if (DelayFrames() == 0) {
         clock_.Hand(handed);
-        clock_.WaitUntilQueued(0);
+        clock_.WaitUntilHeard();
     } else {
         clock_.Reset();
     }

@@ -11,25 +11,25 @@ uint64_t SoundClock::HeardAt(std::chrono::steady_clock::time_point when) const
     return std::min<uint64_t>(handed_, static_cast<uint64_t>(seconds * rate_ * speed_));
 }
 
+std::chrono::steady_clock::duration SoundClock::Lasting(uint64_t frames) const
+{
+    using namespace std::chrono;
+    return duration_cast<steady_clock::duration>(duration<double>(static_cast<double>(frames) / rate_ / speed_));
+}
+
 void SoundClock::Hand(uint32_t frames)
 {
     auto now = std::chrono::steady_clock::now();
-    if (handed_ == 0 || HeardAt(now) == handed_) {
-        // A device that ran dry starts afresh with the next sound, as a real one resumes.
+    if (handed_ == 0 || now - (start_ + Lasting(handed_)) > Lasting(frames)) {
         start_ = now;
         handed_ = 0;
     }
     handed_ += frames;
 }
 
-void SoundClock::WaitUntilQueued(uint32_t frames)
+void SoundClock::WaitUntilHeard()
 {
-    using namespace std::chrono;
-    if (handed_ <= frames) {
-        return;
-    }
-    double seconds = static_cast<double>(handed_ - frames) / rate_ / speed_;
-    std::this_thread::sleep_until(start_ + duration_cast<steady_clock::duration>(duration<double>(seconds)));
+    std::this_thread::sleep_until(start_ + Lasting(handed_));
 }
 
 uint32_t SoundClock::Queued() const

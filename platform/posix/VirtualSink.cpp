@@ -5,7 +5,7 @@ namespace vexacast::platform::posix {
 bool VirtualSink::Write(const uint8_t*, uint32_t frames)
 {
     clock_.Hand(frames);
-    clock_.WaitUntilQueued(frames);
+    clock_.WaitUntilHeard();
     return true;
 }
 

@@ -1,6 +1,6 @@
 // No device: the sound is heard at the format's byte rate times VEXACAST_VIRTUAL_SPEED by the
-// monotonic clock. It queues one hand-off beside the one being heard, as a device with two
-// periods does, so a feeder woken a little late leaves no gap.
+// monotonic clock. A hand-off returns once it has been heard: the feeder is never more than the
+// hand-off in flight ahead of the play cursor, well within the lead the output writes at.
 #pragma once
 
 #include <memory>
