@@ -104,7 +104,7 @@ void NetworkStream::Rebuffer()
 
 NetworkStream::~NetworkStream()
 {
-    params_->stopRequest.store(true);
+    params_->RequestStop();
     // A receiver blocked in a read (a whole metadata interval, or a stalled server) would hold
     // the close: its connection is broken at once, and it sees the stop request as it returns.
     params_->CloseHandles();

@@ -286,3 +286,38 @@ TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
     }
     buffer->MarkEnded();
 }
+
+// The receiver's wait when the ring is full: each read that frees room wakes it, and so does a
+// stop (WakeProducer), also one that came before the wait began.
+TEST(StreamBuffer, AProducerWaitingForSpaceWakesAsTheReaderFreesRoomAndOnAStop)
+{
+    Ring ring(8);
+    struct Producer {
+        StreamBuffer* buffer;
+        std::atomic<bool> stop{false};
+        static uint32_t Main(void* self)
+        {
+            auto* p = static_cast<Producer*>(self);
+            StreamBuffer& b = *p->buffer;
+            b.Write("abcdefg", 7);  // full: [abcdefg.] with the one-byte reserve
+            while (b.FreeSpace() < 4) {
+                b.WaitForSpace(platform::kInfinite);
+            }
+            b.Write("hijk", 4);
+            while (!p->stop.load()) {
+                b.WaitForSpace(platform::kInfinite);
+            }
+            return 0;
+        }
+    } producer{&*ring};
+    std::unique_ptr<platform::Thread> thread(platform::Thread::Start(Producer::Main, &producer));
+    ASSERT_NE(thread, nullptr);
+    std::string taken;
+    while (taken.size() < 11) {
+        taken += ring.Take(4);
+    }
+    EXPECT_EQ(taken, "abcdefghijk");
+    producer.stop = true;
+    ring->WakeProducer();
+    EXPECT_TRUE(thread->Join(10000));
+}
