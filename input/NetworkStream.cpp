@@ -20,7 +20,7 @@ std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::Wi
     auto buffer = std::make_unique<StreamBuffer>();
     buffer->Init(kBufferCapacity, limits.readWaitMs);
     std::shared_ptr<ReceiverParams> params = ReceiverParams::Create(url, std::move(buffer), directMedia, notifyWindow);
-    std::unique_ptr<platform::Thread> thread(platform::Thread::StartSharing(StreamReceiver::Run, params));
+    std::unique_ptr<platform::Thread> thread = platform::Thread::StartSharing(StreamReceiver::Run, params);
     if (thread == nullptr) {
         return nullptr;
     }

@@ -21,7 +21,7 @@ public:
     static constexpr uint32_t kProgressBytes = 1024;
 
     StreamBuffer() = default;
-    virtual ~StreamBuffer() = default;  // once neither the producer nor the consumer uses it
+    ~StreamBuffer() = default;  // once neither the producer nor the consumer uses it
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 

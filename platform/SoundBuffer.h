@@ -24,7 +24,7 @@ struct PcmFormat {
 
 class SoundBuffer {
 public:
-    virtual ~SoundBuffer();  // stops and releases the buffer
+    ~SoundBuffer();  // stops and releases the buffer
 
     bool Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
               uint32_t* bytes2);
@@ -49,7 +49,7 @@ class SoundDevice {
 public:
     // The device the settings pick ("alsa" or "virtual"); null when there is none.
     static std::unique_ptr<SoundDevice> Create();
-    virtual ~SoundDevice();
+    ~SoundDevice();
 
     bool SetCooperativeLevel(WindowHandle window, int level);
     // Null when the device cannot play this format.

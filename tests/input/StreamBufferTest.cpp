@@ -180,7 +180,7 @@ TEST(StreamBuffer, AProducerThatTricklesBytesDoesNotHoldTheReader)
     Ring ring(64, kShortStallMs);
     TrickleRun run;
     run.buffer = &*ring;
-    platform::Thread* producer = platform::Thread::Start(Trickle, &run);
+    std::unique_ptr<platform::Thread> producer = platform::Thread::Start(Trickle, &run);
     ASSERT_NE(producer, nullptr);
     std::vector<uint8_t> chunk(4096);
     uint32_t total = 0;
@@ -192,7 +192,6 @@ TEST(StreamBuffer, AProducerThatTricklesBytesDoesNotHoldTheReader)
     }
     run.stop.store(true);
     EXPECT_TRUE(producer->Join(10000));
-    delete producer;
     EXPECT_GT(total, 0u);
     EXPECT_LT(total, 40u);  // ended by the limit, not by the producer's end
 }
@@ -230,7 +229,7 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
     for (int i = 0; i < 300000; ++i) {
         run.data.push_back(static_cast<uint8_t>(random()));
     }
-    platform::Thread* producer = platform::Thread::Start(Produce, &run);
+    std::unique_ptr<platform::Thread> producer = platform::Thread::Start(Produce, &run);
     ASSERT_NE(producer, nullptr);
     std::vector<uint8_t> received;
     std::vector<uint8_t> chunk(4096);
@@ -246,7 +245,6 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
         }
     }
     EXPECT_TRUE(producer->Join(10000));
-    delete producer;
     EXPECT_EQ(received, run.data);
 }
 
@@ -273,14 +271,13 @@ TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
             return 0;
         }
     } poster{platform::Thread::CurrentId()};
-    platform::Thread* thread = platform::Thread::Start(Poster::Main, &poster);
+    std::unique_ptr<platform::Thread> thread = platform::Thread::Start(Poster::Main, &poster);
     char out[16] = {};
     uint32_t delivered = 0;
     EXPECT_EQ(buffer->Read(out, 10, &delivered, StreamBuffer::kReadWaitMs, [] { return stopQueued.load(); }), 0);
     EXPECT_EQ(delivered, 0u);
     EXPECT_TRUE(stopQueued.load()) << "ended by the give-up, not by the first message";
     thread->Join(platform::kInfinite);
-    delete thread;
     platform::Message drain;
     while (platform::PeekMessage(&drain, 0, 0, true)) {
     }
