@@ -2,7 +2,8 @@
 //
 // A buffer plays its memory in a loop from the play cursor on while told to play. The owner
 // writes ahead of the play cursor through Lock/Unlock; a region that crosses the end comes back
-// in two parts, the second at offset 0. Volume and pan are in hundredths of a decibel: volume
+// in two parts, the second at offset 0. One region is locked at a time; what is written into it
+// plays once Unlock has taken it. Volume and pan are in hundredths of a decibel: volume
 // -10000..0 (a positive value is refused and the old one kept), pan -10000..10000 (positive
 // attenuates the left channel). Calls may come from several threads.
 #pragma once
