@@ -118,7 +118,7 @@ bool PlaylistResolver::TryStationAddress(const std::string& station, std::vector
 }
 
 bool PlaylistResolver::FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status,
-                                       platform::UrlFailure* failure)
+                                         platform::UrlFailure* failure)
 {
     // Kept where the source can close them: a playlist server that stalls must not hold a
     // close for longer than its wait.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "VexaCast.h"
-#include "common/MediaName.h"
 #include "common/PostedText.h"
 #include "common/StatusLine.h"
 #include "input/AdtsHeader.h"
@@ -16,7 +15,6 @@
 #include "input/StreamBuffer.h"
 #include "input/StreamContent.h"
 #include "input/StreamParsers.h"
-#include "platform/File.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
