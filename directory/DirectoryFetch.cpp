@@ -96,7 +96,7 @@ void StartDirectoryFetch(platform::WindowHandle hostWindow, uint32_t receiveTime
     job->hostWindow = hostWindow;
     job->url = url;
     job->timeoutMs = receiveTimeoutMs;
-    directoryThread = platform::Thread::StartSharing(DirectoryThread, job);
+    directoryThread = platform::Thread::StartSharing(DirectoryThread, job).release();
     if (directoryThread == nullptr) {
         std::memset(&channelList, 0, sizeof(channelList));
         Notify(hostWindow);

@@ -28,15 +28,15 @@ public:
     static constexpr uint32_t kMaxResponseBytes = 1024 * 1024;
 
     HttpClient();
-    virtual ~HttpClient();
+    ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Called once by the constructor; does nothing. Returns 1.
-    virtual int32_t OnCreate();
+    int32_t OnCreate();
     // Frees the response held, if any.
-    virtual void ReleaseResponse();
-    virtual void DiscardResponse();
+    void ReleaseResponse();
+    void DiscardResponse();
 
     // The whole exchange; the response (owned by the client, changeable in place, valid until the
     // next Get, ReleaseResponse or destruction), or null with the error fields telling why. A

@@ -22,7 +22,7 @@ public:
     static constexpr uint32_t kDelayFrames = 256;
 
     Equalizer();
-    virtual ~Equalizer();
+    ~Equalizer();
 
     // Clears the filter memory and decides whether the format is one the filter works on
     // (44,100 Hz with the 16-bit flag exactly 1). Gains and the switch are kept.

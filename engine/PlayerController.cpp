@@ -25,7 +25,7 @@ void PlayerController::Start(platform::WindowHandle callbackWindow, const Stream
     context_->pan = options_.pan;
     context_->waveform = options_.waveform;
     context_->readyEvent = platform::Event::Create(false, false);
-    context_->thread.reset(platform::Thread::StartSharing(EngineThreadMain, context_));
+    context_->thread = platform::Thread::StartSharing(EngineThreadMain, context_);
     if (context_->thread != nullptr) {
         context_->threadId = context_->thread->Id();
         context_->readyEvent->Wait(platform::kInfinite);

@@ -34,7 +34,7 @@ bool SettingAccepts(const char* settingName, const char* value)
 void StartController()
 {
     ModuleState& module = Module();
-    module.controller = new PlayerController(
+    module.controller = std::make_unique<PlayerController>(
         OutputOptions{module.lastVolume, module.lastPan, module.waveformEnabled != 0});
     module.controller->Start(module.callbackWindow);
 }
@@ -57,7 +57,6 @@ void Shutdown()
         module.controller->Shutdown(kEngineWaitMs);
         module.lastVolume = module.controller->Options().volume;
         module.lastPan = module.controller->Options().pan;
-        delete module.controller;
         module.controller = nullptr;
     }
     StopDirectoryFetch();
@@ -166,54 +165,54 @@ VEXACAST_API void StartCast(void)
 
 VEXACAST_API void StopCast(void)
 {
-    if (PlayerController* controller = Module().controller) {
+    if (PlayerController* controller = Module().controller.get()) {
         controller->PostStop();
     }
 }
 
 VEXACAST_API void Pause(void)
 {
-    if (PlayerController* controller = Module().controller) {
+    if (PlayerController* controller = Module().controller.get()) {
         controller->PostPause();
     }
 }
 
 VEXACAST_API void Seek(int percent)
 {
-    if (PlayerController* controller = Module().controller) {
+    if (PlayerController* controller = Module().controller.get()) {
         controller->PostSeek(Low16(percent));
     }
 }
 
 VEXACAST_API void SetVolume(int volume)
 {
-    if (PlayerController* controller = Module().controller) {
+    if (PlayerController* controller = Module().controller.get()) {
         controller->SetVolume(Low16(volume));
     }
 }
 
 VEXACAST_API short GetVolume(void)
 {
-    PlayerController* controller = Module().controller;
+    PlayerController* controller = Module().controller.get();
     return controller != nullptr ? controller->GetVolume() : -1;
 }
 
 VEXACAST_API void SetBalance(int balance)
 {
-    if (PlayerController* controller = Module().controller) {
+    if (PlayerController* controller = Module().controller.get()) {
         controller->SetBalance(Low16(balance));
     }
 }
 
 VEXACAST_API short GetBalance(void)
 {
-    PlayerController* controller = Module().controller;
+    PlayerController* controller = Module().controller.get();
     return controller != nullptr ? controller->GetBalance() : -1;
 }
 
 VEXACAST_API int SetEQ(int enable, const int* values)
 {
-    PlayerController* controller = Module().controller;
+    PlayerController* controller = Module().controller.get();
     if (controller == nullptr) {
         return 0;
     }

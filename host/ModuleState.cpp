@@ -1,5 +1,7 @@
 #include "host/ModuleState.h"
 
+#include "engine/PlayerController.h"
+
 namespace vexacast {
 
 ModuleState& Module()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/MediaKind.h"
 #include "platform/Types.h"
@@ -14,7 +15,7 @@ class PlayerController;
 struct ModuleState {
     platform::WindowHandle hostWindow = nullptr;
     platform::WindowHandle callbackWindow = nullptr;
-    PlayerController* controller = nullptr;
+    std::unique_ptr<PlayerController> controller;
     char castUrl[256] = {};
     int32_t playingFlag = 0;
 

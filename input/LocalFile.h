@@ -8,7 +8,7 @@ namespace vexacast {
 class LocalFile {
 public:
     explicit LocalFile(const char* path) : file_(platform::OpenFileForReading(path)) {}
-    virtual ~LocalFile() { platform::CloseFile(file_); }
+    ~LocalFile() { platform::CloseFile(file_); }
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
 

@@ -19,7 +19,7 @@ class LocalFile;
 class MediaSource {
 public:
     MediaSource();
-    virtual ~MediaSource();  // closes what is still open
+    ~MediaSource();  // closes what is still open
 
     // Chooses the mode from the name and opens the medium; a local file that does not open is
     // noticed at the first Read. In network mode returns once the first stretch has arrived;

@@ -20,7 +20,7 @@ std::unique_ptr<NetworkStream> NetworkStream::Open(const char* url, platform::Wi
     auto buffer = std::make_unique<StreamBuffer>();
     buffer->Init(kBufferCapacity, limits.readWaitMs);
     std::shared_ptr<ReceiverParams> params = ReceiverParams::Create(url, std::move(buffer), directMedia, notifyWindow);
-    std::unique_ptr<platform::Thread> thread(platform::Thread::StartSharing(StreamReceiver::Run, params));
+    std::unique_ptr<platform::Thread> thread = platform::Thread::StartSharing(StreamReceiver::Run, params);
     if (thread == nullptr) {
         return nullptr;
     }
@@ -104,7 +104,7 @@ void NetworkStream::Rebuffer()
 
 NetworkStream::~NetworkStream()
 {
-    params_->stopRequest.store(true);
+    params_->RequestStop();
     // A receiver blocked in a read (a whole metadata interval, or a stalled server) would hold
     // the close: its connection is broken at once, and it sees the stop request as it returns.
     params_->CloseHandles();

@@ -46,7 +46,7 @@ public:
     // Stops the receiver within the stop wait (about a second). A receiver that does not end in
     // time has its connection closed under it and runs out on its own; what it still uses is
     // freed by whichever side finishes last.
-    virtual ~NetworkStream();
+    ~NetworkStream();
 
 private:
     NetworkStream() = default;

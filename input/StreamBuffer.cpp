@@ -19,6 +19,7 @@ void StreamBuffer::Init(uint32_t capacity, uint32_t stallMs)
     progressAt_ = platform::NowMs();
     sinceProgress_ = 0;
     dataEvent_ = platform::Event::Create(false, false);
+    spaceEvent_ = platform::Event::Create(false, false);
     lock_ = std::make_unique<platform::Lock>();
 }
 
@@ -154,18 +155,24 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
     uint64_t deadline = platform::NowMs() + waitMs;
     for (;;) {
         uint64_t stallAt = 0;
+        int32_t result = -1;
         {
             platform::LockGuard guard(*lock_);
             uint32_t done = TakeLocked(static_cast<uint8_t*>(destination), count);
             bool empty = readIndex_ == writeIndex_;
             if (done > 0 || ended_.load()) {
                 *delivered = done;
-                return empty && ended_.load() ? 0 : 1;
-            }
-            if (StalledLocked(platform::NowMs())) {
+                result = empty && ended_.load() ? 0 : 1;
+            } else if (StalledLocked(platform::NowMs())) {
                 return 0;
             }
             stallAt = progressAt_ + stallMs_;
+        }
+        if (result != -1) {
+            if (*delivered > 0) {
+                spaceEvent_->Set();
+            }
+            return result;
         }
         uint64_t now = platform::NowMs();
         if (now >= deadline) {
@@ -176,6 +183,16 @@ int32_t StreamBuffer::Read(void* destination, uint32_t count, uint32_t* delivere
             return 0;
         }
     }
+}
+
+void StreamBuffer::WaitForSpace(uint32_t timeoutMs)
+{
+    spaceEvent_->Wait(timeoutMs);
+}
+
+void StreamBuffer::WakeProducer()
+{
+    spaceEvent_->Set();
 }
 
 uint32_t StreamBuffer::Peek(void* destination, uint32_t count)

@@ -1,6 +1,6 @@
 // The byte ring between the network receiver (the one producer) and the decoder on the engine
-// thread (the one consumer). The reader blocks on the data event; the writer never blocks here:
-// it checks FreeSpace first and waits outside the buffer.
+// thread (the one consumer). The reader blocks on the data event; the writer never blocks in a
+// write: it checks FreeSpace first and, when there is too little, waits for the space event.
 #pragma once
 
 #include <atomic>
@@ -21,7 +21,7 @@ public:
     static constexpr uint32_t kProgressBytes = 1024;
 
     StreamBuffer() = default;
-    virtual ~StreamBuffer() = default;  // once neither the producer nor the consumer uses it
+    ~StreamBuffer() = default;  // once neither the producer nor the consumer uses it
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
@@ -39,6 +39,11 @@ public:
     using GiveUp = bool (*)();
     int32_t Read(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs = kReadWaitMs,
                  GiveUp giveUp = nullptr);
+    // Producer: waits until the consumer has taken bytes since the last wait (or the previous
+    // one came back), WakeProducer is called, or timeoutMs passes.
+    void WaitForSpace(uint32_t timeoutMs);
+    // Any thread: ends the producer's wait for space, now or, if it does not wait, its next one.
+    void WakeProducer();
     // Consumer: copies what is waiting, up to count, without taking it. Returns the bytes copied.
     uint32_t Peek(void* destination, uint32_t count);
     // Consumer, before its first Read: waits until the next write or the end, or timeoutMs.
@@ -70,6 +75,7 @@ private:
     uint32_t readIndex_ = 0;   // guarded by lock_
     uint32_t writeIndex_ = 0;  // guarded by lock_
     std::unique_ptr<platform::Event> dataEvent_;
+    std::unique_ptr<platform::Event> spaceEvent_;  // set by the consumer as it frees room
     std::unique_ptr<platform::Lock> lock_;
     std::atomic<bool> ended_{false};  // written under lock_, read without it by IsEnded
     uint64_t progressAt_ = 0;         // guarded by lock_: when the last stretch was complete

@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "VexaCast.h"
-#include "common/MediaName.h"
 #include "common/PostedText.h"
 #include "common/StatusLine.h"
 #include "input/AdtsHeader.h"
-#include "input/M3uPlaylist.h"
+#include "input/PlaylistResolver.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamContent.h"
 #include "input/StreamParsers.h"
-#include "platform/File.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -24,35 +22,9 @@ namespace vexacast {
 
 namespace {
 
-constexpr size_t kUrlSize = 256;
-constexpr uint32_t kPlaylistSize = 4096;
-constexpr size_t kHeaderSize = 4096;
 constexpr size_t kTitleSize = 512;
-constexpr int16_t kMaxEntries = 40;
-// Enough of a playlist reply to tell a status line ("HTTP/", "ICY ") from a body.
-constexpr uint32_t kHeadStart = 5;
-constexpr char kStationPlaylist[] = "/listen.pls";
-
-// The address of a station whose playlist the classification completed ("http://host:8000/live"
-// of "http://host:8000/live/listen.pls").
-bool StationAddressOf(const char* playlistUrl, std::string* station)
-{
-    size_t length = std::strlen(playlistUrl);
-    size_t suffix = sizeof(kStationPlaylist) - 1;
-    if (length <= suffix || std::strcmp(playlistUrl + length - suffix, kStationPlaylist) != 0) {
-        return false;
-    }
-    station->assign(playlistUrl, length - suffix);
-    return IsNetworkAddress(station->c_str());
-}
 constexpr char kRequestFormat[] =
     "GET %s HTTP/1.0\r\nUser-Agent: WinampMPEG/2.00\r\nIcy-MetaData:1\r\nAccept: */*\r\n\r\n";
-
-// The data word of MSG_BAD_URL for a URL that opened nothing.
-platform::WParam BadUrlReason(platform::UrlFailure failure)
-{
-    return failure == platform::UrlFailure::UntrustedCertificate ? BAD_URL_UNTRUSTED_CERTIFICATE : 0;
-}
 
 }  // namespace
 
@@ -77,6 +49,36 @@ void ReceiverParams::CloseHandles()
     }
 }
 
+void ReceiverParams::RequestStop()
+{
+    stopRequest.store(true);
+    buffer->WakeProducer();
+}
+
+bool ReceiverParams::Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlHandle handle)
+{
+    slot.store(handle);
+    // The source sets the stop request before it takes the handles, so one of the two sides
+    // always sees the other and the handle is never left open behind a stop.
+    if (Stopping()) {
+        CloseHandles();
+        return false;
+    }
+    return true;
+}
+
+void ReceiverParams::Post(uint32_t message, platform::WParam wParam, platform::LParam lParam)
+{
+    if (!Stopping()) {
+        platform::PostMessage(notifyWindow, message, wParam, lParam);
+    }
+}
+
+void ReceiverParams::PostBadUrl(platform::UrlFailure failure)
+{
+    Post(MSG_BAD_URL, failure == platform::UrlFailure::UntrustedCertificate ? BAD_URL_UNTRUSTED_CERTIFICATE : 0, 0);
+}
+
 void ReceiverParams::PostStopped()
 {
     if (!stopPosted.exchange(true)) {
@@ -87,24 +89,25 @@ void ReceiverParams::PostStopped()
 uint32_t StreamReceiver::Run(ReceiverParams& params)
 {
     StreamReceiver receiver(params);
+    PlaylistResolver playlist(params);
     std::vector<std::string> streamUrls;
     if (params.directMedia) {
         streamUrls.emplace_back(params.url);
-    } else if (!receiver.FetchPlaylist(&streamUrls)) {
+    } else if (!playlist.Resolve(&streamUrls)) {
         receiver.UnlessStopped(Outcome::Served);
     }
     if (!streamUrls.empty()) {
-        receiver.Post(MSG_BUFFERING, 1, 0);
+        params.Post(MSG_BUFFERING, 1, 0);
     }
     for (size_t i = 0; i < streamUrls.size() && !receiver.Stopping(); ++i) {
         // A station address tried in place of its playlist fails as the playlist did.
-        bool last = i + 1 == streamUrls.size() && !receiver.stationFallback_;
+        bool last = i + 1 == streamUrls.size() && !playlist.StationFallback();
         if (receiver.Stream(streamUrls[i].c_str(), last) != Outcome::Failed) {
             break;
         }
         params.CloseHandles();
-        if (receiver.stationFallback_ && receiver.UnlessStopped(Outcome::Failed) == Outcome::Failed) {
-            receiver.Post(MSG_BAD_URL, 0, 0);
+        if (playlist.StationFallback() && receiver.UnlessStopped(Outcome::Failed) == Outcome::Failed) {
+            params.Post(MSG_BAD_URL, 0, 0);
         }
     }
     params.CloseHandles();
@@ -131,13 +134,6 @@ void StreamReceiver::End()
     params_.buffer->MarkEnded();
 }
 
-void StreamReceiver::Post(uint32_t message, platform::WParam wParam, platform::LParam lParam)
-{
-    if (!Stopping()) {
-        platform::PostMessage(params_.notifyWindow, message, wParam, lParam);
-    }
-}
-
 void StreamReceiver::PostText(uint32_t message, const char* text, size_t length)
 {
     if (Stopping()) {
@@ -147,18 +143,6 @@ void StreamReceiver::PostText(uint32_t message, const char* text, size_t length)
     if (!platform::PostMessage(params_.notifyWindow, message, reinterpret_cast<platform::WParam>(copy), 0)) {
         ReleasePostedText(copy);
     }
-}
-
-bool StreamReceiver::Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlHandle handle)
-{
-    slot.store(handle);
-    // The source sets the stop request before it takes the handles, so one of the two sides
-    // always sees the other and the handle is never left open behind a stop.
-    if (Stopping()) {
-        params_.CloseHandles();
-        return false;
-    }
-    return true;
 }
 
 void StreamReceiver::PostLevel()
@@ -171,7 +155,7 @@ void StreamReceiver::PostLevel()
     }
     lastLevel_ = level;
     lastLevelAt_ = now;
-    Post(MSG_BUFFERING, 1, level);
+    params_.Post(MSG_BUFFERING, 1, level);
 }
 
 void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* header)
@@ -199,146 +183,12 @@ void StreamReceiver::LearnRate(const uint8_t* audio, uint32_t size, const char* 
     }
 }
 
-bool StreamReceiver::FetchPlaylist(std::vector<std::string>* streamUrls)
-{
-    const char* url = params_.url.c_str();
-    platform::UrlFailure failure = platform::UrlFailure::None;
-    auto badUrl = [this, &failure](platform::WParam why = 0) {
-        params_.CloseHandles();
-        Post(MSG_BAD_URL, why != 0 ? why : BadUrlReason(failure), 0);
-        return false;
-    };
-    char text[kPlaylistSize + 1];
-    uint32_t got = 0;
-    int status = 0;
-    bool local = IsLocalPlaylist(url);
-    if (local) {
-        if (!ReadLocalPlaylist(url, text, &got)) {
-            return badUrl();
-        }
-    } else {
-        char playlistUrl[kUrlSize];
-        int written = IsNetworkAddress(url) ? std::snprintf(playlistUrl, sizeof(playlistUrl), "%s", url)
-                                            : std::snprintf(playlistUrl, sizeof(playlistUrl), "http://%s", url);
-        if (written < 0 || static_cast<size_t>(written) >= sizeof(playlistUrl) ||
-            !FetchPlaylistText(playlistUrl, text, &got, &status, &failure)) {
-            return badUrl();
-        }
-    }
-    text[got] = '\0';
-    // A station address whose server has no listen.pls (an Icecast mount) or answers it with the
-    // stream itself: the address is the stream.
-    std::string station;
-    bool stationAddress = !local && StationAddressOf(url, &station);
-    bool audio = stationAddress && MpegBytesPerSecond(reinterpret_cast<const uint8_t*>(text), got) != 0;
-    if (stationAddress && status == 404) {
-        return TryStationAddress(station, streamUrls);
-    }
-    if (text[0] == '\0') {
-        return badUrl();
-    }
-    char* values[kMaxEntries] = {};
-    int16_t count = 0;
-    if (PlaylistFormatOf(url) == PlaylistFormat::M3u) {
-        // A playlist longer than the room read loses its last line, which may be cut.
-        if (got == kPlaylistSize) {
-            if (char* lastEnd = std::strrchr(text, '\n')) {
-                lastEnd[1] = '\0';
-            }
-        }
-        M3uReading reading = ReadM3uPlaylist(text, values, kMaxEntries);
-        if (reading.hls) {
-            return badUrl(BAD_URL_HLS);
-        }
-        count = reading.count;
-    } else {
-        count = PlaylistEntries(text, values, kMaxEntries);
-    }
-    for (int16_t i = 0; i < count; ++i) {
-        // A stream URL that does not fit is passed over rather than cut. A playlist on disk never
-        // makes the module open another local file: its entries must be network addresses.
-        if (std::strlen(values[i]) < kUrlSize && (!local || IsNetworkAddress(values[i]))) {
-            streamUrls->emplace_back(values[i]);
-        }
-    }
-    if (streamUrls->empty() && audio) {
-        return TryStationAddress(station, streamUrls);
-    }
-    return streamUrls->empty() ? badUrl() : true;
-}
-
-bool StreamReceiver::TryStationAddress(const std::string& station, std::vector<std::string>* streamUrls)
-{
-    params_.CloseHandles();
-    stationFallback_ = true;
-    streamUrls->assign(1, station);
-    return true;
-}
-
-bool StreamReceiver::FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status,
-                                       platform::UrlFailure* failure)
-{
-    // Kept where the source can close them: a playlist server that stalls must not hold a
-    // close for longer than its wait.
-    platform::UrlHandle internet = platform::OpenUrlSession(kAgent);
-    if (internet == 0 || !Keep(params_.internetHandle, internet)) {
-        return false;
-    }
-    platform::SetUrlConnectTimeout(internet, kPlaylistConnectMs);
-    // With the reply's head, for its status: a station's missing listen.pls is told by it.
-    platform::UrlHandle handle = platform::OpenUrl(
-        internet, playlistUrl, nullptr,
-        platform::kUrlReload | platform::kUrlNoCacheWrite | platform::kUrlPragmaNoCache | platform::kUrlRawResponse,
-        failure);
-    if (handle == 0 || !Keep(params_.urlHandle, handle)) {
-        return false;
-    }
-    char header[kHeaderSize + 1];
-    uint32_t start = 0;
-    platform::ReadUrl(handle, header, kHeadStart, &start);
-    size_t length = start;
-    // A reply without a head (HTTP/0.9) is body from its first byte.
-    bool head = start == kHeadStart && (std::strncmp(header, "HTTP/", 5) == 0 || std::strncmp(header, "ICY ", 4) == 0);
-    if (head) {
-        if (!ReadHeader(handle, header, &length)) {
-            return false;
-        }
-        ParseStatusLine(header, status);
-        start = 0;
-    } else {
-        std::memcpy(text, header, start);
-    }
-    uint32_t more = 0;
-    bool read = platform::ReadUrl(handle, text + start, kPlaylistSize - start, &more);
-    params_.CloseHandles();
-    *got = start + more;
-    return read;
-}
-
-bool StreamReceiver::ReadLocalPlaylist(const char* path, char* text, uint32_t* got)
-{
-    // Regular files only: a FIFO or a device is refused at the open, without blocking.
-    platform::FileHandle file = platform::OpenFileForReading(path);
-    if (file == platform::kInvalidFile) {
-        return false;
-    }
-    *got = 0;
-    uint32_t read = 0;
-    bool ok = true;
-    while (*got < kPlaylistSize && (ok = platform::ReadFile(file, text + *got, kPlaylistSize - *got, &read)) &&
-           read > 0) {
-        *got += read;
-    }
-    platform::CloseFile(file);
-    return ok;
-}
-
 StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
 {
     // Without a connection nothing is posted, as for a server that cannot be reached.
     Outcome failed = last ? Outcome::Served : Outcome::Failed;
     platform::UrlHandle internet = platform::OpenUrlSession(kAgent);
-    if (internet == 0 || !Keep(params_.internetHandle, internet)) {
+    if (internet == 0 || !params_.Keep(params_.internetHandle, internet)) {
         return UnlessStopped(failed);
     }
     platform::SetUrlConnectTimeout(internet, kStreamConnectMs);
@@ -356,16 +206,16 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
     if (url == 0 && failure == platform::UrlFailure::UntrustedCertificate) {
         // Unlike a server that cannot be reached, a certificate that does not verify is told, and
         // no later entry is tried: that one is often the same stream over http, a silent downgrade.
-        Post(MSG_BAD_URL, BadUrlReason(failure), 0);
+        params_.PostBadUrl(failure);
         return UnlessStopped(Outcome::Served);
     }
-    if (url == 0 || !Keep(params_.urlHandle, url)) {
+    if (url == 0 || !params_.Keep(params_.urlHandle, url)) {
         return UnlessStopped(failed);
     }
 
     char header[kHeaderSize + 1];
     size_t length = 0;
-    if (!ReadHeader(url, header, &length)) {
+    if (!ReadHeader(params_, url, header, &length)) {
         return UnlessStopped(Outcome::Served);
     }
     int status = 0;
@@ -383,7 +233,7 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
         // No block length to stream with: end as a stopped stream rather than loop on nothing.
         // Posted before the end is marked: a reader that sees the end may close at once.
         PostText(MSG_HTTP_STATUS, header, length);
-        Post(MSG_STATE, STATE_STOPPED, 0);
+        params_.Post(MSG_STATE, STATE_STOPPED, 0);
         params_.CloseHandles();
         End();
         return Outcome::Served;
@@ -394,7 +244,7 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
                       last);
 }
 
-bool StreamReceiver::ReadHeader(platform::UrlHandle url, char* header, size_t* length)
+bool StreamReceiver::ReadHeader(ReceiverParams& params, platform::UrlHandle url, char* header, size_t* length)
 {
     size_t n = *length;
     while (n < kHeaderSize) {
@@ -410,7 +260,7 @@ bool StreamReceiver::ReadHeader(platform::UrlHandle url, char* header, size_t* l
     }
     header[n] = '\0';
     *length = n;
-    return !Stopping();
+    return !params.Stopping();
 }
 
 StreamReceiver::Outcome StreamReceiver::StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata,
@@ -444,7 +294,7 @@ StreamReceiver::Outcome StreamReceiver::StreamLoop(platform::UrlHandle url, int3
         bool ok = some ? platform::ReadUrlSome(url, destination, count, &got)
                        : platform::ReadUrl(url, destination, count, &got);
         if (!ok && (audioBytes > 0 || last)) {
-            Post(MSG_STATE, STATE_STOPPED, 0);
+            params_.Post(MSG_STATE, STATE_STOPPED, 0);
         }
         if (!ok || got == 0 || (!some && got < count)) {
             ended = true;
@@ -462,11 +312,11 @@ StreamReceiver::Outcome StreamReceiver::StreamLoop(platform::UrlHandle url, int3
                 endMarked = true;
                 End();
             }
-            platform::SleepMs(kIdleSleepMs);
+            buffer.WaitForSpace(platform::kInfinite);  // until the stop
             continue;
         }
         if (inBlock == 0 && buffer.FreeSpace() < needed) {
-            platform::SleepMs(kIdleSleepMs);
+            buffer.WaitForSpace(platform::kInfinite);
             continue;
         }
         // The block is taken as it arrives, so a slow stream reaches the reader at its own pace

@@ -1,5 +1,6 @@
-// The receiver thread of a network medium: resolves a playlist to a stream server, requests the
-// stream with in-stream metadata, and moves the audio into the stream buffer while it posts the
+// The receiver thread of a network medium: has the playlist resolved to stream servers (see
+// PlaylistResolver), requests the stream with in-stream metadata, and moves the audio into the
+// stream buffer, waiting on its space event while it is full, while it posts the
 // header, the titles and the fill level to the notify window. A playlist entry that cannot be
 // used (no connection, an error status, no audio at all) gives way to the next; once a stream has
 // brought audio the receiver stays with it and never reconnects. A server whose certificate does
@@ -24,7 +25,7 @@ namespace vexacast {
 struct ReceiverParams {
     std::string url;
     std::unique_ptr<StreamBuffer> buffer;
-    std::atomic<bool> stopRequest{false};      // set by the source, polled by the receiver
+    std::atomic<bool> stopRequest{false};      // set by RequestStop, polled by the receiver
     bool directMedia = false;                  // the URL names a media file: no playlist step
     platform::WindowHandle notifyWindow = nullptr;
     // The receiver's open handles; either thread closes a handle it takes out with exchange(0).
@@ -45,6 +46,16 @@ struct ReceiverParams {
     // Takes a copy of url; the buffer is handed over.
     static std::shared_ptr<ReceiverParams> Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
                                                   bool directMedia, platform::WindowHandle notifyWindow);
+    // Any thread: asks the receiver to stop and ends its wait for buffer space.
+    void RequestStop();
+    bool Stopping() const { return stopRequest.load(); }
+    // Receiver thread: stores a handle where the source can close it; false (handle closed) when
+    // a stop came first.
+    bool Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlHandle handle);
+    // Receiver thread: a post of the receiver's own, left out once the source has asked it to stop.
+    void Post(uint32_t message, platform::WParam wParam, platform::LParam lParam);
+    // Receiver thread: MSG_BAD_URL for a URL that opened nothing, with why when it is known.
+    void PostBadUrl(platform::UrlFailure failure);
     // Any thread: closes the URL handle and then the internet handle, if still open.
     void CloseHandles();
     // Any thread: posts MSG_BUFFERING (0, 0) unless that was done already.
@@ -57,14 +68,14 @@ public:
     static uint32_t Run(ReceiverParams& params);
 
     static constexpr const char* kAgent = "VexaCastPlayer Ver1.0";
-    static constexpr uint32_t kPlaylistConnectMs = 2000;
     static constexpr uint32_t kStreamConnectMs = 5000;
-    static constexpr uint32_t kIdleSleepMs = 20;
     static constexpr int32_t kDefaultInterval = 4096;
     static constexpr uint32_t kMaxMetadata = 255 * 16;
+    static constexpr size_t kHeaderSize = 4096;
 
-protected:
-    virtual ~StreamReceiver() = default;
+    // Reads a reply's header block into header (room for kHeaderSize and a terminator) after the
+    // *length bytes already in it; false when the receiver must end.
+    static bool ReadHeader(ReceiverParams& params, platform::UrlHandle url, char* header, size_t* length);
 
 private:
     explicit StreamReceiver(ReceiverParams& params) : params_(params) {}
@@ -79,35 +90,17 @@ private:
     // connection is that stop), otherwise the given outcome.
     Outcome UnlessStopped(Outcome outcome);
 
-    // The usable stream URLs of the playlist, in order; false after MSG_BAD_URL (or a stop). A
-    // playlist named by a local path is read from disk.
-    bool FetchPlaylist(std::vector<std::string>* streamUrls);
-    // The station address alone, tried as its own stream.
-    bool TryStationAddress(const std::string& station, std::vector<std::string>* streamUrls);
-    // The reply's body, at most the playlist room, and its status when it has a head (else 0).
-    // Why the server could not be asked, when the URL service can tell, goes to *failure.
-    bool FetchPlaylistText(const char* playlistUrl, char* text, uint32_t* got, int* status,
-                           platform::UrlFailure* failure);
-    // At most the playlist room of a regular file.
-    static bool ReadLocalPlaylist(const char* path, char* text, uint32_t* got);
     // last: no other entry follows, so this one's failure is reported.
     Outcome Stream(const char* streamUrl, bool last);
-    // Reads the header block after the *length bytes already in it; false when the receiver
-    // must end.
-    bool ReadHeader(platform::UrlHandle url, char* header, size_t* length);
     Outcome StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata, const char* header,
                        size_t headerLength, bool last);
-    bool Stopping() const { return params_.stopRequest.load(); }
-    // A post of the receiver's own, left out once the source has asked it to stop.
-    void Post(uint32_t message, platform::WParam wParam, platform::LParam lParam);
+    bool Stopping() const { return params_.Stopping(); }
     void PostText(uint32_t message, const char* text, size_t length);
     // MSG_BUFFERING with the fill level, when the percentage changed, at most kLevelPostsPerSecond.
     void PostLevel();
     // Learns the stream's rate from its first audio bytes (or the header's icy-br) and lowers
     // the pre-buffer to about a second of it.
     void LearnRate(const uint8_t* audio, uint32_t size, const char* header);
-    // Stores a handle where the source can close it; false (handle closed) when a stop came first.
-    bool Keep(std::atomic<platform::UrlHandle>& slot, platform::UrlHandle handle);
     void End();
 
     static constexpr uint32_t kLevelPostsPerSecond = 10;
@@ -118,7 +111,6 @@ private:
     std::vector<uint8_t> rateProbe_;  // the first audio bytes, until the rate is known
     bool rateKnown_ = false;
     bool stopped_ = false;  // the receiver ends on the source's stop request
-    bool stationFallback_ = false;  // the one stream URL is a station address, not an entry
     ReceiverParams& params_;
 };
 

@@ -16,7 +16,7 @@ class Event {
 public:
     // Null only when the system is out of resources.
     static std::unique_ptr<Event> Create(bool manualReset, bool initiallySet);
-    virtual ~Event();
+    ~Event();
 
     void Set();
     void Reset();

@@ -8,7 +8,7 @@ namespace vexacast::platform {
 class Lock {
 public:
     Lock();
-    virtual ~Lock();
+    ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 

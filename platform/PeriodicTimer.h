@@ -16,7 +16,7 @@ class PeriodicTimer {
 public:
     // Null when the timer cannot be started.
     static std::unique_ptr<PeriodicTimer> Start(uint32_t periodMs, Event* event);
-    virtual ~PeriodicTimer();  // stops it; no tick follows the return
+    ~PeriodicTimer();  // stops it; no tick follows the return
 
 private:
     explicit PeriodicTimer(Event* event) : event_(event) {}

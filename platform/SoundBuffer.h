@@ -2,7 +2,8 @@
 //
 // A buffer plays its memory in a loop from the play cursor on while told to play. The owner
 // writes ahead of the play cursor through Lock/Unlock; a region that crosses the end comes back
-// in two parts, the second at offset 0. Volume and pan are in hundredths of a decibel: volume
+// in two parts, the second at offset 0. One region is locked at a time; what is written into it
+// plays once Unlock has taken it. Volume and pan are in hundredths of a decibel: volume
 // -10000..0 (a positive value is refused and the old one kept), pan -10000..10000 (positive
 // attenuates the left channel). Calls may come from several threads.
 #pragma once
@@ -24,7 +25,7 @@ struct PcmFormat {
 
 class SoundBuffer {
 public:
-    virtual ~SoundBuffer();  // stops and releases the buffer
+    ~SoundBuffer();  // stops and releases the buffer
 
     bool Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
               uint32_t* bytes2);
@@ -49,7 +50,7 @@ class SoundDevice {
 public:
     // The device the settings pick ("alsa" or "virtual"); null when there is none.
     static std::unique_ptr<SoundDevice> Create();
-    virtual ~SoundDevice();
+    ~SoundDevice();
 
     bool SetCooperativeLevel(WindowHandle window, int level);
     // Null when the device cannot play this format.

@@ -16,14 +16,14 @@ public:
     using Routine = uint32_t (*)(void* argument);
 
     // Starts routine(argument) at once. Null when the thread cannot be created.
-    static Thread* Start(Routine routine, void* argument);
+    static std::unique_ptr<Thread> Start(Routine routine, void* argument);
     // Starts routine(*shared) on a thread that holds its own share of the object until the routine
     // returns: a thread left to run on by itself never finds what it uses freed under it, and
     // whichever side lets go last frees it. Null (and no share kept) when it cannot be created.
     template <class T>
-    static Thread* StartSharing(uint32_t (*routine)(T& shared), std::shared_ptr<T> shared);
-    // Joins a thread that is still attached; the destructor never blocks.
-    virtual ~Thread();
+    static std::unique_ptr<Thread> StartSharing(uint32_t (*routine)(T& shared), std::shared_ptr<T> shared);
+    // Joins a thread that has ended; the destructor never blocks (a running one is detached).
+    ~Thread();
 
     ThreadId Id() const { return id_; }
     // True once the thread has ended, waiting at most timeoutMs (kInfinite: no limit).
@@ -45,14 +45,14 @@ private:
 };
 
 template <class T>
-Thread* Thread::StartSharing(uint32_t (*routine)(T& shared), std::shared_ptr<T> shared)
+std::unique_ptr<Thread> Thread::StartSharing(uint32_t (*routine)(T& shared), std::shared_ptr<T> shared)
 {
     struct Handoff {
         uint32_t (*routine)(T&);
         std::shared_ptr<T> shared;
     };
     auto handoff = std::make_unique<Handoff>(Handoff{routine, std::move(shared)});
-    Thread* thread = Start(
+    std::unique_ptr<Thread> thread = Start(
         [](void* argument) -> uint32_t {
             std::unique_ptr<Handoff> taken(static_cast<Handoff*>(argument));
             return taken->routine(*taken->shared);

@@ -6,7 +6,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
-#include "platform/posix/WavRecorder.h"
+#include "platform/posix/SoundRecording.h"
 
 namespace vexacast {
 
@@ -87,7 +87,7 @@ VEXACAST_API void VcPostQuit(int exitCode)
 
 VEXACAST_API int VcRecordError(void)
 {
-    return platform::posix::RecordError();
+    return platform::posix::SoundRecording::Error();
 }
 
 }  // extern "C"

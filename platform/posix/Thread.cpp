@@ -37,7 +37,7 @@ struct Thread::State {
 
 Thread::Thread(std::unique_ptr<State> state, ThreadId id) : state_(std::move(state)), id_(id) {}
 
-Thread* Thread::Start(Routine routine, void* argument)
+std::unique_ptr<Thread> Thread::Start(Routine routine, void* argument)
 {
     auto shared = std::make_shared<Shared>();
     ThreadId id = nextId.fetch_add(1);
@@ -54,7 +54,7 @@ Thread* Thread::Start(Routine routine, void* argument)
     } catch (...) {
         return nullptr;
     }
-    return new Thread(std::make_unique<State>(State{shared}), id);
+    return std::unique_ptr<Thread>(new Thread(std::make_unique<State>(State{shared}), id));
 }
 
 Thread::~Thread()

@@ -4,11 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 namespace vexacast::platform::posix {
 namespace {
@@ -84,6 +81,20 @@ int WavRecorder::Append(const PcmFormat& format, const uint8_t* bytes, uint32_t 
     return error_;
 }
 
+int WavRecorder::TakeBack(uint32_t count)
+{
+    if (error_ != 0 || !started_) {
+        return error_;
+    }
+    dataBytes_ -= count < dataBytes_ ? count : dataBytes_;
+    if (regularFile_ && ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + uint64_t{dataBytes_})) != 0) {
+        error_ = errno;
+        return error_;
+    }
+    error_ = WriteHeader();
+    return error_;
+}
+
 int WavRecorder::StartAfresh(const PcmFormat& format)
 {
     if (started_ && regularFile_ && ::ftruncate(fd_, 0) != 0) {
@@ -128,55 +139,6 @@ int WavRecorder::WriteHeader()
     std::memcpy(header + 36, "data", 4);
     Put32(header + 40, dataBytes_);
     return WriteAt(0, header, sizeof header);
-}
-
-namespace {
-
-// The recording of the process: one path at a time.
-struct Recording {
-    std::mutex mutex;
-    std::unique_ptr<WavRecorder> recorder;  // under mutex
-};
-
-// Read by the host's thread without the mutex.
-std::atomic<int> firstError{0};
-
-Recording& TheRecording()
-{
-    static auto* recording = new Recording;  // never destroyed: sound threads may outlive exit
-    return *recording;
-}
-
-// The first failure of the process is the one kept.
-void Report(int error)
-{
-    int none = 0;
-    if (error != 0) {
-        firstError.compare_exchange_strong(none, error);
-    }
-}
-
-}  // namespace
-
-void RecordPlayed(const std::string& path, const PcmFormat& format, const uint8_t* bytes, uint32_t count)
-{
-    if (path.empty()) {
-        return;
-    }
-    Recording& r = TheRecording();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    if (r.recorder == nullptr || r.recorder->path() != path) {
-        if (r.recorder != nullptr) {
-            Report(r.recorder->Close());
-        }
-        r.recorder = std::make_unique<WavRecorder>(path);
-    }
-    Report(r.recorder->Append(format, bytes, count));
-}
-
-int RecordError()
-{
-    return firstError.load();
 }
 
 }  // namespace vexacast::platform::posix

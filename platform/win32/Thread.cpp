@@ -53,7 +53,7 @@ struct Thread::State {
 
 Thread::Thread(std::unique_ptr<State> state, ThreadId id) : state_(std::move(state)), id_(id) {}
 
-Thread* Thread::Start(Routine routine, void* argument)
+std::unique_ptr<Thread> Thread::Start(Routine routine, void* argument)
 {
     auto* shared = new Shared;
     shared->routine = routine;
@@ -78,7 +78,7 @@ Thread* Thread::Start(Routine routine, void* argument)
     auto state = std::make_unique<State>();
     state->thread = reinterpret_cast<HANDLE>(thread);
     state->shared = shared;
-    return new Thread(std::move(state), static_cast<ThreadId>(id));
+    return std::unique_ptr<Thread>(new Thread(std::move(state), static_cast<ThreadId>(id)));
 }
 
 Thread::~Thread()

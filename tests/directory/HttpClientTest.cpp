@@ -218,11 +218,10 @@ TEST(HttpClient, AbortBreaksABlockedReceive)
     LoopbackServer server(LoopbackServer::Mode::Stall);
     HttpClient client;  // the default 90 s time-out: only the abort can end this Get soon
     AbortAfterRequest job{&server, &client};
-    platform::Thread* aborter = platform::Thread::Start(AbortWhenRequested, &job);
+    std::unique_ptr<platform::Thread> aborter = platform::Thread::Start(AbortWhenRequested, &job);
     ASSERT_NE(aborter, nullptr);
     EXPECT_EQ(client.Get(server.Url("/").c_str()), nullptr);
     EXPECT_TRUE(aborter->Join(platform::kInfinite));
-    delete aborter;
     EXPECT_EQ(client.ErrorCode(), kHttpErrorSystem);
     EXPECT_EQ(client.ErrorDetail(), platform::kSocketAborted);
     EXPECT_STREQ(client.ErrorText(), "Error when recieve.");

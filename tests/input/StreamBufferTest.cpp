@@ -180,7 +180,7 @@ TEST(StreamBuffer, AProducerThatTricklesBytesDoesNotHoldTheReader)
     Ring ring(64, kShortStallMs);
     TrickleRun run;
     run.buffer = &*ring;
-    platform::Thread* producer = platform::Thread::Start(Trickle, &run);
+    std::unique_ptr<platform::Thread> producer = platform::Thread::Start(Trickle, &run);
     ASSERT_NE(producer, nullptr);
     std::vector<uint8_t> chunk(4096);
     uint32_t total = 0;
@@ -192,7 +192,6 @@ TEST(StreamBuffer, AProducerThatTricklesBytesDoesNotHoldTheReader)
     }
     run.stop.store(true);
     EXPECT_TRUE(producer->Join(10000));
-    delete producer;
     EXPECT_GT(total, 0u);
     EXPECT_LT(total, 40u);  // ended by the limit, not by the producer's end
 }
@@ -230,7 +229,7 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
     for (int i = 0; i < 300000; ++i) {
         run.data.push_back(static_cast<uint8_t>(random()));
     }
-    platform::Thread* producer = platform::Thread::Start(Produce, &run);
+    std::unique_ptr<platform::Thread> producer = platform::Thread::Start(Produce, &run);
     ASSERT_NE(producer, nullptr);
     std::vector<uint8_t> received;
     std::vector<uint8_t> chunk(4096);
@@ -246,7 +245,6 @@ TEST(StreamBuffer, ProducerAndConsumerThreadsMoveEveryByteInOrder)
         }
     }
     EXPECT_TRUE(producer->Join(10000));
-    delete producer;
     EXPECT_EQ(received, run.data);
 }
 
@@ -273,16 +271,50 @@ TEST(StreamBuffer, AReaderToldToGiveUpEndsABlockedRead)
             return 0;
         }
     } poster{platform::Thread::CurrentId()};
-    platform::Thread* thread = platform::Thread::Start(Poster::Main, &poster);
+    std::unique_ptr<platform::Thread> thread = platform::Thread::Start(Poster::Main, &poster);
     char out[16] = {};
     uint32_t delivered = 0;
     EXPECT_EQ(buffer->Read(out, 10, &delivered, StreamBuffer::kReadWaitMs, [] { return stopQueued.load(); }), 0);
     EXPECT_EQ(delivered, 0u);
     EXPECT_TRUE(stopQueued.load()) << "ended by the give-up, not by the first message";
     thread->Join(platform::kInfinite);
-    delete thread;
     platform::Message drain;
     while (platform::PeekMessage(&drain, 0, 0, true)) {
     }
     buffer->MarkEnded();
+}
+
+// The receiver's wait when the ring is full: each read that frees room wakes it, and so does a
+// stop (WakeProducer), also one that came before the wait began.
+TEST(StreamBuffer, AProducerWaitingForSpaceWakesAsTheReaderFreesRoomAndOnAStop)
+{
+    Ring ring(8);
+    struct Producer {
+        StreamBuffer* buffer;
+        std::atomic<bool> stop{false};
+        static uint32_t Main(void* self)
+        {
+            auto* p = static_cast<Producer*>(self);
+            StreamBuffer& b = *p->buffer;
+            b.Write("abcdefg", 7);  // full: [abcdefg.] with the one-byte reserve
+            while (b.FreeSpace() < 4) {
+                b.WaitForSpace(platform::kInfinite);
+            }
+            b.Write("hijk", 4);
+            while (!p->stop.load()) {
+                b.WaitForSpace(platform::kInfinite);
+            }
+            return 0;
+        }
+    } producer{&*ring};
+    std::unique_ptr<platform::Thread> thread(platform::Thread::Start(Producer::Main, &producer));
+    ASSERT_NE(thread, nullptr);
+    std::string taken;
+    while (taken.size() < 11) {
+        taken += ring.Take(4);
+    }
+    EXPECT_EQ(taken, "abcdefghijk");
+    producer.stop = true;
+    ring->WakeProducer();
+    EXPECT_TRUE(thread->Join(10000));
 }

@@ -59,7 +59,7 @@ TEST(MessageQueue, KeepsOrderPerPosterUnderSeveralPosters)
     constexpr int kEach = 2000;
     Receiver receiver;
     receiver.expected = kPosters * kEach;
-    Thread* thread = Thread::Start(Receiver::Main, &receiver);
+    std::unique_ptr<Thread> thread = Thread::Start(Receiver::Main, &receiver);
     ASSERT_NE(thread, nullptr);
     receiver.ready->Wait(kInfinite);
 
@@ -67,17 +67,15 @@ TEST(MessageQueue, KeepsOrderPerPosterUnderSeveralPosters)
     for (int p = 0; p < kPosters; ++p) {
         posters.push_back(Poster{receiver.id, kMsgUser + 1 + static_cast<uint32_t>(p), kEach});
     }
-    std::vector<Thread*> threads;
+    std::vector<std::unique_ptr<Thread>> threads;
     for (auto& poster : posters) {
         threads.push_back(Thread::Start(Poster::Main, &poster));
     }
     receiver.go->Set();
-    for (Thread* t : threads) {
+    for (auto& t : threads) {
         EXPECT_TRUE(t->Join(kInfinite));
-        delete t;
     }
     ASSERT_TRUE(thread->Join(kInfinite));
-    delete thread;
 
     ASSERT_EQ(receiver.got.size(), static_cast<size_t>(kPosters * kEach));
     std::vector<WParam> next(kPosters, 0);
@@ -137,17 +135,15 @@ TEST(MessageQueue, CombinedWaitReportsEventMessageOrTimeout)
     EXPECT_EQ(WaitForEventOrMessage(event, 20), WaitResult::Timeout);
 
     DelayedPost setter{0, event, 30};
-    Thread* t1 = Thread::Start(DelayedPost::Main, &setter);
+    std::unique_ptr<Thread> t1 = Thread::Start(DelayedPost::Main, &setter);
     EXPECT_EQ(WaitForEventOrMessage(event, kInfinite), WaitResult::Event);
     t1->Join(kInfinite);
-    delete t1;
     EXPECT_EQ(WaitForEventOrMessage(event, 10), WaitResult::Timeout) << "auto-reset consumed";
 
     DelayedPost poster{Thread::CurrentId(), nullptr, 30};
-    Thread* t2 = Thread::Start(DelayedPost::Main, &poster);
+    std::unique_ptr<Thread> t2 = Thread::Start(DelayedPost::Main, &poster);
     EXPECT_EQ(WaitForEventOrMessage(event, kInfinite), WaitResult::Message);
     t2->Join(kInfinite);
-    delete t2;
     // The message is still queued but no longer new since the last look.
     EXPECT_EQ(WaitForEventOrMessage(event, 10), WaitResult::Timeout);
     ASSERT_TRUE(PeekMessage(&drain, 0, 0, true));
@@ -164,10 +160,9 @@ TEST(MessageQueue, PostingToAnEndedThreadFails)
             return 0;
         }
     };
-    Thread* thread = Thread::Start(Noop::Main, nullptr);
+    std::unique_ptr<Thread> thread = Thread::Start(Noop::Main, nullptr);
     ThreadId id = thread->Id();
     ASSERT_TRUE(thread->Join(kInfinite));
-    delete thread;
     EXPECT_FALSE(PostThreadMessage(id, kMsgUser, 0, 0));
     EXPECT_FALSE(PostThreadMessage(0, kMsgUser, 0, 0));
 }
@@ -182,10 +177,9 @@ TEST(Thread, JoinTimesOutOnARunningThreadAndDetachLetsItFinish)
             return 0;
         }
     };
-    Thread* thread = Thread::Start(Blocked::Main, nullptr);
+    std::unique_ptr<Thread> thread = Thread::Start(Blocked::Main, nullptr);
     EXPECT_FALSE(thread->Join(20));
     thread->Detach();
-    delete thread;
     release->Set();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/SoundBuffer.h"
 #include "platform/Thread.h"
+#include "platform/posix/SoundRecording.h"
 #include "platform/posix/WavRecorder.h"
 #include "support/Media.h"
 
@@ -37,11 +38,12 @@ std::vector<uint8_t> Bytes(size_t count, uint8_t first)
 TEST(WavRecorder, AFailedWriteIsWhatTheHostIsTold)
 {
     std::vector<uint8_t> sound = Bytes(400, 1);
-    platform::posix::RecordPlayed("/dev/full", kStereo16, sound.data(), 400);
-    EXPECT_EQ(platform::posix::RecordError(), ENOSPC);
+    platform::posix::SoundRecording recording("/dev/full", kStereo16);
+    recording.Played(sound.data(), 400);
+    EXPECT_EQ(platform::posix::SoundRecording::Error(), ENOSPC);
     // Later appends neither hide the first failure nor write anything.
-    platform::posix::RecordPlayed("/dev/full", kStereo16, sound.data(), 400);
-    EXPECT_EQ(platform::posix::RecordError(), ENOSPC);
+    recording.Played(sound.data(), 400);
+    EXPECT_EQ(platform::posix::SoundRecording::Error(), ENOSPC);
 }
 
 TEST(WavRecorder, AWriteThatStopsHalfwayEndsTheRecording)

@@ -28,12 +28,11 @@ StationServer::StationServer(const StationOptions& options, const AudioLoop& aud
 void StationServer::ServeOnThread(platform::SocketHandle client)
 {
     auto* start = new ThreadStart{this, client};
-    platform::Thread* thread = platform::Thread::Start(ServeConnectionThread, start);
-    if (thread == nullptr) {
+    // The thread object goes at once: the thread runs on by itself.
+    if (platform::Thread::Start(ServeConnectionThread, start) == nullptr) {
         delete start;
         platform::CloseSocket(client);
     }
-    delete thread;  // runs on by itself
 }
 
 uint32_t StationServer::ServeConnectionThread(void* argument)

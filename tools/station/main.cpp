@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     uint16_t port = platform::LocalPort(listener);
     station::StationServer server(options, audio, port);
     if (options.maxSeconds > 0) {
-        delete platform::Thread::Start(EndAfterMaxSeconds, &options);
+        platform::Thread::Start(EndAfterMaxSeconds, &options);  // runs on by itself
     }
     TellListening(options, audio, port);
     AcceptForever(listener, server);
