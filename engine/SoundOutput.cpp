@@ -1,5 +1,6 @@
 #include "engine/SoundOutput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "decoders/Decoder.h"
@@ -38,8 +39,21 @@ uint32_t SoundOutput::BytesForMs(uint32_t ms) const
 uint32_t SoundOutput::ReadCursor()
 {
     uint32_t playCursor = 0;
+    uint32_t writeCursor = 0;
     // A failed read is no move: taken as 0 it would count as most of a lap played.
-    return buffer_->GetCurrentPosition(&playCursor) ? playCursor : queuedCursor_;
+    if (!buffer_->GetCurrentPosition(&playCursor, &writeCursor)) {
+        return queuedCursor_;
+    }
+    uint32_t taken = (writeCursor + kBufferBytes - playCursor) % kBufferBytes;
+    uint32_t block = format_.blockAlign > 0 ? format_.blockAlign : 1;
+    deviceLead_ = (taken + block - 1) / block * block;
+    return playCursor;
+}
+
+uint32_t SoundOutput::AheadOfCursor() const
+{
+    uint32_t ahead = BytesForMs(kWriteAheadMs);
+    return deviceLead_ > ahead ? deviceLead_ : ahead;
 }
 
 uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
@@ -50,10 +64,10 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
         *cursorOut = playCursor;
     }
     if (writePos_ == -1 && playing_) {
-        // A buffer already playing (play before the first pump) has moved on: start a little
-        // ahead of its cursor, as a device's write cursor is, so that nothing is written where
-        // the device reads right now.
-        uint32_t ahead = BytesForMs(kWriteAheadMs);
+        // A buffer already playing (play before the first pump) has moved on: start ahead of
+        // its cursor and of what the device has already taken, so that every byte written is
+        // heard.
+        uint32_t ahead = AheadOfCursor();
         writePos_ = static_cast<int32_t>((playCursor + ahead) % kBufferBytes);
         return kBufferBytes - ahead;
     }
@@ -168,6 +182,7 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
     drainWrapped_ = false;
     drainStart_ = -1;
     lastPlayPos_ = -1;
+    deviceLead_ = 0;
     timer_ = nullptr;
     playing_ = false;
     platform::Thread::SetCurrentPriority(platform::Priority::TimeCritical);
@@ -197,16 +212,16 @@ void SoundOutput::Pump(platform::WindowHandle window)
     if (lastPumpDry_ && overran_ && playing_) {
         // The cursor ran past the last byte written (the engine was held longer than the sound
         // queued lasted): what it plays now is silence laid down earlier, so the sound goes on
-        // a little ahead of it instead of a lap later.
-        uint32_t ahead = BytesForMs(kWriteAheadMs);
+        // ahead of it, past what the device has taken, instead of a lap later.
+        uint32_t ahead = AheadOfCursor();
         writePos_ = static_cast<int32_t>((cursor + ahead) % kBufferBytes);
         free = kBufferBytes - ahead;
     }
     if (drainStart_ != -1) {
         // A drain laid silence past the last sound, up to the cursor: the next medium's sound
-        // follows that sound directly, or once it has been heard starts just ahead of the cursor
-        // (at it, in a stopped buffer), instead of a lap later.
-        uint32_t from = queued_ > 0 ? queued_ : (playing_ ? BytesForMs(kWriteAheadMs) : 0);
+        // follows that sound directly, or once the device has taken the silence behind it starts
+        // ahead of the cursor (at it, in a stopped buffer), instead of a lap later.
+        uint32_t from = playing_ ? std::max(queued_, AheadOfCursor()) : queued_;
         writePos_ = static_cast<int32_t>((cursor + from) % kBufferBytes);
         free = kBufferBytes - from;
     }

@@ -82,8 +82,12 @@ public:
 
 private:
     uint32_t FreeSpace(uint32_t* playCursor = nullptr);
-    // The play cursor, or where it was last seen when the device cannot tell.
+    // The play cursor, or where it was last seen when the device cannot tell; notes how far
+    // ahead of it the device has taken sound.
     uint32_t ReadCursor();
+    // Where a write into a running buffer may start, counted from the play cursor: past what the
+    // device has taken, and at least kWriteAheadMs.
+    uint32_t AheadOfCursor() const;
     // Counts the cursor's advance since the last look off what is queued ahead of it.
     void ObserveCursor(uint32_t playCursor);
     uint8_t SilenceByte() const { return format_.bitsPerSample == 8 ? 0x80 : 0x00; }
@@ -106,6 +110,7 @@ private:
     bool drainWrapped_ = false;
     int32_t drainStart_ = -1;
     int32_t lastPlayPos_ = -1;
+    uint32_t deviceLead_ = 0;  // bytes from the play cursor to the device's write cursor, last seen
     std::unique_ptr<platform::PeriodicTimer> timer_;  // ticks wakeEvent_: declared after it, so it stops first
     bool playing_ = false;
     // What QueuedBytes tells, as it stood when the cursor was at queuedCursor_, counted down at

@@ -32,8 +32,10 @@ public:
     bool Unlock(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2);
     bool Play();  // always looping
     bool Stop();
-    // The offset of the next byte to be played.
-    bool GetCurrentPosition(uint32_t* playCursor);
+    // The offset of the next byte to be played and, where writeCursor is given, of the first
+    // byte the device has not taken yet: what lies from the play cursor up to the write cursor
+    // is already on its way to be heard, and writing there changes nothing that plays.
+    bool GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor = nullptr);
     bool SetVolume(int32_t volume);
     bool GetVolume(int32_t* volume);
     bool SetPan(int32_t pan);

@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<bool> steppedOutput{false};
 std::atomic<uint32_t> steppedCursor{0};
+std::atomic<uint32_t> steppedWriteLead{0};
 
 int32_t ScaleSample(int32_t sample, double factor)
 {
@@ -54,6 +55,7 @@ struct SoundBuffer::State {
     bool feederIdle = true;  // the feeder is not inside a chunk
     bool quit = false;
     uint32_t handedPos = 0;   // next byte to hand to the sink
+    uint32_t inHand = 0;      // bytes from handedPos on that the feeder has taken into its chunk
     uint32_t delayBytes = 0;  // handed but not yet heard, as the sink last said
     int32_t volume = 0;
     int32_t pan = 0;
@@ -68,6 +70,14 @@ struct SoundBuffer::State {
             return steppedCursor.load() % size;
         }
         return (handedPos + size - (delayBytes % size)) % size;
+    }
+
+    uint32_t WriteCursorLocked() const
+    {
+        if (mode == Mode::Stepped) {
+            return (steppedCursor.load() + steppedWriteLead.load()) % Size();
+        }
+        return (handedPos + inHand) % Size();
     }
 
     // Amplitude factors of the two channels: 10^(attenuation / 2000).
@@ -123,6 +133,7 @@ struct SoundBuffer::State {
                 std::memcpy(chunk.data() + done, memory.data() + pos, n);
                 done += n;
             }
+            inHand = chunkBytes;
             double left = 1.0;
             double right = 1.0;
             FactorsLocked(&left, &right);
@@ -137,6 +148,7 @@ struct SoundBuffer::State {
             // Counted as handed even when a Stop came meanwhile: Stop then takes back only what
             // the sink says was not heard.
             handedPos = (start + chunkBytes) % size;
+            inHand = 0;
             delayBytes = delay;
             if (!ok) {
                 playing = false;
@@ -236,10 +248,13 @@ bool SoundBuffer::Stop()
     return true;
 }
 
-bool SoundBuffer::GetCurrentPosition(uint32_t* playCursor)
+bool SoundBuffer::GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor)
 {
     std::lock_guard<std::mutex> guard(state_->mutex);
     *playCursor = state_->CursorLocked();
+    if (writeCursor != nullptr) {
+        *writeCursor = state_->WriteCursorLocked();
+    }
     return true;
 }
 
@@ -330,6 +345,11 @@ void UseSteppedOutput(bool on)
 void SetSteppedPlayCursor(uint32_t cursor)
 {
     steppedCursor = cursor;
+}
+
+void SetSteppedWriteLead(uint32_t bytes)
+{
+    steppedWriteLead = bytes;
 }
 
 }  // namespace posix::testing

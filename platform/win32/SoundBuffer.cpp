@@ -87,13 +87,17 @@ bool SoundBuffer::Stop()
     return SUCCEEDED(state_->buffer->Stop());
 }
 
-bool SoundBuffer::GetCurrentPosition(uint32_t* playCursor)
+bool SoundBuffer::GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor)
 {
     DWORD play = 0;
-    if (FAILED(state_->buffer->GetCurrentPosition(&play, nullptr))) {
+    DWORD write = 0;
+    if (FAILED(state_->buffer->GetCurrentPosition(&play, &write))) {
         return false;
     }
     *playCursor = play;
+    if (writeCursor != nullptr) {
+        *writeCursor = write;
+    }
     return true;
 }
 

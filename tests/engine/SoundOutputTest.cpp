@@ -35,6 +35,7 @@ protected:
     {
         output.Close();
         decoder.reset();
+        platform::posix::testing::SetSteppedWriteLead(0);
         platform::posix::testing::UseSteppedOutput(false);
     }
 
@@ -134,6 +135,35 @@ TEST_F(SoundOutputTest, PlayBeforeTheFirstPumpFillsTheWholeBuffer)
     output.Pump(nullptr);
     EXPECT_EQ(output.WritePos(), 400) << "all but the 20 ms ahead of the cursor, up to the cursor";
     EXPECT_EQ(decoder->Position(), static_cast<int32_t>(kSize / 176400));
+}
+
+// A device takes sound ahead of its play cursor (ALSA's queue): sound written there is never
+// heard, so a running buffer's first fill starts past what the device has taken, and the start of
+// the medium is heard whole after the silence the device took.
+TEST_F(SoundOutputTest, AFirstFillOfARunningBufferStartsPastWhatTheDeviceHasTaken)
+{
+    const uint32_t ahead20ms = 3528;
+    for (uint32_t lead : {0u, 1000u, 17640u}) {  // none, within the 20 ms, 100 ms
+        platform::posix::testing::SetSteppedPlayCursor(0);
+        platform::posix::testing::SetSteppedWriteLead(lead);
+        OpenWith(600000);
+        output.SetPaused(false);
+        platform::posix::testing::SetSteppedPlayCursor(400);
+        output.Pump(nullptr);
+        uint32_t start = 400 + std::max(lead, ahead20ms);
+        void* part1 = nullptr;
+        void* part2 = nullptr;
+        uint32_t bytes1 = 0;
+        uint32_t bytes2 = 0;
+        ASSERT_TRUE(output.Buffer()->Lock(0, kSize, &part1, &bytes1, &part2, &bytes2));
+        const auto* bytes = static_cast<const uint8_t*>(part1);
+        EXPECT_TRUE(std::all_of(bytes + 400, bytes + start, [](uint8_t b) { return b == 0; })) << lead;
+        EXPECT_TRUE(std::equal(bytes + start, bytes + start + 4096, pattern.begin())) << lead;
+        output.Buffer()->Unlock(part1, bytes1, part2, bytes2);
+        EXPECT_EQ(output.QueuedBytes(), kSize) << lead;
+        output.Close();
+        decoder.reset();
+    }
 }
 
 TEST_F(SoundOutputTest, ARegionAcrossTheEndIsReadInTwoPartsAndWraps)

@@ -11,5 +11,8 @@ namespace vexacast::platform::posix::testing {
 // by hand. Off (the default): the backend the settings pick.
 void UseSteppedOutput(bool on);
 void SetSteppedPlayCursor(uint32_t cursor);
+// How far ahead of the play cursor the stepped buffer's write cursor stands (0 unless set): the
+// sound a device has already taken.
+void SetSteppedWriteLead(uint32_t bytes);
 
 }  // namespace vexacast::platform::posix::testing
