@@ -352,7 +352,8 @@ MpegDecoder::Input MpegDecoder::ConfirmFormat()
         struct mad_header next;
         mad_header_init(&next);
         if (mad_header_decode(&next, &peek) == 0) {
-            return next.samplerate == frame_.header.samplerate &&
+            // Right behind the frame, not found past junk after it.
+            return peek.this_frame == stream_.next_frame && next.samplerate == frame_.header.samplerate &&
                            (next.mode == MAD_MODE_SINGLE_CHANNEL) == (frame_.header.mode == MAD_MODE_SINGLE_CHANNEL)
                        ? Input::Ready
                        : Input::End;
