@@ -358,13 +358,10 @@ TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLi
 // AAC and MPEG stations whose source goes away and comes back, the fallback mount at another rate
 // and channel count: the output follows each format the stream comes at, every stretch heard at
 // its own speed and without a replay, and nothing stopped or ended until the host stops it.
-TEST_F(StreamKindsTest, AnAacOrMpegStationPlaysOnAtTheFormatOfEachSourceItMovesTo)
+class StreamKindsFallbackTest : public StreamKindsTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(StreamKindsFallbackTest, AnAacOrMpegStationPlaysOnAtTheFormatOfEachSourceItMovesTo)
 {
-    media::TempDir media;
-    std::string aacLive = media.File("live.aac");
-    std::string aacFallback = media.File("fallback.aac");
-    ASSERT_TRUE(media::EncodeAac(aacLive, 44100, 2, 12.0));
-    ASSERT_TRUE(media::EncodeAac(aacFallback, 48000, 1, 12.0, 64));
     struct Stretch {
         std::string file;
         uint32_t rate;
@@ -372,69 +369,70 @@ TEST_F(StreamKindsTest, AnAacOrMpegStationPlaysOnAtTheFormatOfEachSourceItMovesT
         std::vector<int16_t> reference;
     };
     struct Case {
-        const char* name;
         const char* muxer;
         const char* contentType;
         Stretch live;
         Stretch fallback;
         int tolerance;
     };
-    const Case cases[] = {
-        {"AAC", "adts", "audio/aac", {aacLive, 44100, 2, media::FfmpegSamples(aacLive)},
-         {aacFallback, 48000, 1, media::FfmpegSamples(aacFallback)}, kDecoderTolerance},
-        {"MPEG", "mp3", "audio/mpeg",
-         {radiotest::TestMp3(), 44100, 2, mpegtest::DecodeReference(radiotest::TestMp3Bytes()).samples},
-         {radiotest::TestMp3Mono(), 22050, 1, mpegtest::DecodeReference(radiotest::TestMp3MonoBytes()).samples},
-         mpegtest::kDitherTolerance},
-    };
-    for (const Case& c : cases) {
-        std::string recording = dir.File(std::string(c.name) + ".wav");
-        ExitVexaCast();
-        media::UseVirtualOutput(recording, 1.0);
-        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
-        radiotest::Icecast icecast;
-        ASSERT_TRUE(icecast.Start(c.live.file, "Fallback Test Station", radiotest::Icecast::Burst::Default,
-                                  radiotest::Icecast::Feed{c.muxer, c.contentType, c.fallback.file}));
-        Play(icecast.Url("/radio.pls"));
-        ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.name;
-        // Three seconds of each stretch, each found in its source at its own rate.
-        auto heard = [&](const Stretch& stretch, const char* which) {
-            ASSERT_TRUE(PlayedAt(static_cast<int32_t>(stretch.rate), stretch.channels - 1)) << c.name << " " << which;
-            size_t sound = 0;
-            std::vector<int16_t> played = HeardAt(recording, stretch.rate, stretch.channels, 3.0, &sound);
-            ASSERT_FALSE(played.empty()) << c.name << " " << which;
-            ASSERT_FALSE(stretch.reference.empty()) << c.name << " " << which;
-            media::SourceAlignment alignment(played, stretch.reference, stretch.channels, stretch.rate,
-                                             stretch.rate / 10, c.tolerance, sound);
-            EXPECT_EQ(alignment.Replays(), "") << c.name << " " << which << ": " << alignment.Map();
-            EXPECT_GE(alignment.Located(), alignment.blocks().size() * 8 / 10)
-                << c.name << " " << which << ": " << alignment.Map();
-        };
-        heard(c.live, "live");
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(icecast.DropSource()) << c.name;
-        heard(c.fallback, "fallback");
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(icecast.RestartSource()) << c.name;
-        heard(c.live, "live again");
-        ASSERT_FALSE(HasFatalFailure());
-        EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED)) << c.name;
-        EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED)) << c.name;
-        StopCast();
-        ASSERT_TRUE(WaitForState(STATE_STOPPED)) << c.name;
-        std::vector<std::pair<int32_t, int32_t>> formats;
-        for (const auto& note : host.Notifications()) {
-            std::pair<int32_t, int32_t> format{note.format.sampleRate, note.format.stereo};
-            if (note.code == MSG_POSITION && (formats.empty() || formats.back() != format)) {
-                formats.push_back(format);
-            }
-        }
-        const std::pair<int32_t, int32_t> live{44100, 1};
-        const std::pair<int32_t, int32_t> fallback{static_cast<int32_t>(c.fallback.rate), c.fallback.channels - 1};
-        EXPECT_EQ(formats, (std::vector<std::pair<int32_t, int32_t>>{live, fallback, live})) << c.name;
-        host.Clear();
+    media::TempDir media;
+    Case c;
+    if (GetParam() == "Aac") {
+        std::string live = media.File("live.aac");
+        std::string fallback = media.File("fallback.aac");
+        ASSERT_TRUE(media::EncodeAac(live, 44100, 2, 12.0));
+        ASSERT_TRUE(media::EncodeAac(fallback, 48000, 1, 12.0, 64));
+        c = {"adts", "audio/aac", {live, 44100, 2, media::FfmpegSamples(live)},
+             {fallback, 48000, 1, media::FfmpegSamples(fallback)}, kDecoderTolerance};
+    } else {
+        c = {"mp3", "audio/mpeg",
+             {radiotest::TestMp3(), 44100, 2, mpegtest::DecodeReference(radiotest::TestMp3Bytes()).samples},
+             {radiotest::TestMp3Mono(), 22050, 1, mpegtest::DecodeReference(radiotest::TestMp3MonoBytes()).samples},
+             mpegtest::kDitherTolerance};
     }
+    radiotest::Icecast icecast;
+    ASSERT_TRUE(icecast.Start(c.live.file, "Fallback Test Station", radiotest::Icecast::Burst::Default,
+                              radiotest::Icecast::Feed{c.muxer, c.contentType, c.fallback.file}));
+    Play(icecast.Url("/radio.pls"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    // Three seconds of each stretch, each found in its source at its own rate.
+    auto heard = [&](const Stretch& stretch, const char* which) {
+        ASSERT_TRUE(PlayedAt(static_cast<int32_t>(stretch.rate), stretch.channels - 1)) << which;
+        size_t sound = 0;
+        std::vector<int16_t> played = HeardAt(Recording(), stretch.rate, stretch.channels, 3.0, &sound);
+        ASSERT_FALSE(played.empty()) << which;
+        ASSERT_FALSE(stretch.reference.empty()) << which;
+        media::SourceAlignment alignment(played, stretch.reference, stretch.channels, stretch.rate, stretch.rate / 10,
+                                         c.tolerance, sound);
+        EXPECT_EQ(alignment.Replays(), "") << which << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 8 / 10) << which << ": " << alignment.Map();
+    };
+    heard(c.live, "live");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(icecast.DropSource());
+    heard(c.fallback, "fallback");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(icecast.RestartSource());
+    heard(c.live, "live again");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED));
+    StopCast();
+    ASSERT_TRUE(WaitForState(STATE_STOPPED));
+    std::vector<std::pair<int32_t, int32_t>> formats;
+    for (const auto& note : host.Notifications()) {
+        std::pair<int32_t, int32_t> format{note.format.sampleRate, note.format.stereo};
+        if (note.code == MSG_POSITION && (formats.empty() || formats.back() != format)) {
+            formats.push_back(format);
+        }
+    }
+    const std::pair<int32_t, int32_t> live{44100, 1};
+    const std::pair<int32_t, int32_t> fallback{static_cast<int32_t>(c.fallback.rate), c.fallback.channels - 1};
+    EXPECT_EQ(formats, (std::vector<std::pair<int32_t, int32_t>>{live, fallback, live}));
 }
+
+INSTANTIATE_TEST_SUITE_P(AacAndMpeg, StreamKindsFallbackTest, ::testing::Values("Aac", "Mpeg"),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
 {
