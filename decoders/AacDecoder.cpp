@@ -36,15 +36,13 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Wind
     fileCoreSamples_ = fileFrameBytes_ = 0;
     fileCoreRate_ = 0;
     ResetFormat();
-    handle_ = NeAACDecOpen();
-    if (handle_ == nullptr) {
+    coreChannels_ = coreProfile_ = 0;
+    secondsBefore_ = 0;
+    reconfigured_ = false;
+    if (!OpenHandle()) {
         Close();
         return 0;
     }
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(handle_);
-    config->outputFormat = FAAD_FMT_16BIT;
-    config->downMatrix = 1;  // more than two channels reach the output as two
-    NeAACDecSetConfiguration(handle_, config);
     if (local_) {
         SkipTags();
         MeasureFile();
@@ -220,23 +218,38 @@ AacDecoder::Input AacDecoder::DecodeFrame()
         AdtsHeader header;
         bool complete = inputLength_ >= AdtsHeader::kSize;
         if (complete && !ReadAdtsHeader(input_, inputLength_, &header)) {
-            // Lost sync: on to the next byte that may begin a header.
-            const void* next = std::memchr(input_ + 1, 0xFF, inputLength_ - 1);
-            uint32_t skip = next != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(next) - input_)
-                                            : inputLength_;
-            bytesWithoutFrame_ += skip;
-            Consume(skip);
-            if (bytesWithoutFrame_ > kMaxBytesWithoutFrame) {
+            if (!SkipToNextSync()) {  // lost sync
                 return Input::End;
             }
             continue;
         }
-        if (!complete || header.frameLength > inputLength_) {
+        // A stream's frame of another configuration is taken once the frame behind it agrees.
+        bool change = complete && !local_ && coreRate_ > 0 && OtherConfiguration(header);
+        uint32_t needed = header.frameLength + (change ? AdtsHeader::kSize : 0);
+        if (!complete || needed > inputLength_) {
             Input more = Refill();
             if (more == Input::Ready) {
                 continue;
             }
+            if (more == Input::End && change && header.frameLength <= inputLength_) {
+                Consume(header.frameLength);  // a last frame alone cannot show a change
+                continue;
+            }
             return more;  // a last frame cut short is not played
+        }
+        if (change) {
+            AdtsHeader next;
+            if (!ReadAdtsHeader(input_ + header.frameLength, inputLength_ - header.frameLength, &next) ||
+                next.sampleRate != header.sampleRate || next.channels != header.channels ||
+                next.profile != header.profile) {
+                if (!SkipToNextSync()) {  // a header alone in junk
+                    return Input::End;
+                }
+                continue;
+            }
+            if (!Reconfigure()) {
+                return Input::End;
+            }
         }
         NeAACDecFrameInfo info;
         std::memset(&info, 0, sizeof info);
@@ -253,6 +266,8 @@ AacDecoder::Input AacDecoder::DecodeFrame()
         frameBytes_ += header.frameLength;
         ++coreFrames_;
         coreRate_ = header.sampleRate;
+        coreChannels_ = header.channels;
+        coreProfile_ = header.profile;
         if (format_->sampleRate == 0) {
             format_->sampleRate = static_cast<int32_t>(info.samplerate);
         }
@@ -266,9 +281,72 @@ AacDecoder::Input AacDecoder::DecodeFrame()
         pcmMono_ = header.channels == 1 && info.ps == 0;
         pcmFrames_ = static_cast<uint32_t>(info.samples / info.channels);
         pcmIndex_ = 0;
+        if (reconfigured_) {
+            // The first sound of the new configuration tells the output format (SBR's rate and
+            // parametric stereo show only in decoded frames).
+            reconfigured_ = false;
+            auto rate = static_cast<int32_t>(info.samplerate);
+            int32_t stereo = pcmChannels_ >= 2 && !pcmMono_ ? 1 : 0;
+            if (rate != format_->sampleRate || stereo != format_->stereo) {
+                // The time played so far carries over, its part of a second counted at the new rate.
+                auto oldRate = static_cast<uint64_t>(format_->sampleRate);
+                secondsBefore_ += framesOut_ / oldRate;
+                framesOut_ = framesOut_ % oldRate * static_cast<uint64_t>(rate) / oldRate + pcmFrames_;
+                format_->sampleRate = rate;
+                format_->stereo = stereo;
+                return Input::NewFormat;
+            }
+        }
         framesOut_ += pcmFrames_;
         return Input::Ready;
     }
+}
+
+// On to the next byte that may begin a header; false once too much has passed without a frame.
+bool AacDecoder::SkipToNextSync()
+{
+    const void* next = std::memchr(input_ + 1, 0xFF, inputLength_ - 1);
+    uint32_t skip = next != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(next) - input_) : inputLength_;
+    bytesWithoutFrame_ += skip;
+    Consume(skip);
+    return bytesWithoutFrame_ <= kMaxBytesWithoutFrame;
+}
+
+bool AacDecoder::OtherConfiguration(const AdtsHeader& header) const
+{
+    return header.sampleRate != coreRate_ || header.channels != coreChannels_ || header.profile != coreProfile_;
+}
+
+// libfaad2 takes a configuration once, at its init: a new one needs a decoder of its own, begun
+// on the frame at the start of input_. Its bit rate is counted afresh.
+bool AacDecoder::Reconfigure()
+{
+    NeAACDecClose(static_cast<NeAACDecHandle>(handle_));
+    handle_ = nullptr;
+    if (!OpenHandle()) {
+        return false;
+    }
+    unsigned long rate = 0;
+    unsigned char channels = 0;
+    if (NeAACDecInit(static_cast<NeAACDecHandle>(handle_), input_, inputLength_, &rate, &channels) < 0) {
+        return false;
+    }
+    frameBytes_ = coreFrames_ = 0;
+    reconfigured_ = true;
+    return true;
+}
+
+bool AacDecoder::OpenHandle()
+{
+    handle_ = NeAACDecOpen();
+    if (handle_ == nullptr) {
+        return false;
+    }
+    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(handle_);
+    config->outputFormat = FAAD_FMT_16BIT;
+    config->downMatrix = 1;  // more than two channels reach the output as two
+    NeAACDecSetConfiguration(handle_, config);
+    return true;
 }
 
 uint8_t* AacDecoder::Convert(uint8_t* out, uint32_t frames)
@@ -307,8 +385,8 @@ int32_t AacDecoder::Read(void* destination, uint32_t* count)
             continue;
         }
         Input next = DecodeFrame();
-        if (next == Input::Later) {
-            break;
+        if (next == Input::Later || next == Input::NewFormat) {
+            break;  // a new format's sound follows in the next read, once the record tells it
         }
         if (next == Input::End) {
             *count = written * frameBytes;
@@ -368,8 +446,9 @@ AudioFormat* AacDecoder::Format()
 
 int32_t AacDecoder::Position()
 {
-    return format_->sampleRate > 0 ? static_cast<int32_t>(framesOut_ / static_cast<uint64_t>(format_->sampleRate))
-                                   : 0;
+    return format_->sampleRate > 0
+               ? static_cast<int32_t>(secondsBefore_ + framesOut_ / static_cast<uint64_t>(format_->sampleRate))
+               : 0;
 }
 
 void AacDecoder::Close()

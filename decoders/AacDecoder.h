@@ -11,6 +11,8 @@
 
 namespace vexacast {
 
+struct AdtsHeader;
+
 class AacDecoder final : public Decoder {
 public:
     // An ADTS frame is at most 8191 bytes; the input holds a few.
@@ -41,13 +43,18 @@ public:
     void Close() override;
 
 private:
-    enum class Input { Ready, Later, End };
+    // NewFormat: a frame of a stream's new output format is decoded and the record tells it.
+    enum class Input { Ready, Later, End, NewFormat };
 
     // Decodes the next whole frame of input_ into pcm_; Later when a stream has not brought it
     // yet, End when the medium has ended or carries no more frames.
     Input DecodeFrame();
     Input Refill();
     void Consume(uint32_t bytes);
+    bool SkipToNextSync();
+    bool OpenHandle();
+    bool OtherConfiguration(const AdtsHeader& header) const;
+    bool Reconfigure();
     void SkipTags();
     void MeasureFile();
     uint8_t* Convert(uint8_t* out, uint32_t frames);
@@ -70,6 +77,10 @@ private:
     uint64_t frameBytes_ = 0;    // ADTS bytes of the decoded frames, for the bit rate
     uint64_t coreFrames_ = 0;    // ADTS frames decoded
     uint32_t coreRate_ = 0;      // the ADTS header's rate
+    uint32_t coreChannels_ = 0;  // and the rest of the configuration it tells
+    uint32_t coreProfile_ = 0;
+    bool reconfigured_ = false;  // a stream's new configuration has not given sound yet
+    uint64_t secondsBefore_ = 0;  // played in a stream's earlier formats
     // A local file's frames as their headers count them: its length and average bit rate.
     uint64_t fileCoreSamples_ = 0;
     uint64_t fileFrameBytes_ = 0;

@@ -70,6 +70,7 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
     mad_synth_init(&synth_);
     inputLength_ = 0;
     inputEnded_ = false;
+    held_ = false;
     bytesWithoutFrame_ = 0;
     audioStart_ = 0;
     trailingTags_ = 0;
@@ -255,7 +256,22 @@ int32_t MpegDecoder::Read(void* destination, uint32_t* count)
                 break;
             }
         }
-        Input input = DecodeFrame();
+        Input input = held_ ? Input::Ready : DecodeFrame();
+        held_ = false;
+        if (input == Input::Ready && !source_.local && OtherFormat(frame_.header)) {
+            input = ConfirmFormat();
+            if (input == Input::End) {
+                continue;  // a header alone in junk: its frame is not played
+            }
+            // Its sound waits in frame_ for the next read, after the old format's, which ends here.
+            held_ = true;
+            if (input == Input::Ready) {
+                format_->sampleRate = static_cast<int32_t>(frame_.header.samplerate);
+                format_->stereo = frame_.header.mode == MAD_MODE_SINGLE_CHANNEL ? 0 : 1;
+            }
+            *count = static_cast<uint32_t>(out - start);
+            return 1;
+        }
         if (input != Input::Ready) {
             // What was written before the end (or before the source ran dry) still plays.
             *count = static_cast<uint32_t>(out - start);
@@ -298,6 +314,39 @@ uint8_t* MpegDecoder::Convert(uint8_t* out, uint32_t frames)
     gDither[0] = l;
     gDither[1] = r;
     return out;
+}
+
+bool MpegDecoder::OtherFormat(const struct mad_header& header) const
+{
+    return static_cast<int32_t>(header.samplerate) != format_->sampleRate ||
+           (header.mode == MAD_MODE_SINGLE_CHANNEL) != (format_->stereo == 0);
+}
+
+// A frame of another format is taken when the header right behind it is of that format too: a
+// false sync in junk is a header alone, and a real change of the station's source goes on. Ready
+// when it agrees, End when it does not, Later while the next frame has not all arrived (frame_
+// keeps the decoded frame meanwhile).
+MpegDecoder::Input MpegDecoder::ConfirmFormat()
+{
+    for (;;) {
+        struct mad_stream peek = stream_;  // libmad's header decode leaves the frame's data alone
+        struct mad_header next;
+        mad_header_init(&next);
+        if (mad_header_decode(&next, &peek) == 0) {
+            // Right behind the frame, not found past junk after it.
+            return peek.this_frame == stream_.next_frame && next.samplerate == frame_.header.samplerate &&
+                           (next.mode == MAD_MODE_SINGLE_CHANNEL) == (frame_.header.mode == MAD_MODE_SINGLE_CHANNEL)
+                       ? Input::Ready
+                       : Input::End;
+        }
+        if (peek.error != MAD_ERROR_BUFLEN || inputEnded_) {
+            return Input::End;
+        }
+        Input input = Refill();
+        if (input == Input::Later) {
+            return input;
+        }
+    }
 }
 
 // Skips what libmad can skip; refills on the rest. Later when the source has nothing more yet.

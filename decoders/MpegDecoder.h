@@ -76,6 +76,8 @@ private:
     uint32_t ReadTrailingTags();
     uint32_t AudioBytes() const;
     Input DecodeFrame();
+    bool OtherFormat(const struct mad_header& header) const;
+    Input ConfirmFormat();
     Input Refill();
     Input Fill();
     uint8_t* Convert(uint8_t* out, uint32_t frames);
@@ -93,6 +95,9 @@ private:
     struct mad_frame frame_ {};
     struct mad_synth synth_ {};
     uint32_t pcmIndex_ = 0;
+    // frame_ holds a decoded frame of a stream's new format, not yet synthesized: its sound
+    // follows in the next read, once the format record tells it.
+    bool held_ = false;
     mad_timer_t elapsed_ = mad_timer_zero;
     mad_timer_t totalTime_ = mad_timer_zero;
     uint32_t bitrateSum_ = 0;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoders/AacMedia.h"
 #include "decoders/HeAacMedia.h"
+#include "decoders/MpegTestMedia.h"
 #include "decoders/OggMedia.h"
 #include "engine/PlaybackFixture.h"
 #include "input/Icecast.h"
@@ -38,6 +40,37 @@ protected:
             auto titles = host.Texts(MSG_STREAM_TITLE);
             return !titles.empty() && titles.back() == "'" + title + "';";
         }, 20000);
+    }
+
+    // Two positions in this format told since the last in another.
+    bool PlayedAt(int32_t rate, int32_t stereo)
+    {
+        return host.RunUntil([&] {
+            int heard = 0;
+            for (const auto& note : host.Notifications()) {
+                if (note.code == MSG_POSITION) {
+                    heard = note.format.sampleRate == rate && note.format.stereo == stereo ? heard + 1 : 0;
+                }
+            }
+            return heard >= 2;
+        }, 20000);
+    }
+
+    // The recording once it holds `seconds` of sound after its first in this format (the output
+    // starts it afresh at each format), with where its sound starts; empty if it does not.
+    std::vector<int16_t> HeardAt(const std::string& path, uint32_t rate, int channels, double seconds, size_t* soundFrom)
+    {
+        std::vector<int16_t> played;
+        bool enough = host.RunUntil([&] {
+            media::Wav wav;
+            if (!media::ReadWav(path, &wav) || wav.sampleRate != rate || wav.channels != channels) {
+                return false;
+            }
+            played = media::Samples16(wav);
+            *soundFrom = media::FirstNonZero(played) / static_cast<size_t>(channels);
+            return played.size() / static_cast<size_t>(channels) >= *soundFrom + static_cast<size_t>(seconds * rate);
+        }, static_cast<unsigned>(seconds * 1000) + 20000);
+        return enough ? played : std::vector<int16_t>{};
     }
 
     // Plays until the recording holds `seconds` of sound after its first, then stops the module.
@@ -301,26 +334,14 @@ TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLi
             return static_cast<size_t>(std::count(titles.begin(), titles.end(), title)) >= times;
         }, 20000);
     };
-    // Two positions at rate told since the last at another.
-    auto playedAt = [&](int32_t rate) {
-        return host.RunUntil([&] {
-            int heard = 0;
-            for (const auto& note : host.Notifications()) {
-                if (note.code == MSG_POSITION) {
-                    heard = note.format.sampleRate == rate ? heard + 1 : 0;
-                }
-            }
-            return heard >= 2;
-        }, 20000);
-    };
     ASSERT_TRUE(told("'Live Song';", 1));
-    ASSERT_TRUE(playedAt(44100));
+    ASSERT_TRUE(PlayedAt(44100, 1));
     ASSERT_TRUE(icecast.DropSource());
     ASSERT_TRUE(told("'Fallback Song';", 1));
-    ASSERT_TRUE(playedAt(22050));
+    ASSERT_TRUE(PlayedAt(22050, 1));
     ASSERT_TRUE(icecast.RestartSource());
     ASSERT_TRUE(told("'Live Song';", 2));
-    ASSERT_TRUE(playedAt(44100));
+    ASSERT_TRUE(PlayedAt(44100, 1));
     EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
     EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED));
     StopCast();
@@ -334,6 +355,85 @@ TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLi
     EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050, 44100}));
     EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"Ogg Test Station"});
 }
+
+// AAC and MPEG stations whose source goes away and comes back, the fallback mount at another rate
+// and channel count: the output follows each format the stream comes at, every stretch heard at
+// its own speed and without a replay, and nothing stopped or ended until the host stops it.
+class StreamKindsFallbackTest : public StreamKindsTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(StreamKindsFallbackTest, AnAacOrMpegStationPlaysOnAtTheFormatOfEachSourceItMovesTo)
+{
+    struct Stretch {
+        std::string file;
+        uint32_t rate;
+        int channels;
+        std::vector<int16_t> reference;
+    };
+    struct Case {
+        const char* muxer;
+        const char* contentType;
+        Stretch live;
+        Stretch fallback;
+        int tolerance;
+    };
+    media::TempDir media;
+    Case c;
+    if (GetParam() == "Aac") {
+        std::string live = media.File("live.aac");
+        std::string fallback = media.File("fallback.aac");
+        ASSERT_TRUE(media::EncodeAac(live, 44100, 2, 12.0));
+        ASSERT_TRUE(media::EncodeAac(fallback, 48000, 1, 12.0, 64));
+        c = {"adts", "audio/aac", {live, 44100, 2, media::FfmpegSamples(live)},
+             {fallback, 48000, 1, media::FfmpegSamples(fallback)}, kDecoderTolerance};
+    } else {
+        c = {"mp3", "audio/mpeg",
+             {radiotest::TestMp3(), 44100, 2, mpegtest::DecodeReference(radiotest::TestMp3Bytes()).samples},
+             {radiotest::TestMp3Mono(), 22050, 1, mpegtest::DecodeReference(radiotest::TestMp3MonoBytes()).samples},
+             mpegtest::kDitherTolerance};
+    }
+    radiotest::Icecast icecast;
+    ASSERT_TRUE(icecast.Start(c.live.file, "Fallback Test Station", radiotest::Icecast::Burst::Default,
+                              radiotest::Icecast::Feed{c.muxer, c.contentType, c.fallback.file}));
+    Play(icecast.Url("/radio.pls"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING));
+    // Three seconds of each stretch, each found in its source at its own rate.
+    auto heard = [&](const Stretch& stretch, const char* which) {
+        ASSERT_TRUE(PlayedAt(static_cast<int32_t>(stretch.rate), stretch.channels - 1)) << which;
+        size_t sound = 0;
+        std::vector<int16_t> played = HeardAt(Recording(), stretch.rate, stretch.channels, 3.0, &sound);
+        ASSERT_FALSE(played.empty()) << which;
+        ASSERT_FALSE(stretch.reference.empty()) << which;
+        media::SourceAlignment alignment(played, stretch.reference, stretch.channels, stretch.rate, stretch.rate / 10,
+                                         c.tolerance, sound);
+        EXPECT_EQ(alignment.Replays(), "") << which << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 8 / 10) << which << ": " << alignment.Map();
+    };
+    heard(c.live, "live");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(icecast.DropSource());
+    heard(c.fallback, "fallback");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(icecast.RestartSource());
+    heard(c.live, "live again");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED));
+    StopCast();
+    ASSERT_TRUE(WaitForState(STATE_STOPPED));
+    std::vector<std::pair<int32_t, int32_t>> formats;
+    for (const auto& note : host.Notifications()) {
+        std::pair<int32_t, int32_t> format{note.format.sampleRate, note.format.stereo};
+        if (note.code == MSG_POSITION && (formats.empty() || formats.back() != format)) {
+            formats.push_back(format);
+        }
+    }
+    const std::pair<int32_t, int32_t> live{44100, 1};
+    const std::pair<int32_t, int32_t> fallback{static_cast<int32_t>(c.fallback.rate), c.fallback.channels - 1};
+    EXPECT_EQ(formats, (std::vector<std::pair<int32_t, int32_t>>{live, fallback, live}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AacAndMpeg, StreamKindsFallbackTest, ::testing::Values("Aac", "Mpeg"),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
 {
