@@ -19,7 +19,7 @@ public:
     // Starts from what the host chose before (the volume and pan an earlier controller was left
     // with, and whether waveforms are wanted), so that the module keeps them across engines.
     explicit PlayerController(const OutputOptions& options = {}) : options_(options) {}
-    virtual ~PlayerController();
+    ~PlayerController();
 
     // Starts the engine thread and returns once its queue exists. limits: how long the network
     // media it opens wait (today's values unless a test of them asks for shorter ones).
