@@ -121,6 +121,17 @@ char* TrimBlanks(char* text)
     return text;
 }
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 char* ChoosePlaylistEntry(char* playlist)
 {
     char* value = nullptr;

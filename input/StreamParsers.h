@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace vexacast {
 
@@ -20,6 +21,8 @@ int16_t PlaylistEntries(char* playlist, char** values, int16_t max);
 void TrimBlanksAtEnd(char* text);
 // The same, and the text from its first character that is none of these.
 char* TrimBlanks(char* text);
+// The same for a text that is not zero-terminated, as a view into it.
+std::string_view TrimBlanks(std::string_view text);
 
 // Bytes per second of the MPEG audio at the start of bytes: the bit rate of the first frame
 // header that another one follows at its frame's length. 0 when no such pair is there.
