@@ -153,3 +153,29 @@ text icy.txt 'ICY 200 OK\r\nicy-name:Demo FM\r\nicy-metaint:8192\r\n\r\n'
 text late-name.txt 'HTTP/1.0 200 OK\n1\n2\n3\n4\n5\n6\n7\nicy-name:too late\n'
 text title.txt "streamtitle='Artist - Song';"
 text bad.txt 'ICY'
+
+# ---- HLS playlists: ffmpeg's HLS muxer live, fMP4, encrypted and as a master of two variants,
+# then every tag the reader knows.
+seeds fuzz_hls_playlist
+hls=$work/hls
+mkdir -p "$hls"
+(cd "$hls" &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=14 -c:a aac -b:a 32k -f hls -hls_time 2 -hls_list_size 6 \
+    -hls_flags delete_segments+omit_endlist live.m3u8 &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=5 -c:a aac -b:a 32k -f hls -hls_time 2 \
+    -hls_segment_type fmp4 -hls_playlist_type vod -hls_fmp4_init_filename init.mp4 fmp4.m3u8 &&
+  printf '0123456789abcdef' > key.bin && printf 'https://keys.example/k\nkey.bin\n' > key.info &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=5 -c:a aac -b:a 32k -f hls -hls_time 2 \
+    -hls_key_info_file key.info -hls_segment_filename 'k%d.ts' key.m3u8 &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=5 -f lavfi -i sine=f=660:d=5 -map 0:a -map 1:a -c:a aac \
+    -b:a:0 32k -b:a:1 96k -f hls -hls_time 2 -master_pl_name master.m3u8 -var_stream_map 'a:0 a:1' 'v%v.m3u8')
+cp "$hls/live.m3u8" "$hls/fmp4.m3u8" "$hls/key.m3u8" "$hls/master.m3u8" "$dir/"
+text tags.m3u8 '#EXTM3U\r\n#EXT-X-VERSION:7\r\n#EXT-X-TARGETDURATION:4\r\n#EXT-X-MEDIA-SEQUENCE:10\r\n#EXT-X-DISCONTINUITY-SEQUENCE:3\r\n#EXT-X-PLAYLIST-TYPE:EVENT\r\n#EXT-X-START:TIME-OFFSET=-8,PRECISE=YES\r\n#EXT-X-MAP:URI="init.mp4",BYTERANGE="720@0"\r\n#EXT-X-KEY:METHOD=AES-128,URI="../k1",IV=0x000102030405060708090A0B0C0D0E0F\r\n#EXTINF:4,One - Song\r\n#EXT-X-BYTERANGE:1000@720\r\nall.mp4\r\n#EXTINF:4,\r\n#EXT-X-BYTERANGE:500\r\nall.mp4\r\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI="skd://x",KEYFORMAT="com.apple.streamingkeydelivery"\r\n#EXT-X-KEY:METHOD=AES-128,URI="//keys.example/k2?x=1"\r\n#EXT-X-DISCONTINUITY\r\n#EXTINF:4.5,Two\r\n/b.mp4\r\n#EXT-X-KEY:METHOD=NONE\r\n#EXTINF:4\r\nhttps://cdn.example/c.mp4#f\r\n'
+text renditions.m3u8 '#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aac",NAME="English",AUTOSELECT=YES,DEFAULT=YES,URI="en/a.m3u8"\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aac",NAME="Deutsch",DEFAULT=NO,URI="de/a.m3u8"\n#EXT-X-STREAM-INF:BANDWIDTH=1280000,AVERAGE-BANDWIDTH=1000000,CODECS="avc1.4d401e,mp4a.40.2",AUDIO="aac"\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=65000,CODECS="mp4a.40.5"\n?audio=1\n'
+
+# ---- ID3v2 tags: v2.4 with a title, an artist and the packed-audio timestamp; v2.3 with a UTF-16
+# title, unsynchronised; lame's own tag at an MP3's head.
+seeds fuzz_id3_frames
+text v24-priv.id3 'ID3\004\000\000\000\000\000\134TIT2\000\000\000\005\000\000\003Now\000TPE1\000\000\000\004\000\000\000ArtPRIV\000\000\000\065\000\000com.apple.streaming.transportStreamTimestamp\000\000\000\000\001\000\001\137\220'
+text v23-unsync.id3 'ID3\003\000\200\000\000\000\034TIT2\000\000\000\011\000\000\001\377\000\376A\000\377\000\000\000\000\000\000\000'
+head -c 400 "$out/fuzz_mpeg_decoder/id3v2-joint.mp3" > "$dir/lame.id3"
