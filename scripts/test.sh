@@ -20,9 +20,9 @@ pass() {
   cmake --build "$dir" -j"$jobs" >/dev/null
 }
 
-# tiers DIR TIMEOUT TIER... [-- CTEST-ARGS...]: each tier's tests in turn. The tiers that hear
-# nothing at the sound's own pace take every core; realtime tests listen two at a time, so that
-# each keeps a core to play on.
+# tiers DIR TIMEOUT TIER... [-- CTEST-ARGS...]: each tier's tests in turn, one at a time a core.
+# Realtime tests run two a core: they wait on the sound's pace, and even under ThreadSanitizer
+# one takes about a fifth of a core.
 tiers() {
   local dir=$1 timeout=$2 tier start parallel
   shift 2
@@ -34,7 +34,7 @@ tiers() {
   [ $# -gt 0 ] && shift
   for tier in "${names[@]}"; do
     parallel=$jobs
-    [ "$tier" = realtime ] && parallel=2
+    [ "$tier" = realtime ] && parallel=$((jobs * 2))
     start=$SECONDS
     ctest --test-dir "$dir" --output-on-failure -j"$parallel" --timeout "$timeout" -L "^$tier\$" "$@"
     echo "== $tier tier in $dir: $((SECONDS - start)) s"
