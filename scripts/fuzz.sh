@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer,
-# makes their seeds, and runs each for FUZZ_SECONDS (default 30). Prints per target the
-# executions run and what it found; exits non-zero when any target crashed, leaked, ran out of
-# memory or hung. Findings are kept under <build>/artifacts/<target>/ to replay:
+# makes their seeds, and runs each for FUZZ_SECONDS (default 30), as many at once as FUZZ_JOBS
+# (default: one a core). Prints per target the executions run and what it found; exits non-zero
+# when any target crashed, leaked, ran out of memory or hung. Findings are kept under
+# <build>/artifacts/<target>/ to replay:
 #   <build>/fuzz/<target> <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,20 +25,37 @@ targets=$(cd "$build/fuzz" && find . -maxdepth 1 -type f -name 'fuzz_*' -executa
 [ -n "$targets" ] || { echo "fuzz: no targets were built" >&2; exit 1; }
 mkdir -p "$build/logs"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Each target runs on one core: as many at once as there are cores.
+slots=${FUZZ_JOBS:-$(nproc)}
+run_target() {
+  local target=$1 corpus=$build/corpus/$1 artifacts=$build/artifacts/$1
+  rm -rf "$artifacts"
+  mkdir -p "$corpus" "$artifacts"
+  local inputs=("$corpus" "$build/seeds/$target")
+  [ -d "fuzz/seeds/$target" ] && inputs+=("fuzz/seeds/$target")
+  local status=0
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}" > "$build/logs/$target.log" 2>&1 || status=$?
+  echo "$status" > "$build/logs/$target.status"
+}
+running=0
+for target in $targets; do
+  if [ "$running" -ge "$slots" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  echo "fuzz: $target for $seconds s"
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
 failed=0
 summary=()
 for target in $targets; do
-  corpus="$build/corpus/$target"
-  artifacts="$build/artifacts/$target"
-  rm -rf "$artifacts"
-  mkdir -p "$corpus" "$artifacts"
-  inputs=("$corpus" "$build/seeds/$target")
-  [ -d "fuzz/seeds/$target" ] && inputs+=("fuzz/seeds/$target")
   log="$build/logs/$target.log"
-  echo "fuzz: $target for $seconds s"
-  status=0
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}" > "$log" 2>&1 || status=$?
+  artifacts="$build/artifacts/$target"
+  status=$(cat "$build/logs/$target.status" 2>/dev/null || echo 1)
   runs=$(awk '/^stat::number_of_executed_units:/ {print $NF}' "$log" | tail -n 1)
   found=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
   if [ "$status" -ne 0 ] || [ -n "$found" ]; then
