@@ -162,7 +162,7 @@ TEST_F(CallbackWindowTest, MediaFileStatusesTellOnlyErrorsWithTheirNumber)
         {"HTTP/1.1 302 Found\r\nLocation: /x.mp3\r\n\r\n", MSG_HTTP_ERROR, 302},
         {"HTTP/1.1 199 Odd\r\n\r\n", MSG_HTTP_ERROR, 199},
         {"HTTP/1.0 400 Bad Request\r\n\r\n", MSG_HTTP_BAD_REQUEST, 0},
-        // 2xx: a media file names no station and gives nothing, as before.
+        // 2xx: a media file names no station and gives nothing.
         {"HTTP/1.0 200 OK\r\nicy-name:Not A Station\r\n\r\n", 0, 0},
         {"HTTP/1.1 206 Partial Content\r\n\r\n", 0, 0},
         {"HTTP/1.1 299 Whatever\r\n\r\n", 0, 0},

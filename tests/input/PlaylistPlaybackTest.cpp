@@ -249,7 +249,7 @@ TEST_F(IcecastPlaylistTest, MountPlaysByItsOwnM3uAndByItsUrl)
         EXPECT_TRUE(WaitForState(STATE_STOPPED));
         host.Clear();
     }
-    // Neither a listen.pls nor a mount there: refused as the missing playlist was before.
+    // Neither a listen.pls nor a mount there: refused as a missing playlist is.
     ExpectBadUrl(icecast.Url("/nomount"), 0, "no such mount");
 }
 

@@ -75,7 +75,7 @@ TEST(StreamContentTest, TheTypeDecidesWhereItNamesAKindAndTheBytesWhereItIsMissi
     const Case cases[] = {
         // Named kinds, believed unless the bytes plainly are another kind.
         {"audio/mpeg", &mpeg, MediaKind::Mpeg},
-        {"audio/mpeg", &noise, MediaKind::Mpeg},  // the MPEG decoder judges it as before
+        {"audio/mpeg", &noise, MediaKind::Mpeg},  // the MPEG decoder judges it
         {"audio/aac", &adts, MediaKind::Aac},
         {"audio/aacp", &noise, MediaKind::Aac},
         {"audio/x-aac", &adts, MediaKind::Aac},
