@@ -97,6 +97,7 @@ TEST(HlsAttributes, NumbersAndHexadecimal)
         bool ok;
         double value;
     };
+    const std::string manyNines(400, '9');  // outlives the table, which holds its characters
     for (const FloatCase& c : std::vector<FloatCase>{{"1.996911", false, true, 1.996911},
                                                      {"10", false, true, 10},
                                                      {"2.", false, true, 2},
@@ -106,7 +107,7 @@ TEST(HlsAttributes, NumbersAndHexadecimal)
                                                      {"1e3", false, false, 0},
                                                      {".", false, false, 0},
                                                      {"inf", false, false, 0},
-                                                     {std::string(400, '9').c_str(), false, false, 0}}) {
+                                                     {manyNines.c_str(), false, false, 0}}) {
         double value = 0;
         EXPECT_EQ(ReadHlsFloat(c.text, c.allowSign, &value), c.ok) << c.text;
         if (c.ok) {
