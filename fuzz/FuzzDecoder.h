@@ -95,7 +95,8 @@ Played PlayBytes(FuzzMedium& medium, const uint8_t* data, size_t size, bool* ope
         return Played{};
     }
     int before = OpenFiles();
-    Played played = Play(new Decoder, path, opened);
+    auto decoder = std::make_unique<Decoder>();
+    Played played = Play(decoder.get(), path, opened);
     if (OpenFiles() != before) {
         std::abort();  // the medium was not closed
     }
