@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <ctime>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/Commands.h"
 #include "common/MediaKind.h"
+#include "directory/LoopbackServer.h"
 #include "engine/ControllerFixture.h"
 #include "engine/PcmBytes.h"
 #include "engine/PlayerController.h"
@@ -98,25 +100,27 @@ TEST_F(EngineCommandsTest, AnOpenOfAKindNoDecoderPlaysFails)
 TEST_F(EngineCommandsTest, QueuedOpensCollapseToTheLast)
 {
     std::string a = Wav("a.wav", 44100, 6.0);
-    std::string b = Wav("b.wav", 48000, 0.5);
     std::string c = Wav("c.wav", 48000, 0.5);
     controller.PostOpen(a.c_str(), MediaKind::Wave);
     controller.PostPlay();
     ASSERT_TRUE(RunUntilStates(1));
-    // A new format makes the engine drain the old sound (a third of a second here); the opens
-    // posted meanwhile queue behind, and each but the last finds another one waiting (b too,
-    // when the engine has not taken it yet).
-    controller.PostOpen(b.c_str(), MediaKind::Wave);
+    // The engine is held in the open of a station that has taken the request and sends nothing:
+    // the opens posted meanwhile are all queued when it comes back, and each but the last finds
+    // another one waiting.
+    auto station = std::make_unique<LoopbackServer>(LoopbackServer::Mode::Stall);
+    controller.PostOpen(station->Url("/held.mp3").c_str(), MediaKind::Stream);
+    ASSERT_TRUE(station->WaitForRequests(1, testsupport::kPatienceMs));
     controller.PostOpen(dir.File("missing-1.wav").c_str(), MediaKind::Wave);
     controller.PostOpen(dir.File("missing-2.wav").c_str(), MediaKind::Wave);
     controller.PostOpen(c.c_str(), MediaKind::Wave);
     controller.PostPlay();
-    ASSERT_TRUE(RunUntilStates(4));
+    station.reset();  // the held open fails
+    ASSERT_TRUE(RunUntilStates(5));
     ASSERT_TRUE(EngineCaughtUp());
-    // The drained output then says so on every tick.
-    EXPECT_EQ(FirstStates(4), (std::vector<int>{STATE_PLAYING, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
+    // The station's open fails; c, of another rate, drains a's sound first.
+    EXPECT_EQ(FirstStates(5), (std::vector<int>{STATE_PLAYING, STATE_ENDED, STATE_STOPPED, STATE_PLAYING, STATE_ENDED}))
         << "the missing files were never opened (no STATE_ENDED for them)";
-    EXPECT_EQ(Seen(STATE_ENDED), 1);
+    EXPECT_EQ(Seen(STATE_ENDED), 2);
 }
 
 TEST_F(EngineCommandsTest, SeekAndPauseWithoutAnOpenOutput)
