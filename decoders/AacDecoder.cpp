@@ -32,11 +32,10 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Wind
     pcm_ = nullptr;
     pcmFrames_ = pcmIndex_ = pcmChannels_ = 0;
     framesOut_ = frameBytes_ = coreFrames_ = 0;
-    coreRate_ = 0;
+    core_ = AdtsHeader{};
     fileCoreSamples_ = fileFrameBytes_ = 0;
     fileCoreRate_ = 0;
     ResetFormat();
-    coreChannels_ = coreProfile_ = 0;
     secondsBefore_ = 0;
     reconfigured_ = false;
     if (!OpenHandle()) {
@@ -85,7 +84,7 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Wind
         return 0;
     }
     format_->sixteenBit = 1;
-    format_->stereo = pcmChannels_ >= 2 && !pcmMono_ ? 1 : 0;
+    format_->stereo = PcmStereo();
     Format();
     return 1;
 }
@@ -224,7 +223,7 @@ AacDecoder::Input AacDecoder::DecodeFrame()
             continue;
         }
         // A stream's frame of another configuration is taken once the frame behind it agrees.
-        bool change = complete && !local_ && coreRate_ > 0 && OtherConfiguration(header);
+        bool change = complete && !local_ && core_.sampleRate > 0 && !SameConfiguration(header, core_);
         uint32_t needed = header.frameLength + (change ? AdtsHeader::kSize : 0);
         if (!complete || needed > inputLength_) {
             Input more = Refill();
@@ -240,8 +239,7 @@ AacDecoder::Input AacDecoder::DecodeFrame()
         if (change) {
             AdtsHeader next;
             if (!ReadAdtsHeader(input_ + header.frameLength, inputLength_ - header.frameLength, &next) ||
-                next.sampleRate != header.sampleRate || next.channels != header.channels ||
-                next.profile != header.profile) {
+                !SameConfiguration(next, header)) {
                 if (!SkipToNextSync()) {  // a header alone in junk
                     return Input::End;
                 }
@@ -265,9 +263,7 @@ AacDecoder::Input AacDecoder::DecodeFrame()
         bytesWithoutFrame_ = 0;
         frameBytes_ += header.frameLength;
         ++coreFrames_;
-        coreRate_ = header.sampleRate;
-        coreChannels_ = header.channels;
-        coreProfile_ = header.profile;
+        core_ = header;
         if (format_->sampleRate == 0) {
             format_->sampleRate = static_cast<int32_t>(info.samplerate);
         }
@@ -286,7 +282,7 @@ AacDecoder::Input AacDecoder::DecodeFrame()
             // parametric stereo show only in decoded frames).
             reconfigured_ = false;
             auto rate = static_cast<int32_t>(info.samplerate);
-            int32_t stereo = pcmChannels_ >= 2 && !pcmMono_ ? 1 : 0;
+            int32_t stereo = PcmStereo();
             if (rate != format_->sampleRate || stereo != format_->stereo) {
                 // The time played so far carries over, its part of a second counted at the new rate.
                 auto oldRate = static_cast<uint64_t>(format_->sampleRate);
@@ -312,9 +308,9 @@ bool AacDecoder::SkipToNextSync()
     return bytesWithoutFrame_ <= kMaxBytesWithoutFrame;
 }
 
-bool AacDecoder::OtherConfiguration(const AdtsHeader& header) const
+bool AacDecoder::SameConfiguration(const AdtsHeader& a, const AdtsHeader& b)
 {
-    return header.sampleRate != coreRate_ || header.channels != coreChannels_ || header.profile != coreProfile_;
+    return a.sampleRate == b.sampleRate && a.channels == b.channels && a.profile == b.profile;
 }
 
 // libfaad2 takes a configuration once, at its init: a new one needs a decoder of its own, begun
@@ -421,7 +417,7 @@ void AacDecoder::Seek(int32_t position, int32_t scale)
     uint64_t frames = fileCoreSamples_ / kFrameSamples;
     double bytesPerFrame = frames > 0 ? static_cast<double>(fileFrameBytes_) / static_cast<double>(frames)
                                       : static_cast<double>(frameBytes_) / static_cast<double>(coreFrames_);
-    double outPerCore = coreRate_ > 0 ? kFrameSamples * static_cast<double>(format_->sampleRate) / coreRate_ : 0;
+    double outPerCore = core_.sampleRate > 0 ? kFrameSamples * static_cast<double>(format_->sampleRate) / core_.sampleRate : 0;
     framesOut_ = static_cast<uint64_t>(offset / bytesPerFrame * outPerCore);
 }
 
@@ -430,9 +426,9 @@ AudioFormat* AacDecoder::Format()
     if (fileCoreSamples_ > 0 && fileCoreRate_ > 0) {
         format_->bitrateKbps = static_cast<int32_t>(fileFrameBytes_ * 8 * fileCoreRate_ / fileCoreSamples_ / 1000);
         format_->totalSeconds = static_cast<int32_t>(fileCoreSamples_ / fileCoreRate_);
-    } else if (coreFrames_ > 0 && coreRate_ > 0) {
+    } else if (coreFrames_ > 0 && core_.sampleRate > 0) {
         // Bytes per frame over the time of one frame of the core stream.
-        uint64_t bitsPerSecond = frameBytes_ * 8 * coreRate_ / (coreFrames_ * kFrameSamples);
+        uint64_t bitsPerSecond = frameBytes_ * 8 * core_.sampleRate / (coreFrames_ * kFrameSamples);
         format_->bitrateKbps = static_cast<int32_t>(bitsPerSecond / 1000);
         if (local_ && bitsPerSecond > 0) {
             format_->totalSeconds = static_cast<int32_t>(uint64_t{fileSize_} * 8 / bitsPerSecond);

@@ -8,10 +8,9 @@
 #include <memory>
 
 #include "decoders/Decoder.h"
+#include "input/AdtsHeader.h"
 
 namespace vexacast {
-
-struct AdtsHeader;
 
 class AacDecoder final : public Decoder {
 public:
@@ -53,7 +52,10 @@ private:
     void Consume(uint32_t bytes);
     bool SkipToNextSync();
     bool OpenHandle();
-    bool OtherConfiguration(const AdtsHeader& header) const;
+    // Rate, channels and profile alike: frames libfaad2 decodes with one configuration.
+    static bool SameConfiguration(const AdtsHeader& a, const AdtsHeader& b);
+    // Two channels in the decoded frame and in the stream (libfaad2 doubles a mono one).
+    int32_t PcmStereo() const { return pcmChannels_ >= 2 && !pcmMono_ ? 1 : 0; }
     bool Reconfigure();
     void SkipTags();
     void MeasureFile();
@@ -76,9 +78,7 @@ private:
     uint64_t framesOut_ = 0;     // sample frames decoded at the output rate since the start
     uint64_t frameBytes_ = 0;    // ADTS bytes of the decoded frames, for the bit rate
     uint64_t coreFrames_ = 0;    // ADTS frames decoded
-    uint32_t coreRate_ = 0;      // the ADTS header's rate
-    uint32_t coreChannels_ = 0;  // and the rest of the configuration it tells
-    uint32_t coreProfile_ = 0;
+    AdtsHeader core_;  // of the last frame decoded (sampleRate 0 before the first)
     bool reconfigured_ = false;  // a stream's new configuration has not given sound yet
     uint64_t secondsBefore_ = 0;  // played in a stream's earlier formats
     // A local file's frames as their headers count them: its length and average bit rate.

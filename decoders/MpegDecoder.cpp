@@ -1,7 +1,6 @@
 #include "decoders/MpegDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -96,7 +95,7 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
     format_->totalSeconds = static_cast<int32_t>(mad_timer_count(totalTime_, MAD_UNITS_SECONDS));
     format_->bitrateKbps = static_cast<int32_t>(header.bitrate / 1000);
     format_->sampleRate = static_cast<int32_t>(header.samplerate);
-    format_->stereo = header.mode == MAD_MODE_SINGLE_CHANNEL ? 0 : 1;
+    format_->stereo = StereoOf(header);
     format_->sixteenBit = 1;
     return 1;
 }
@@ -267,7 +266,7 @@ int32_t MpegDecoder::Read(void* destination, uint32_t* count)
             held_ = true;
             if (input == Input::Ready) {
                 format_->sampleRate = static_cast<int32_t>(frame_.header.samplerate);
-                format_->stereo = frame_.header.mode == MAD_MODE_SINGLE_CHANNEL ? 0 : 1;
+                format_->stereo = StereoOf(frame_.header);
             }
             *count = static_cast<uint32_t>(out - start);
             return 1;
@@ -319,7 +318,7 @@ uint8_t* MpegDecoder::Convert(uint8_t* out, uint32_t frames)
 bool MpegDecoder::OtherFormat(const struct mad_header& header) const
 {
     return static_cast<int32_t>(header.samplerate) != format_->sampleRate ||
-           (header.mode == MAD_MODE_SINGLE_CHANNEL) != (format_->stereo == 0);
+           StereoOf(header) != format_->stereo;
 }
 
 // A frame of another format is taken when the header right behind it is of that format too: a
@@ -335,7 +334,7 @@ MpegDecoder::Input MpegDecoder::ConfirmFormat()
         if (mad_header_decode(&next, &peek) == 0) {
             // Right behind the frame, not found past junk after it.
             return peek.this_frame == stream_.next_frame && next.samplerate == frame_.header.samplerate &&
-                           (next.mode == MAD_MODE_SINGLE_CHANNEL) == (frame_.header.mode == MAD_MODE_SINGLE_CHANNEL)
+                           StereoOf(next) == StereoOf(frame_.header)
                        ? Input::Ready
                        : Input::End;
         }

@@ -76,6 +76,8 @@ private:
     uint32_t ReadTrailingTags();
     uint32_t AudioBytes() const;
     Input DecodeFrame();
+    // 1 for every mode but a single channel (dual channel and joint stereo play as two).
+    static int32_t StereoOf(const struct mad_header& header) { return header.mode == MAD_MODE_SINGLE_CHANNEL ? 0 : 1; }
     bool OtherFormat(const struct mad_header& header) const;
     Input ConfirmFormat();
     Input Refill();
