@@ -28,8 +28,6 @@ void TellUnsupported(platform::WindowHandle window, std::string type)
 
 Decoder* OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
 {
-    // The decoders let go of their last medium before the next one is fetched.
-    ctx.decoders.CloseAll();
     auto media = std::make_unique<MediaSource>();
     media->Open(name, ctx.callbackWindow, directMedia, ctx.streamLimits);
     Decoder* decoder = ctx.decoders.For(media->StreamKind());

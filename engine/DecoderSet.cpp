@@ -17,15 +17,6 @@ Decoder* DecoderSet::For(MediaKind kind)
     return slot.get();
 }
 
-void DecoderSet::CloseAll()
-{
-    for (std::unique_ptr<Decoder>& decoder : decoders_) {
-        if (decoder != nullptr) {
-            decoder->Close();
-        }
-    }
-}
-
 void DecoderSet::Clear()
 {
     for (std::unique_ptr<Decoder>& decoder : decoders_) {

@@ -15,7 +15,6 @@ class DecoderSet {
 public:
     // The decoder of the kind, made on first use; null for a kind that no decoder plays.
     Decoder* For(MediaKind kind);
-    void CloseAll();
     // Closes and frees them all: only once nothing can read their records any more.
     void Clear();
 
