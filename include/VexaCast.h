@@ -35,6 +35,8 @@
  *                                                                         default 90000
  *   VEXACAST_CALLER_TOKEN, VEXACAST_MODULE_NAME  the caller identification InitVexaCast checks
  *                                                                         default unset: any caller
+ *   VEXACAST_HLS_MAX_BANDWIDTH  the highest BANDWIDTH (bit/s) of an HLS variant chosen while
+ *                          one at or below it plays                       default unset: no cap
  */
 #ifndef VEXACAST_H
 #define VEXACAST_H
@@ -89,12 +91,15 @@ typedef intptr_t VcLParam;
                                         names, such as "audio/flac", or what its bytes are, such
                                         as "Ogg FLAC") when no decoder of the module plays it; the
                                         STATE_ENDED of the failed open follows at once */
+#define MSG_HLS_NOTICE       0x50C /* lParam: const HlsNotice*, what an HLS station did */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
 
 /* Why a URL is refused: lParam of MSG_BAD_URL; 0: the URL was refused, or it cannot be reached
    or used. */
-#define BAD_URL_HLS 1 /* an HLS playlist (#EXT-X- tags), which names pieces of a stream the module
-                         does not play */
+#define BAD_URL_HLS 1 /* an HLS playlist (#EXT-X- tags) that the module cannot play: no variant of
+                         a codec it decodes, every variant's playlist failed, an encryption it
+                         does not support, or a playlist it cannot read (MSG_HLS_NOTICE tells
+                         more where it can) */
 #define BAD_URL_UNTRUSTED_CERTIFICATE 2 /* the TLS certificate of an https server (given, named by a
                                            playlist or redirected to) does not verify */
 
@@ -115,6 +120,30 @@ typedef struct AudioFormat {
     int32_t stereo;          /* 1 two channels, 0 one */
     int32_t sixteenBit;      /* 1 16-bit samples, 0 8-bit */
 } AudioFormat;
+
+/* What an HLS station did (MSG_HLS_NOTICE); kind says which fields it fills. */
+#define HLS_NOTICE_VARIANT          1 /* the variant (or audio rendition) that plays: bandwidth,
+                                         codecs, host; again after a failed one was replaced */
+#define HLS_NOTICE_SEGMENT_FAILED   2 /* a segment was skipped because its fetch failed: sequence,
+                                         status, host; its time passes as silence */
+#define HLS_NOTICE_SEGMENTS_MISSED  3 /* segments left the live playlist before they were
+                                         fetched: sequence (the first), count, host */
+#define HLS_NOTICE_STOPPED_UPDATING 4 /* the live playlist stopped changing: host; the station
+                                         ends (STATE_ENDED once its last sound is heard) */
+#define HLS_NOTICE_RELOAD_FAILED    5 /* the live playlist could not be loaded again for 10 s:
+                                         status (the last, 0 when none came), host; it ends */
+#define HLS_NOTICE_KEY_REFUSED      6 /* an encryption the module does not play (codecs holds the
+                                         METHOD, such as "SAMPLE-AES"), or a key that could not be
+                                         fetched (status): host; the station ends */
+typedef struct HlsNotice {
+    int64_t sequence;   /* a segment's media sequence number */
+    int32_t kind;       /* HLS_NOTICE_ */
+    int32_t bandwidth;  /* the variant's BANDWIDTH in bit/s, 0 when not given */
+    int32_t status;     /* the HTTP status of the failed fetch, 0 when no reply came */
+    int32_t count;      /* segments missed */
+    char codecs[64];    /* the variant's CODECS as written (cut to fit), or the METHOD refused */
+    char host[256];     /* the server of the playlist, segment or key, without port or path */
+} HlsNotice;
 
 /* Display data of the sound just written to the output (1028 bytes). */
 typedef struct WaveformBlock {
@@ -146,9 +175,10 @@ typedef struct ChannelList {
  * - AudioFormat, WaveformBlock: rewritten by the engine while playing; read them when the
  *   notification is handled to get the newest values. Valid until ExitVexaCast.
  * - ChannelList: written once before its notification; valid until the module is unloaded.
- * - Texts of MSG_HTTP_STATUS and MSG_STREAM_TITLE: copies kept by the module, unchanged and valid
- *   until 32 further texts of the same code have been forwarded, or until ExitVexaCast, whichever
- *   comes first. Copy a text when you handle its notification if you keep it longer.
+ * - Texts of MSG_HTTP_STATUS and MSG_STREAM_TITLE, and HlsNotice records: copies kept by the
+ *   module, unchanged and valid until 32 further ones of the same code have been forwarded, or
+ *   until ExitVexaCast, whichever comes first. Copy one when you handle its notification if you
+ *   keep it longer.
  */
 
 /* ---- The thirteen functions ---------------------------------------------------------------- */
@@ -169,7 +199,8 @@ VEXACAST_API void VEXACAST_CALL ExitVexaCast(void);
    a longer text stores nothing and returns 0. */
 VEXACAST_API int VEXACAST_CALL SetCastURL(const char* url);
 /* Plays what SetCastURL stored: a .pls, .m3u or .m3u8 playlist (fetched, or a local file whose
-   http:// and https:// entries are used), a stream server address or mount URL, an MPEG file
+   http:// and https:// entries are used), an HLS playlist (live, or with an end, which plays and
+   seeks like a file), a stream server address or mount URL, an MPEG file
    (local, http:// or https://), or a local Ogg Vorbis or WAV file. Anything else gives
    MSG_BAD_URL. Called before InitVexaCast it still plays, but no notification reaches anyone. */
 VEXACAST_API void VEXACAST_CALL StartCast(void);
