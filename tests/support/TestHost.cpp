@@ -33,6 +33,9 @@ VcLParam TestHost::Procedure(VcWindow, unsigned int message, VcWParam wParam, Vc
     if (note.code == MSG_POSITION && lParam != 0) {
         note.format = *reinterpret_cast<const AudioFormat*>(lParam);
     }
+    if (note.code == MSG_HLS_NOTICE && lParam != 0) {
+        note.notice = *reinterpret_cast<const HlsNotice*>(lParam);
+    }
     host->notes_.push_back(note);
     return 0;
 }
@@ -76,6 +79,17 @@ int TestHost::Count(unsigned int code) const
         n += note.code == code ? 1 : 0;
     }
     return n;
+}
+
+std::vector<HlsNotice> TestHost::Notices() const
+{
+    std::vector<HlsNotice> notices;
+    for (const Notification& note : notes_) {
+        if (note.code == MSG_HLS_NOTICE) {
+            notices.push_back(note.notice);
+        }
+    }
+    return notices;
 }
 
 std::vector<std::string> TestHost::Texts(unsigned int code) const
