@@ -250,6 +250,10 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
         const uint8_t* frame = packet->data;
         size_t frameSize = static_cast<size_t>(packet->size);
         bool adts = frameSize >= 2 && frame[0] == 0xFF && (frame[1] & 0xF6) == 0xF0;
+        if (IsMpegAudio(codec->codec_id) && !(frameSize >= 2 && frame[0] == 0xFF && (frame[1] & 0xE0) == 0xE0)) {
+            av_packet_unref(packet);  // a damaged stretch between frames: the next frame is played
+            continue;
+        }
         if (codec->codec_id == AV_CODEC_ID_AAC && !adts) {
             framed.resize(AdtsHeader::kSize + frameSize);
             if (codec->extradata == nullptr ||
