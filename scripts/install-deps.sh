@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake pkg-config make
-  libmad0-dev libvorbis-dev libogg-dev libfaad-dev libopusfile-dev libasound2-dev libcurl4-openssl-dev
+  libmad0-dev libvorbis-dev libogg-dev libfaad-dev libopusfile-dev libasound2-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   icecast2 ffmpeg lame vorbis-tools opus-tools sox
   nginx openssl ca-certificates curl
