@@ -8,7 +8,9 @@ void HeardPosition::Restart(int32_t seconds, int64_t byteRate, uint64_t soundWri
 {
     decodedBytes_ = int64_t{seconds} * byteRate;
     countedBytes_ = soundWritten;
-    heardFloor_ = 0;
+    // Nothing before the new place is heard after it: what the output still holds then is silence
+    // it laid ahead while the medium moved (a stream that seeks answers later than a file).
+    heardFloor_ = seconds;
 }
 
 void HeardPosition::Count(uint64_t soundWritten, int32_t decoderSeconds, int64_t byteRate)

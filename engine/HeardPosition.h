@@ -9,8 +9,8 @@ namespace vexacast {
 
 class HeardPosition {
 public:
-    // A new count (an open, a seek, a new format): the decoder stands at `seconds`; soundWritten
-    // is what the output has taken over its whole life so far.
+    // A new count (an open, a seek, a new format): the decoder stands at `seconds`, and no earlier
+    // second is told; soundWritten is what the output has taken over its whole life so far.
     void Restart(int32_t seconds, int64_t byteRate, uint64_t soundWritten);
     // After a pump: the output has taken soundWritten in all. decoderSeconds is the decoder's own
     // whole seconds, negative once it is closed (its last bytes are then all counted).

@@ -7,6 +7,7 @@
 
 #include "common/PostedText.h"
 #include "common/SplitUrl.h"
+#include "input/AudioFrames.h"
 #include "input/HlsLiveEdge.h"
 #include "input/HlsVariantChoice.h"
 #include "input/HttpFetch.h"
@@ -377,6 +378,9 @@ bool HlsReceiver::PlaySegment(const HlsSegment& segment)
     if (!played) {
         PostNotice(HLS_NOTICE_SEGMENT_FAILED, resolved ? target : mediaUrl_, static_cast<int64_t>(segment.sequence),
                    status);
+        // The station's timeline goes on: the segment's time is heard as silence, not taken from
+        // the cushion of what follows.
+        PassAsSilence(segment.duration);
     }
     return true;
 }
@@ -386,6 +390,35 @@ bool HlsReceiver::OnAudioFrame(const uint8_t* frame, size_t size, double seconds
     if (seconds + 1e-6 < skipSeconds_) {
         return !Interrupted();
     }
+    if (!WriteFrame(frame, size)) {
+        return false;
+    }
+    lastFrame_.assign(frame, frame + size);
+    // The pre-buffer is a second of the stream, whatever its bit rate.
+    if (!prebufferSet_ && seconds - skipSeconds_ >= kPrebufferSeconds) {
+        prebufferSet_ = true;
+        params_.prebufferBytes.store(
+            static_cast<uint32_t>(std::min<uint64_t>(audioBytes_, ReceiverParams::kMaxPrebufferBytes)));
+    }
+    return true;
+}
+
+void HlsReceiver::PassAsSilence(double seconds)
+{
+    std::vector<uint8_t> silent;
+    double frameSeconds = 0;
+    if (lastFrame_.empty() || !MakeSilentFrame(lastFrame_.data(), lastFrame_.size(), &silent, &frameSeconds)) {
+        return;
+    }
+    for (auto frames = static_cast<long>(seconds / frameSeconds + 0.5); frames > 0; --frames) {
+        if (!WriteFrame(silent.data(), silent.size())) {
+            return;
+        }
+    }
+}
+
+bool HlsReceiver::WriteFrame(const uint8_t* frame, size_t size)
+{
     StreamBuffer& buffer = *params_.buffer;
     if (size >= buffer.Capacity()) {
         return true;  // no frame is that large; what is, is not audio
@@ -407,12 +440,6 @@ bool HlsReceiver::OnAudioFrame(const uint8_t* frame, size_t size, double seconds
     }
     buffer.Write(frame, static_cast<uint32_t>(size));
     audioBytes_ += size;
-    // The pre-buffer is a second of the stream, whatever its bit rate.
-    if (!prebufferSet_ && seconds - skipSeconds_ >= kPrebufferSeconds) {
-        prebufferSet_ = true;
-        params_.prebufferBytes.store(
-            static_cast<uint32_t>(std::min<uint64_t>(audioBytes_, ReceiverParams::kMaxPrebufferBytes)));
-    }
     receiver_.PostLevel();
     return true;
 }

@@ -60,6 +60,10 @@ private:
     bool Interrupted() const;
 
     bool OnAudioFrame(const uint8_t* frame, size_t size, double seconds) override;
+    // Into the stream buffer once it has room; false on a stop or a seek.
+    bool WriteFrame(const uint8_t* frame, size_t size);
+    // Silent frames of the last frame's format for that long (nothing before the first frame).
+    void PassAsSilence(double seconds);
     void OnId3Tag(const uint8_t* tag, size_t size) override;
 
     void PostTitle(const std::string& title);
@@ -87,6 +91,7 @@ private:
     bool prebufferSet_ = false;
     double skipSeconds_ = 0;  // frames of the segment before this are passed over (a seek)
     std::string lastTitle_;
+    std::vector<uint8_t> lastFrame_;  // the last audio frame written, the model of silent ones
 };
 
 }  // namespace vexacast

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/AdtsHeader.h"
+#include "input/AudioFrames.h"
 #include "input/AvLibrary.h"
 #include "input/Id3Frames.h"
 #include "input/StreamParsers.h"
@@ -73,27 +74,6 @@ const char* DemuxerName(SegmentContainer container)
     return nullptr;
 }
 
-// The playing time of one ADTS or MPEG audio frame, from its header; 0 when it has none.
-double FrameSeconds(const uint8_t* frame, size_t size)
-{
-    AdtsHeader adts;
-    if (ReadAdtsHeader(frame, size, &adts)) {
-        return static_cast<double>(adts.samples) / adts.sampleRate;
-    }
-    if (size < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0) {
-        return 0;
-    }
-    static constexpr uint32_t kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    uint32_t version = (frame[1] >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
-    uint32_t layer = (frame[1] >> 1) & 3;    // 3: I, 2: II, 1: III
-    uint32_t rateIndex = (frame[2] >> 2) & 3;
-    if (version == 1 || layer == 0 || rateIndex == 3) {
-        return 0;
-    }
-    uint32_t samples = layer == 3 ? 384 : (layer == 1 && version != 3 ? 576 : 1152);
-    return static_cast<double>(samples) / kRates[version][rateIndex];
-}
-
 bool IsMpegAudio(AVCodecID codec)
 {
     return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP1;
@@ -153,6 +133,26 @@ private:
     MemoryInput input_;
     AVIOContext* io_ = nullptr;
 };
+
+// An ID3 packet of a TS segment's timed metadata. libavformat takes the first five bytes of such
+// a packet for a metadata access unit header, which HLS streams do not write: what it hands over
+// then begins after the tag's "ID3" and version, which are put back when the rest reads as a tag.
+void HandTagOver(const uint8_t* data, size_t size, SegmentSink& sink)
+{
+    if ((size >= 3 && std::memcmp(data, "ID3", 3) == 0) || size < 5) {
+        sink.OnId3Tag(data, size);
+        return;
+    }
+    for (uint8_t version : {uint8_t{4}, uint8_t{3}}) {
+        std::vector<uint8_t> tag = {'I', 'D', '3', version, 0};
+        tag.insert(tag.end(), data, data + size);
+        Id3Tag read = ReadId3Tag(tag.data(), tag.size());
+        if (read.found && read.complete && (!read.title.empty() || !read.artist.empty())) {
+            sink.OnId3Tag(tag.data(), tag.size());
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -222,7 +222,7 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
     while (av->readFrame(format, packet) >= 0) {
         const AVCodecParameters* codec = format->streams[packet->stream_index]->codecpar;
         if (codec->codec_id == AV_CODEC_ID_TIMED_ID3) {
-            sink.OnId3Tag(packet->data, static_cast<size_t>(packet->size));
+            HandTagOver(packet->data, static_cast<size_t>(packet->size), sink);
             av->packetUnref(packet);
             continue;
         }
@@ -258,7 +258,7 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
         }
         bool go = frameSize == 0 || sink.OnAudioFrame(frame, frameSize, seconds);
         anyFrame = anyFrame || frameSize > 0;
-        seconds += FrameSeconds(frame, frameSize);
+        seconds += AudioFrameSeconds(frame, frameSize);
         av->packetUnref(packet);
         if (!go) {
             return DemuxResult::Stopped;

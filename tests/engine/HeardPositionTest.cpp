@@ -47,6 +47,10 @@ TEST(HeardPosition, ARestartCountsFromTheNewPlaceAndAnUnknownRateIsZero)
     EXPECT_EQ(position.Heard(0, kRate, false), 15);
     position.Restart(1, kRate, 5 * kRate);  // a seek back
     EXPECT_EQ(position.Heard(0, kRate, false), 1);
+    // A stream that seeks: the output laid half a second of silence ahead while it waited.
+    position.Restart(10, kRate, 5 * kRate);
+    position.Count(5 * kRate, 10, kRate);
+    EXPECT_EQ(position.Heard(kRate / 2, kRate, false), 10);
     position.Restart(0, 0, 0);
     position.Count(1000, 0, 0);
     EXPECT_EQ(position.Heard(0, 0, false), 0);
