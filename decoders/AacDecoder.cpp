@@ -402,6 +402,19 @@ void AacDecoder::Rebuffer()
 
 void AacDecoder::Seek(int32_t position, int32_t scale)
 {
+    uint32_t streamLength = media_ != nullptr && !local_ ? media_->StreamLengthMs() : 0;
+    if (streamLength > 0 && scale > 0) {
+        // The stream's source starts again at the time: nothing held before it is decoded.
+        auto ms = static_cast<uint32_t>(streamLength * std::clamp(static_cast<double>(position) / scale, 0.0, 1.0));
+        media_->SeekStream(ms);
+        inputLength_ = 0;
+        inputEnded_ = false;
+        pcmFrames_ = pcmIndex_ = 0;
+        NeAACDecPostSeekReset(static_cast<NeAACDecHandle>(handle_), -1);
+        secondsBefore_ = ms / 1000;
+        framesOut_ = uint64_t{ms % 1000} * static_cast<uint64_t>(format_->sampleRate) / 1000;
+        return;
+    }
     if (media_ == nullptr || !local_ || scale <= 0 || coreFrames_ == 0) {
         return;
     }
@@ -434,7 +447,9 @@ AudioFormat* AacDecoder::Format()
             format_->totalSeconds = static_cast<int32_t>(uint64_t{fileSize_} * 8 / bitsPerSecond);
         }
     }
-    if (!local_ || format_->totalSeconds < Position()) {
+    if (!local_ && media_ != nullptr && media_->StreamLengthMs() > 0) {
+        format_->totalSeconds = static_cast<int32_t>(media_->StreamLengthMs() / 1000);
+    } else if (!local_ || format_->totalSeconds < Position()) {
         format_->totalSeconds = Position();
     }
     return format_.get();

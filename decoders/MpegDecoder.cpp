@@ -42,6 +42,8 @@ int32_t MpegDecoder::OpenMedia(std::unique_ptr<MediaSource> opened, platform::Wi
             return media->ReadReady(destination, count, delivered);
         };
         source.rebuffer = [media] { media->Rebuffer(); };
+        source.lengthMs = [media] { return media->StreamLengthMs(); };
+        source.seekTime = [media](uint32_t ms) { media->SeekStream(ms); };
     }
     return OpenSource(std::move(source));
 }
@@ -413,6 +415,9 @@ void MpegDecoder::Rebuffer()
 
 void MpegDecoder::Seek(int32_t position, int32_t scale)
 {
+    if (open_ && !source_.local && scale > 0) {
+        SeekStream(std::clamp(static_cast<double>(position) / scale, 0.0, 1.0));
+    }
     if (!open_ || !source_.local || scale <= 0) {
         return;
     }
@@ -450,8 +455,32 @@ void MpegDecoder::Seek(int32_t position, int32_t scale)
     pcmIndex_ = 0;
 }
 
+void MpegDecoder::SeekStream(double fraction)
+{
+    uint32_t length = source_.lengthMs ? source_.lengthMs() : 0;
+    if (length == 0 || !source_.seekTime) {
+        return;
+    }
+    auto ms = static_cast<uint32_t>(length * fraction);
+    source_.seekTime(ms);
+    // The stream's source starts again at the time: nothing held before it is decoded.
+    mad_timer_set(&elapsed_, ms / 1000, ms % 1000, 1000);
+    inputLength_ = 0;
+    inputEnded_ = false;
+    bytesWithoutFrame_ = 0;
+    mad_stream_buffer(&stream_, input_, 0);
+    mad_frame_mute(&frame_);
+    mad_synth_mute(&synth_);
+    synth_.pcm.length = 0;
+    pcmIndex_ = 0;
+}
+
 AudioFormat* MpegDecoder::Format()
 {
+    if (open_ && source_.lengthMs && source_.lengthMs() > 0) {
+        format_->totalSeconds = static_cast<int32_t>(source_.lengthMs() / 1000);
+        return format_.get();
+    }
     if (!open_ || (xing_.flags & XingHeader::kFrames) != 0 || framesDecoded_ == 0) {
         return format_.get();
     }

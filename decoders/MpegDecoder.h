@@ -31,6 +31,10 @@ struct MpegSource {
     std::function<void(int32_t offset)> seek;
     std::function<uint32_t()> size;
     std::function<void()> close;  // called once by Close
+    // Optional, for a stream that plays like a file: its length in ms (0: none) and the move to a
+    // time in it.
+    std::function<uint32_t()> lengthMs;
+    std::function<void(uint32_t ms)> seekTime;
     bool local = true;
 };
 
@@ -69,6 +73,8 @@ public:
     const XingHeader& Xing() const { return xing_; }
 
 private:
+    // A stream with a length: the source moves to the time at fraction of it.
+    void SeekStream(double fraction);
     enum class Input { Ready, Later, End };
 
     bool Probe(struct mad_header* found);

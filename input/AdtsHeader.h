@@ -29,4 +29,12 @@ long FindAdtsFrames(const uint8_t* bytes, size_t size);
 // whole frame in a row after it. 0 when fewer than two whole frames are there.
 uint32_t AdtsBytesPerSecond(const uint8_t* bytes, size_t size);
 
+// The ADTS header that frames one raw AAC frame of payloadSize bytes from an MP4 track whose
+// AudioSpecificConfig is config: the core object type and rate (an explicitly signalled SBR or PS
+// layer is found again by the decoder, as in an implicitly signalled stream). False for what
+// ADTS cannot carry: an object type above 4 at the core, a rate without an index, channels given
+// by a program config element, a frame longer than 13 bits of length can tell.
+bool AdtsHeaderForConfig(const uint8_t* config, size_t configSize, size_t payloadSize,
+                         uint8_t header[AdtsHeader::kSize]);
+
 }  // namespace vexacast

@@ -78,6 +78,18 @@ void MediaSource::Seek(int32_t offset)
     }
 }
 
+uint32_t MediaSource::StreamLengthMs() const
+{
+    return network_ && networkPart_ != nullptr ? networkPart_->LengthMs() : 0;
+}
+
+void MediaSource::SeekStream(uint32_t ms)
+{
+    if (network_ && networkPart_ != nullptr) {
+        networkPart_->SeekTo(ms);
+    }
+}
+
 uint32_t MediaSource::GetSize()
 {
     if (network_ || local_ == nullptr) {

@@ -37,6 +37,11 @@ public:
     void Rebuffer();
     // Local mode: moves to offset bytes from the start. Network mode: nothing.
     void Seek(int32_t offset);
+    // Network mode, a stream that plays like a file (an HLS playlist with an end): its length in
+    // ms, and the move to a time in it (reads deliver nothing until the receiver is there). 0 and
+    // nothing for every other medium.
+    uint32_t StreamLengthMs() const;
+    void SeekStream(uint32_t ms);
     // Local mode: the file size (low 32 bits). Network mode: 0.
     uint32_t GetSize();
     bool IsLocal() const { return !network_; }

@@ -80,8 +80,26 @@ void NetworkStream::DecideKind()
     }
 }
 
+uint32_t NetworkStream::LengthMs() const
+{
+    return params_->lengthMs.load();
+}
+
+void NetworkStream::SeekTo(uint32_t ms)
+{
+    if (LengthMs() == 0) {
+        return;
+    }
+    params_->RequestSeek(ms);
+    rebuffering_ = true;
+}
+
 int32_t NetworkStream::Read(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs)
 {
+    if (params_->SeekPending()) {
+        *delivered = 0;
+        return 1;
+    }
     if (rebuffering_) {
         if (buffer_->Level() < params_->prebufferBytes.load() && !buffer_->IsEnded() &&
             !buffer_->Stalled()) {

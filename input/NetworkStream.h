@@ -37,6 +37,10 @@ public:
     // The listener ran out of sound: gather the pre-buffer amount again before reads deliver, and
     // tell the host it is buffering.
     void Rebuffer();
+    // A stream that plays like a file: its length in ms (0 for a live one), and the move to a time
+    // in it; reads deliver nothing until the receiver is there, then the pre-buffer gathers.
+    uint32_t LengthMs() const;
+    void SeekTo(uint32_t ms);
     // What the stream carries, decided when the open's wait ended (see DecideStreamKind); Mpeg
     // when nothing arrived, so that the MPEG decoder's open finds nothing and fails.
     MediaKind Kind() const { return kind_; }

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "VexaCast.h"
 #include "common/MediaName.h"
 #include "common/StatusLine.h"
+#include "input/HlsPlaylist.h"
 #include "input/M3uPlaylist.h"
 #include "input/StreamParsers.h"
 #include "input/StreamReceiver.h"
@@ -79,6 +82,12 @@ bool PlaylistResolver::Resolve(std::vector<std::string>* streamUrls)
     if (text[0] == '\0') {
         return badUrl();
     }
+    if (local && IsHlsText(std::string_view(text, got))) {
+        TakeHls(text, got, 0, url);
+    }
+    if (hls_) {
+        return true;
+    }
     char* values[kMaxEntries] = {};
     int16_t count = 0;
     if (PlaylistFormatOf(url) == PlaylistFormat::M3u) {
@@ -89,9 +98,6 @@ bool PlaylistResolver::Resolve(std::vector<std::string>* streamUrls)
             }
         }
         M3uReading reading = ReadM3uPlaylist(text, values, kMaxEntries);
-        if (reading.hls) {
-            return badUrl(BAD_URL_HLS);
-        }
         count = reading.count;
     } else {
         count = PlaylistEntries(text, values, kMaxEntries);
@@ -152,9 +158,44 @@ bool PlaylistResolver::FetchPlaylistText(const char* playlistUrl, char* text, ui
     }
     uint32_t more = 0;
     bool read = platform::ReadUrl(handle, text + start, kPlaylistSize - start, &more);
-    params_.CloseHandles();
     *got = start + more;
+    if (read && (*status == 0 || (*status >= 200 && *status <= 299)) && IsHlsText(std::string_view(text, *got))) {
+        char address[8192];
+        TakeHls(text, *got, handle, platform::UrlFinalAddress(handle, address, sizeof(address)) ? address : playlistUrl);
+        read = hls_;
+    }
+    params_.CloseHandles();
     return read;
+}
+
+void PlaylistResolver::TakeHls(const char* text, uint32_t got, platform::UrlHandle handle, const char* address)
+{
+    hlsText_.assign(text, got);
+    hlsUrl_ = address;
+    bool read = true;
+    std::vector<char> piece(65536);
+    platform::FileHandle file = handle == 0 ? platform::OpenFileForReading(address) : platform::kInvalidFile;
+    if (handle == 0 && file == platform::kInvalidFile) {
+        return;
+    }
+    // From disk the whole file is read again; the reply goes on after the room already read.
+    if (handle == 0) {
+        hlsText_.clear();
+    }
+    while (read && hlsText_.size() <= kMaxHlsPlaylistBytes) {
+        uint32_t more = 0;
+        read = handle != 0 ? platform::ReadUrl(handle, piece.data(), static_cast<uint32_t>(piece.size()), &more)
+                           : platform::ReadFile(file, piece.data(), static_cast<uint32_t>(piece.size()), &more);
+        hlsText_.append(piece.data(), more);
+        if (more == 0 || (handle != 0 && more < piece.size())) {
+            break;
+        }
+    }
+    if (file != platform::kInvalidFile) {
+        platform::CloseFile(file);
+    }
+    // One longer than the reader takes is refused by it, with its own reason.
+    hls_ = read && !params_.Stopping();
 }
 
 bool PlaylistResolver::ReadLocalPlaylist(const char* path, char* text, uint32_t* got)

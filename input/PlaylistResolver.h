@@ -26,6 +26,11 @@ public:
     // The one stream URL is the station address tried in place of its playlist: its failure is
     // the playlist's.
     bool StationFallback() const { return stationFallback_; }
+    // The playlist is an HLS playlist (Resolve gave true and no stream URLs): its whole text and
+    // the address it came from (after redirects; the path of one read from disk).
+    bool IsHls() const { return hls_; }
+    const std::string& HlsText() const { return hlsText_; }
+    const std::string& HlsUrl() const { return hlsUrl_; }
 
 private:
     bool TryStationAddress(const std::string& station, std::vector<std::string>* streamUrls);
@@ -36,8 +41,14 @@ private:
     // At most the playlist room of a regular file.
     static bool ReadLocalPlaylist(const char* path, char* text, uint32_t* got);
 
+    // The rest of an HLS playlist whose start is in text, from the open handle or from disk.
+    void TakeHls(const char* text, uint32_t got, platform::UrlHandle handle, const char* address);
+
     ReceiverParams& params_;
     bool stationFallback_ = false;
+    bool hls_ = false;
+    std::string hlsText_;
+    std::string hlsUrl_;
 };
 
 }  // namespace vexacast

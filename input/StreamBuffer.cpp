@@ -204,6 +204,25 @@ uint32_t StreamBuffer::Peek(void* destination, uint32_t count)
     return done;
 }
 
+void StreamBuffer::SetStallLimit(uint32_t stallMs)
+{
+    platform::LockGuard guard(*lock_);
+    stallMs_ = stallMs;
+}
+
+void StreamBuffer::Restart()
+{
+    {
+        platform::LockGuard guard(*lock_);
+        readIndex_ = 0;
+        writeIndex_ = 0;
+        ended_.store(false);
+        progressAt_ = platform::NowMs();
+        sinceProgress_ = 0;
+    }
+    spaceEvent_->Set();
+}
+
 void StreamBuffer::MarkEnded()
 {
     {

@@ -60,6 +60,12 @@ public:
     uint32_t Capacity() const { return capacity_; }
     // Any thread: no more data will come.
     void MarkEnded();
+    // Producer: a stream that brings its data in pieces far apart (HLS segments) is stalled only
+    // after stallMs without a stretch of data.
+    void SetStallLimit(uint32_t stallMs);
+    // Producer, while the consumer takes nothing (a seek it waits for): drops what is waiting and
+    // the end, as if nothing had been written yet.
+    void Restart();
     bool IsEnded() const { return ended_.load(); }
 
 private:
@@ -71,7 +77,7 @@ private:
 
     std::unique_ptr<uint8_t[]> storage_;
     uint32_t capacity_ = 0;
-    uint32_t stallMs_ = kReadWaitMs;
+    uint32_t stallMs_ = kReadWaitMs;  // guarded by lock_ once Init is done
     uint32_t readIndex_ = 0;   // guarded by lock_
     uint32_t writeIndex_ = 0;  // guarded by lock_
     std::unique_ptr<platform::Event> dataEvent_;

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "VexaCast.h"
 #include "common/PostedText.h"
 #include "common/StatusLine.h"
 #include "input/AdtsHeader.h"
+#include "input/HlsPlaylist.h"
+#include "input/HlsReceiver.h"
 #include "input/PlaylistResolver.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamContent.h"
@@ -79,6 +82,17 @@ void ReceiverParams::PostBadUrl(platform::UrlFailure failure)
     Post(MSG_BAD_URL, failure == platform::UrlFailure::UntrustedCertificate ? BAD_URL_UNTRUSTED_CERTIFICATE : 0, 0);
 }
 
+void ReceiverParams::RequestSeek(uint32_t targetMs)
+{
+    seekTargetMs.store(targetMs);
+    seekRequest.fetch_add(1);
+    // A fetch in progress is of what the seek drops.
+    if (platform::UrlHandle url = urlHandle.exchange(0)) {
+        platform::CloseUrlHandle(url);
+    }
+    buffer->WakeProducer();
+}
+
 void ReceiverParams::PostStopped()
 {
     if (!stopPosted.exchange(true)) {
@@ -95,6 +109,8 @@ uint32_t StreamReceiver::Run(ReceiverParams& params)
         streamUrls.emplace_back(params.url);
     } else if (!playlist.Resolve(&streamUrls)) {
         receiver.UnlessStopped(Outcome::Served);
+    } else if (playlist.IsHls()) {
+        receiver.PlayHls(playlist.HlsUrl(), playlist.HlsText(), true);
     }
     if (!streamUrls.empty()) {
         params.Post(MSG_BUFFERING, 1, 0);
@@ -228,6 +244,9 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
         PostText(MSG_HTTP_STATUS, header, length);
         return Outcome::Served;
     }
+    if (IsHlsReply(ContentTypeOf(header), streamUrl)) {
+        return StreamHls(url, last);
+    }
     MetaInterval meta = ParseMetaInterval(header, length);
     if (meta.announced && meta.interval <= 0) {
         // No block length to stream with: end as a stopped stream rather than loop on nothing.
@@ -242,6 +261,71 @@ StreamReceiver::Outcome StreamReceiver::Stream(const char* streamUrl, bool last)
     // Without the header the server sends no metadata: every byte is audio.
     return StreamLoop(url, meta.announced ? meta.interval : kDefaultInterval, meta.announced, header, length,
                       last);
+}
+
+bool StreamReceiver::IsHlsReply(const std::string& contentType, const char* streamUrl)
+{
+    static constexpr const char* kTypes[] = {"application/vnd.apple.mpegurl", "application/x-mpegurl",
+                                             "audio/mpegurl", "audio/x-mpegurl"};
+    for (const char* type : kTypes) {
+        if (contentType == type) {
+            return true;
+        }
+    }
+    // The path's extension, before any query.
+    std::string_view path(streamUrl);
+    path = path.substr(0, path.find_first_of("?#"));
+    return path.size() >= 5 && strncasecmp(path.data() + path.size() - 5, ".m3u8", 5) == 0;
+}
+
+StreamReceiver::Outcome StreamReceiver::StreamHls(platform::UrlHandle url, bool last)
+{
+    char address[8192];
+    if (!platform::UrlFinalAddress(url, address, sizeof(address))) {
+        return UnlessStopped(last ? Outcome::Served : Outcome::Failed);
+    }
+    std::string text;
+    std::vector<char> piece(65536);
+    bool read = true;
+    while (read && text.size() <= kMaxHlsPlaylistBytes) {
+        uint32_t got = 0;
+        read = platform::ReadUrl(url, piece.data(), static_cast<uint32_t>(piece.size()), &got);
+        text.append(piece.data(), got);
+        if (got < piece.size()) {
+            break;
+        }
+    }
+    platform::CloseUrlHandle(params_.urlHandle.exchange(0));
+    if (!read || !IsHlsText(text)) {
+        // Neither audio nor a playlist the receiver can follow.
+        if (last && !Stopping()) {
+            params_.Post(MSG_BAD_URL, 0, 0);
+        }
+        return UnlessStopped(last ? Outcome::Served : Outcome::Failed);
+    }
+    return PlayHls(address, text, last);
+}
+
+StreamReceiver::Outcome StreamReceiver::PlayHls(const std::string& url, const std::string& text, bool last)
+{
+    platform::UrlHandle session = params_.internetHandle.load();
+    if (session == 0) {
+        session = platform::OpenUrlSession(kAgent);
+        if (session == 0 || !params_.Keep(params_.internetHandle, session)) {
+            return UnlessStopped(last ? Outcome::Served : Outcome::Failed);
+        }
+        platform::SetUrlConnectTimeout(session, kStreamConnectMs);
+    }
+    HlsReceiver hls(params_, *this, session);
+    switch (hls.Run(url, text)) {
+    case HlsReceiver::Outcome::Played:
+        return UnlessStopped(Outcome::Served);
+    case HlsReceiver::Outcome::Failed:
+        return UnlessStopped(last ? Outcome::Served : Outcome::Failed);
+    case HlsReceiver::Outcome::Stopped:
+        break;
+    }
+    return UnlessStopped(Outcome::Stopped);
 }
 
 bool StreamReceiver::ReadHeader(ReceiverParams& params, platform::UrlHandle url, char* header, size_t* length)

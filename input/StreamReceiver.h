@@ -43,6 +43,16 @@ struct ReceiverParams {
     // bytes are there (the buffer's lock orders the two).
     std::string contentType;
 
+    // A stream that plays like a file (an HLS playlist with an end): its length, set by the
+    // receiver before the stream's first byte (0: none, a live stream), and the seeks the source
+    // asks for. The source raises seekRequest with the target; the receiver drops what the buffer
+    // holds, moves there, and answers with seekDone = seekRequest and the time it landed at.
+    std::atomic<uint32_t> lengthMs{0};
+    std::atomic<uint32_t> seekRequest{0};
+    std::atomic<uint32_t> seekTargetMs{0};
+    std::atomic<uint32_t> seekDone{0};
+    std::atomic<uint32_t> seekLandedMs{0};
+
     // Takes a copy of url; the buffer is handed over.
     static std::shared_ptr<ReceiverParams> Create(const char* url, std::unique_ptr<StreamBuffer> buffer,
                                                   bool directMedia, platform::WindowHandle notifyWindow);
@@ -60,6 +70,10 @@ struct ReceiverParams {
     void CloseHandles();
     // Any thread: posts MSG_BUFFERING (0, 0) unless that was done already.
     void PostStopped();
+    // Engine thread: asks the receiver of a stream with a length to move to targetMs; reads
+    // deliver nothing until it has (SeekPending).
+    void RequestSeek(uint32_t targetMs);
+    bool SeekPending() const { return seekDone.load() != seekRequest.load(); }
 };
 
 class StreamReceiver {
@@ -76,6 +90,11 @@ public:
     // Reads a reply's header block into header (room for kHeaderSize and a terminator) after the
     // *length bytes already in it; false when the receiver must end.
     static bool ReadHeader(ReceiverParams& params, platform::UrlHandle url, char* header, size_t* length);
+
+    // A copy of the text goes to the notify window with the message (unless stopping).
+    void PostText(uint32_t message, const char* text, size_t length);
+    // MSG_BUFFERING with the fill level, when the percentage changed, at most kLevelPostsPerSecond.
+    void PostLevel();
 
 private:
     explicit StreamReceiver(ReceiverParams& params) : params_(params) {}
@@ -95,9 +114,12 @@ private:
     Outcome StreamLoop(platform::UrlHandle url, int32_t interval, bool withMetadata, const char* header,
                        size_t headerLength, bool last);
     bool Stopping() const { return params_.Stopping(); }
-    void PostText(uint32_t message, const char* text, size_t length);
-    // MSG_BUFFERING with the fill level, when the percentage changed, at most kLevelPostsPerSecond.
-    void PostLevel();
+    // A reply of an HLS playlist's type, or from a URL whose path ends in ".m3u8".
+    static bool IsHlsReply(const std::string& contentType, const char* streamUrl);
+    // Reads the reply's playlist and plays it as HLS.
+    Outcome StreamHls(platform::UrlHandle url, bool last);
+    // Plays an HLS playlist's text that came from url, on the receiver's session.
+    Outcome PlayHls(const std::string& url, const std::string& text, bool last);
     // Learns the stream's rate from its first audio bytes (or the header's icy-br) and lowers
     // the pre-buffer to about a second of it.
     void LearnRate(const uint8_t* audio, uint32_t size, const char* header);

@@ -8,6 +8,7 @@
 // Closing a session closes the URLs opened on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vexacast::platform {
@@ -50,6 +51,10 @@ bool ReadUrl(UrlHandle url, void* destination, uint32_t count, uint32_t* deliver
 // Blocks until at least one byte is there or the data end, then delivers what has arrived, up to
 // count (*delivered 0 at the end). False as ReadUrl.
 bool ReadUrlSome(UrlHandle url, void* destination, uint32_t count, uint32_t* delivered);
+// The address the reply came from, after the redirects OpenUrl followed (the URL given when there
+// were none), for resolving the relative references of what it sent. False when it does not fit in
+// size bytes with its terminator, or the handle is unknown.
+bool UrlFinalAddress(UrlHandle url, char* destination, size_t size);
 // A session or a URL; unknown handles are ignored.
 void CloseUrlHandle(UrlHandle handle);
 

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake pkg-config make
   libmad0-dev libvorbis-dev libogg-dev libfaad-dev libopusfile-dev libasound2-dev libcurl4-openssl-dev
+  libavformat-dev libavcodec-dev libavutil-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   icecast2 ffmpeg lame vorbis-tools opus-tools sox
   nginx openssl ca-certificates curl

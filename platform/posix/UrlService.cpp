@@ -57,6 +57,7 @@ struct Request {
     uint8_t* target = nullptr;     // the running read's destination
     uint32_t wanted = 0;
     uint32_t got = 0;
+    std::string finalUrl;  // set once the reply has begun
 
     ~Request()
     {
@@ -368,8 +369,22 @@ UrlHandle OpenUrl(UrlHandle sessionHandle, const char* url, const char* requestT
         }
         return 0;
     }
+    char* effective = nullptr;
+    request->finalUrl = curl_easy_getinfo(request->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr
+                            ? effective
+                            : url;
     why = UrlFailure::None;
     return handle;
+}
+
+bool UrlFinalAddress(UrlHandle url, char* destination, size_t size)
+{
+    std::shared_ptr<Request> request = FindRequest(url);
+    if (request == nullptr || request->finalUrl.size() >= size) {
+        return false;
+    }
+    std::memcpy(destination, request->finalUrl.c_str(), request->finalUrl.size() + 1);
+    return true;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -25,6 +27,7 @@ struct Entry {
     // A URL's reply header block still to hand back at the front of the data; reader only.
     std::string front;
     size_t frontOffset = 0;
+    std::string finalUrl;  // where the redirects led
 };
 
 struct Registry {
@@ -271,6 +274,7 @@ UrlHandle OpenUrl(UrlHandle session, const char* url, const char* requestText, u
     auto entry = std::make_shared<Entry>();
     entry->handle = handle;
     entry->session = session;
+    entry->finalUrl = finalUrl.data();
     if ((flags & kUrlRawResponse) != 0) {
         entry->front = RawFront(handle);
     }
@@ -336,6 +340,16 @@ bool ReadUrl(UrlHandle handle, void* destination, uint32_t count, uint32_t* deli
 bool ReadUrlSome(UrlHandle handle, void* destination, uint32_t count, uint32_t* delivered)
 {
     return ReadFromEntry(handle, destination, count, true, delivered);
+}
+
+bool UrlFinalAddress(UrlHandle url, char* destination, size_t size)
+{
+    std::shared_ptr<Entry> entry = Find(url);
+    if (entry == nullptr || entry->session == 0 || entry->finalUrl.size() >= size) {
+        return false;
+    }
+    std::memcpy(destination, entry->finalUrl.c_str(), entry->finalUrl.size() + 1);
+    return true;
 }
 
 void CloseUrlHandle(UrlHandle handle)

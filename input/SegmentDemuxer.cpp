@@ -1,0 +1,266 @@
+#include "input/SegmentDemuxer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include "input/AdtsHeader.h"
+#include "input/Id3Frames.h"
+#include "input/StreamParsers.h"
+
+namespace vexacast {
+
+namespace {
+
+constexpr size_t kIoBufferSize = 32768;
+constexpr uint8_t kTsSync = 0x47;
+constexpr size_t kTsPacket = 188;
+
+// The module writes no log: libavformat's messages about damaged input go nowhere.
+void Quiet(void*, int, const char*, va_list) {}
+
+void SilenceLibrary()
+{
+    static const bool silenced = [] {
+        av_log_set_callback(Quiet);
+        return true;
+    }();
+    (void)silenced;
+}
+
+struct MemoryInput {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+};
+
+int ReadMemory(void* opaque, uint8_t* destination, int count)
+{
+    auto* input = static_cast<MemoryInput*>(opaque);
+    size_t part = std::min(static_cast<size_t>(count), input->size - input->at);
+    if (part == 0) {
+        return AVERROR_EOF;
+    }
+    std::memcpy(destination, input->bytes + input->at, part);
+    input->at += part;
+    return static_cast<int>(part);
+}
+
+int64_t SeekMemory(void* opaque, int64_t offset, int whence)
+{
+    auto* input = static_cast<MemoryInput*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        return static_cast<int64_t>(input->size);
+    }
+    int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<int64_t>(input->at); break;
+    case SEEK_END: base = static_cast<int64_t>(input->size); break;
+    default: return -1;
+    }
+    if (offset < -base || offset > static_cast<int64_t>(input->size) - base) {
+        return -1;
+    }
+    input->at = static_cast<size_t>(base + offset);
+    return static_cast<int64_t>(input->at);
+}
+
+// A segment never makes the demuxer open anything else (an MP4 data reference, a playlist).
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+const char* DemuxerName(SegmentContainer container)
+{
+    switch (container) {
+    case SegmentContainer::TransportStream: return "mpegts";
+    case SegmentContainer::Mp4: return "mov";
+    case SegmentContainer::PackedAac: return "aac";
+    case SegmentContainer::PackedMpeg: return "mp3";
+    case SegmentContainer::Unknown: break;
+    }
+    return nullptr;
+}
+
+bool IsMpegAudio(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP1;
+}
+
+// The demuxer's state for one segment, freed in one place whatever ends the reading.
+class Demuxing {
+public:
+    ~Demuxing()
+    {
+        av_packet_free(&packet_);
+        if (format_ != nullptr) {
+            avformat_close_input(&format_);
+        }
+        if (io_ != nullptr) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+    }
+
+    bool Open(const char* demuxer, const std::vector<uint8_t>& joined, const uint8_t* data, size_t size)
+    {
+        input_.bytes = joined.empty() ? data : joined.data();
+        input_.size = joined.empty() ? size : joined.size();
+        const AVInputFormat* format = av_find_input_format(demuxer);
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        if (format == nullptr || buffer == nullptr) {
+            av_free(buffer);
+            return false;
+        }
+        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &input_, ReadMemory, nullptr, SeekMemory);
+        format_ = avformat_alloc_context();
+        packet_ = av_packet_alloc();
+        if (io_ == nullptr || format_ == nullptr || packet_ == nullptr) {
+            if (io_ == nullptr) {
+                av_free(buffer);
+            }
+            return false;
+        }
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format_->io_open = RefuseOpen;
+        // avformat_open_input frees the context when it fails.
+        if (avformat_open_input(&format_, "", format, nullptr) < 0) {
+            format_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    AVFormatContext* format_ = nullptr;
+    AVPacket* packet_ = nullptr;
+
+private:
+    MemoryInput input_;
+    AVIOContext* io_ = nullptr;
+};
+
+}  // namespace
+
+SegmentContainer SegmentContainerOf(const uint8_t* bytes, size_t size, bool hasInitSection)
+{
+    if (hasInitSection) {
+        return SegmentContainer::Mp4;
+    }
+    if (size >= kTsPacket && bytes[0] == kTsSync && (size < 2 * kTsPacket || bytes[kTsPacket] == kTsSync)) {
+        return SegmentContainer::TransportStream;
+    }
+    Id3Tag tag = ReadId3Tag(bytes, size);
+    size_t at = tag.found && tag.complete ? tag.size : 0;
+    if (at < size && FindAdtsFrames(bytes + at, size - at) == 0) {
+        return SegmentContainer::PackedAac;
+    }
+    if (at < size && MpegBytesPerSecond(bytes + at, size - at) != 0) {
+        return SegmentContainer::PackedMpeg;
+    }
+    // An MP4 fragment carries its own init in its first box when the playlist names none.
+    if (size >= 8 && (std::memcmp(bytes + 4, "ftyp", 4) == 0 || std::memcmp(bytes + 4, "styp", 4) == 0)) {
+        return SegmentContainer::Mp4;
+    }
+    return SegmentContainer::Unknown;
+}
+
+DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* init, size_t initSize,
+                                  const uint8_t* data, size_t size, SegmentSink& sink)
+{
+    SilenceLibrary();
+    codec_.clear();
+    const char* demuxer = DemuxerName(container);
+    if (demuxer == nullptr || size == 0) {
+        return DemuxResult::Damaged;
+    }
+    // Packed audio: the ID3 tag at its head is timed metadata, not audio.
+    if (container == SegmentContainer::PackedAac || container == SegmentContainer::PackedMpeg) {
+        Id3Tag tag = ReadId3Tag(data, size);
+        if (tag.found && tag.complete) {
+            sink.OnId3Tag(data, tag.size);
+            data += tag.size;
+            size -= tag.size;
+        }
+    }
+    std::vector<uint8_t> joined;
+    if (container == SegmentContainer::Mp4 && init != nullptr && initSize > 0) {
+        joined.reserve(initSize + size);
+        joined.insert(joined.end(), init, init + initSize);
+        joined.insert(joined.end(), data, data + size);
+    }
+    Demuxing demuxing;
+    if (!demuxing.Open(demuxer, joined, data, size)) {
+        return DemuxResult::Damaged;
+    }
+    AVFormatContext* format = demuxing.format_;
+    AVPacket* packet = demuxing.packet_;
+    int audio = -1;  // the stream index of the track played
+    int64_t firstTime = AV_NOPTS_VALUE;
+    double seconds = 0;
+    bool anyFrame = false;
+    std::vector<uint8_t> framed;
+    while (av_read_frame(format, packet) >= 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        const AVCodecParameters* codec = stream->codecpar;
+        if (codec->codec_id == AV_CODEC_ID_TIMED_ID3) {
+            sink.OnId3Tag(packet->data, static_cast<size_t>(packet->size));
+            av_packet_unref(packet);
+            continue;
+        }
+        if (codec->codec_type != AVMEDIA_TYPE_AUDIO || (audio != -1 && packet->stream_index != audio)) {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (codec->codec_id != AV_CODEC_ID_AAC && !IsMpegAudio(codec->codec_id)) {
+            codec_ = avcodec_get_name(codec->codec_id);
+            av_packet_unref(packet);
+            return DemuxResult::Unsupported;
+        }
+        audio = packet->stream_index;
+        int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time != AV_NOPTS_VALUE) {
+            if (firstTime == AV_NOPTS_VALUE) {
+                firstTime = time;
+            }
+            seconds = std::max(0.0, static_cast<double>(time - firstTime) * av_q2d(stream->time_base));
+        }
+        const uint8_t* frame = packet->data;
+        size_t frameSize = static_cast<size_t>(packet->size);
+        bool adts = frameSize >= 2 && frame[0] == 0xFF && (frame[1] & 0xF6) == 0xF0;
+        if (codec->codec_id == AV_CODEC_ID_AAC && !adts) {
+            framed.resize(AdtsHeader::kSize + frameSize);
+            if (codec->extradata == nullptr ||
+                !AdtsHeaderForConfig(codec->extradata, static_cast<size_t>(codec->extradata_size), frameSize,
+                                     framed.data())) {
+                codec_ = "AAC of a configuration ADTS cannot carry";
+                av_packet_unref(packet);
+                return DemuxResult::Unsupported;
+            }
+            std::memcpy(framed.data() + AdtsHeader::kSize, frame, frameSize);
+            frame = framed.data();
+            frameSize = framed.size();
+        }
+        bool go = frameSize == 0 || sink.OnAudioFrame(frame, frameSize, seconds);
+        anyFrame = anyFrame || frameSize > 0;
+        // Without timestamps the frames' own durations count the time.
+        if (time == AV_NOPTS_VALUE && packet->duration > 0) {
+            seconds += static_cast<double>(packet->duration) * av_q2d(stream->time_base);
+        }
+        av_packet_unref(packet);
+        if (!go) {
+            return DemuxResult::Stopped;
+        }
+    }
+    return anyFrame ? DemuxResult::Done : DemuxResult::NoAudio;
+}
+
+}  // namespace vexacast
