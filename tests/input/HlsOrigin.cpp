@@ -157,21 +157,33 @@ bool HlsOrigin::Write(const HlsWriter& writer)
     }
     const bool master = writer.sources.size() == 2;
     const bool fmp4 = writer.segments == HlsWriter::Segments::Fmp4;
+    std::vector<std::string> sources = writer.sources;
+    if (fmp4) {
+        // MP4 holds AAC without its ADTS headers. They are taken off once here: ffmpeg's filter
+        // that does it fails after the first round of a looped input.
+        for (size_t i = 0; i < sources.size(); ++i) {
+            std::vector<uint8_t> head = media::ReadFile(sources[i]);
+            if (head.size() >= 2 && head[0] == 0xFF && (head[1] & 0xF6) == 0xF0) {
+                std::string m4a = dir_.File("source" + std::to_string(i) + ".m4a");
+                if (!media::Run("ffmpeg -nostdin -loglevel error -y -i '" + sources[i] +
+                                "' -c copy -bsf:a aac_adtstoasc '" + m4a + "'")) {
+                    return false;
+                }
+                sources[i] = m4a;
+            }
+        }
+    }
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-    for (const std::string& source : writer.sources) {
+    for (const std::string& source : sources) {
         if (writer.live) {
             args.insert(args.end(), {"-re", "-stream_loop", "-1"});
         }
         args.insert(args.end(), {"-i", source});
     }
-    for (size_t i = 0; i < writer.sources.size(); ++i) {
+    for (size_t i = 0; i < sources.size(); ++i) {
         args.insert(args.end(), {"-map", std::to_string(i) + ":a"});
     }
     args.insert(args.end(), {"-c", "copy"});
-    if (fmp4) {
-        // MP4 holds AAC without its ADTS headers; MP3 passes unchanged.
-        args.insert(args.end(), {"-bsf:a", "aac_adtstoasc"});
-    }
     if (writer.live) {
         args.insert(args.end(), {"-t", std::to_string(kLiveSeconds)});
     }

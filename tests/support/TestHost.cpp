@@ -33,6 +33,9 @@ VcLParam TestHost::Procedure(VcWindow, unsigned int message, VcWParam wParam, Vc
     if (note.code == MSG_POSITION && lParam != 0) {
         note.format = *reinterpret_cast<const AudioFormat*>(lParam);
     }
+    if (note.code == MSG_HLS_NOTICE && lParam != 0) {
+        note.hls = *reinterpret_cast<const HlsNotice*>(lParam);
+    }
     host->notes_.push_back(note);
     return 0;
 }
@@ -87,6 +90,17 @@ std::vector<std::string> TestHost::Texts(unsigned int code) const
         }
     }
     return texts;
+}
+
+std::vector<HlsNotice> TestHost::HlsNotices(int32_t kind) const
+{
+    std::vector<HlsNotice> notices;
+    for (const auto& note : notes_) {
+        if (note.code == MSG_HLS_NOTICE && note.hls.kind == kind) {
+            notices.push_back(note.hls);
+        }
+    }
+    return notices;
 }
 
 std::vector<VcLParam> TestHost::States() const
