@@ -37,6 +37,16 @@ set_target_properties(vexacast::opusfile PROPERTIES INTERFACE_LINK_LIBRARIES "ve
 set_property(TARGET vexacast::opus APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${VEXACAST_WIN32_DEPS}/include/opus")
 
 set(VEXACAST_DECODER_LIBRARIES vexacast::mad vexacast::vorbisfile vexacast::faad2 vexacast::opusfile)
+
+# The demuxers of HLS segments: libavformat, linked before what it calls in turn (libavcodec,
+# then libavutil, which seeds its random numbers from the system's: bcrypt).
+vexacast_win32_library(avutil libavutil.a)
+vexacast_win32_library(avcodec libavcodec.a)
+vexacast_win32_library(avformat libavformat.a)
+set_target_properties(vexacast::avutil PROPERTIES INTERFACE_LINK_LIBRARIES bcrypt)
+set_target_properties(vexacast::avcodec PROPERTIES INTERFACE_LINK_LIBRARIES vexacast::avutil)
+set_target_properties(vexacast::avformat PROPERTIES INTERFACE_LINK_LIBRARIES vexacast::avcodec)
+set(VEXACAST_DEMUX_LIBRARIES vexacast::avformat vexacast::avcodec vexacast::avutil)
 # The system headers without their rarely used parts (which also keeps the old sockets header
 # out), without min and max macros, for Windows 7 and later.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

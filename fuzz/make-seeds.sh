@@ -173,6 +173,26 @@ cp "$hls/live.m3u8" "$hls/fmp4.m3u8" "$hls/key.m3u8" "$hls/master.m3u8" "$dir/"
 text tags.m3u8 '#EXTM3U\r\n#EXT-X-VERSION:7\r\n#EXT-X-TARGETDURATION:4\r\n#EXT-X-MEDIA-SEQUENCE:10\r\n#EXT-X-DISCONTINUITY-SEQUENCE:3\r\n#EXT-X-PLAYLIST-TYPE:EVENT\r\n#EXT-X-START:TIME-OFFSET=-8,PRECISE=YES\r\n#EXT-X-MAP:URI="init.mp4",BYTERANGE="720@0"\r\n#EXT-X-KEY:METHOD=AES-128,URI="../k1",IV=0x000102030405060708090A0B0C0D0E0F\r\n#EXTINF:4,One - Song\r\n#EXT-X-BYTERANGE:1000@720\r\nall.mp4\r\n#EXTINF:4,\r\n#EXT-X-BYTERANGE:500\r\nall.mp4\r\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI="skd://x",KEYFORMAT="com.apple.streamingkeydelivery"\r\n#EXT-X-KEY:METHOD=AES-128,URI="//keys.example/k2?x=1"\r\n#EXT-X-DISCONTINUITY\r\n#EXTINF:4.5,Two\r\n/b.mp4\r\n#EXT-X-KEY:METHOD=NONE\r\n#EXTINF:4\r\nhttps://cdn.example/c.mp4#f\r\n'
 text renditions.m3u8 '#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aac",NAME="English",AUTOSELECT=YES,DEFAULT=YES,URI="en/a.m3u8"\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aac",NAME="Deutsch",DEFAULT=NO,URI="de/a.m3u8"\n#EXT-X-STREAM-INF:BANDWIDTH=1280000,AVERAGE-BANDWIDTH=1000000,CODECS="avc1.4d401e,mp4a.40.2",AUDIO="aac"\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=65000,CODECS="mp4a.40.5"\n?audio=1\n'
 
+# ---- HLS segments of ffmpeg's muxer (the first byte chooses the container; an MP4's init section
+# follows its length): TS with AAC and with MP3, fMP4, and packed AAC behind an ID3 tag.
+seeds fuzz_hls_segment
+segments=$work/segments
+mkdir -p "$segments"
+(cd "$segments" &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=2 -c:a aac -b:a 32k -f hls -hls_time 1 -hls_playlist_type vod \
+    -hls_segment_filename 'aac%d.ts' aac.m3u8 &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=2 -c:a libmp3lame -b:a 32k -f hls -hls_time 1 \
+    -hls_playlist_type vod -hls_segment_filename 'mp3%d.ts' mp3.m3u8 &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=2 -c:a aac -b:a 32k -f hls -hls_time 1 -hls_playlist_type vod \
+    -hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4 -hls_segment_filename 'f%d.m4s' f.m3u8 &&
+  ffmpeg -loglevel error -f lavfi -i sine=f=440:d=1 -c:a aac -b:a 32k -f adts packed.aac)
+{ printf '\000'; cat "$segments/aac0.ts"; } > "$dir/aac.ts"
+{ printf '\000'; cat "$segments/mp30.ts"; } > "$dir/mp3.ts"
+init_size=$(stat -c %s "$segments/init.mp4")
+{ printf '\001'; perl -e 'print pack("V", $ARGV[0])' "$init_size"; cat "$segments/init.mp4" "$segments/f0.m4s"; } \
+  > "$dir/fmp4.bin"
+{ printf '\002ID3\004\000\000\000\000\000\017TIT2\000\000\000\005\000\000\003Song'; cat "$segments/packed.aac"; } > "$dir/packed.aac"
+
 # ---- ID3v2 tags: v2.4 with a title, an artist and the packed-audio timestamp; v2.3 with a UTF-16
 # title, unsynchronised; lame's own tag at an MP3's head.
 seeds fuzz_id3_frames

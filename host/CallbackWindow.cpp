@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <string>
 
 #include "VexaCast.h"
@@ -42,6 +43,26 @@ struct ForwardRing {
         next = 0;
     }
 };
+
+// HLS notices are records, kept the same way.
+struct NoticeRing {
+    HlsNotice slots[kSlots] = {};
+    int next = 0;
+
+    const HlsNotice* Keep(const char* posted)
+    {
+        HlsNotice& slot = slots[next];
+        next = (next + 1) % kSlots;
+        std::memcpy(&slot, posted, sizeof(slot));
+        return &slot;
+    }
+};
+
+NoticeRing& Notices()
+{
+    static auto* ring = new NoticeRing;
+    return *ring;
+}
 
 ForwardRing& StationNames()
 {
@@ -166,6 +187,14 @@ platform::LParam Procedure(platform::WindowHandle window, uint32_t message, plat
         char* type = reinterpret_cast<char*>(wParam);
         Forward(message, reinterpret_cast<platform::LParam>(StreamTypes().Keep(type != nullptr ? type : "")));
         ReleasePostedText(type);
+        return 0;
+    }
+    case MSG_HLS_NOTICE: {
+        char* notice = reinterpret_cast<char*>(wParam);
+        if (notice != nullptr) {
+            Forward(message, reinterpret_cast<platform::LParam>(Notices().Keep(notice)));
+        }
+        ReleasePostedText(notice);
         return 0;
     }
     case platform::kMsgDestroy:

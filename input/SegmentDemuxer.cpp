@@ -90,6 +90,27 @@ const char* DemuxerName(SegmentContainer container)
     return nullptr;
 }
 
+// The playing time of one ADTS or MPEG audio frame, from its header; 0 when it has none.
+double FrameSeconds(const uint8_t* frame, size_t size)
+{
+    AdtsHeader adts;
+    if (ReadAdtsHeader(frame, size, &adts)) {
+        return static_cast<double>(adts.samples) / adts.sampleRate;
+    }
+    if (size < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0) {
+        return 0;
+    }
+    static constexpr uint32_t kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    uint32_t version = (frame[1] >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
+    uint32_t layer = (frame[1] >> 1) & 3;    // 3: I, 2: II, 1: III
+    uint32_t rateIndex = (frame[2] >> 2) & 3;
+    if (version == 1 || layer == 0 || rateIndex == 3) {
+        return 0;
+    }
+    uint32_t samples = layer == 3 ? 384 : (layer == 1 && version != 3 ? 576 : 1152);
+    return static_cast<double>(samples) / kRates[version][rateIndex];
+}
+
 bool IsMpegAudio(AVCodecID codec)
 {
     return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP1;
@@ -204,13 +225,13 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
     AVFormatContext* format = demuxing.format_;
     AVPacket* packet = demuxing.packet_;
     int audio = -1;  // the stream index of the track played
-    int64_t firstTime = AV_NOPTS_VALUE;
+    // The frames' own durations count the time: timestamps of TS packets name only the first of
+    // the frames a PES carries.
     double seconds = 0;
     bool anyFrame = false;
     std::vector<uint8_t> framed;
     while (av_read_frame(format, packet) >= 0) {
-        const AVStream* stream = format->streams[packet->stream_index];
-        const AVCodecParameters* codec = stream->codecpar;
+        const AVCodecParameters* codec = format->streams[packet->stream_index]->codecpar;
         if (codec->codec_id == AV_CODEC_ID_TIMED_ID3) {
             sink.OnId3Tag(packet->data, static_cast<size_t>(packet->size));
             av_packet_unref(packet);
@@ -226,16 +247,13 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
             return DemuxResult::Unsupported;
         }
         audio = packet->stream_index;
-        int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (time != AV_NOPTS_VALUE) {
-            if (firstTime == AV_NOPTS_VALUE) {
-                firstTime = time;
-            }
-            seconds = std::max(0.0, static_cast<double>(time - firstTime) * av_q2d(stream->time_base));
-        }
         const uint8_t* frame = packet->data;
         size_t frameSize = static_cast<size_t>(packet->size);
         bool adts = frameSize >= 2 && frame[0] == 0xFF && (frame[1] & 0xF6) == 0xF0;
+        if (IsMpegAudio(codec->codec_id) && !(frameSize >= 2 && frame[0] == 0xFF && (frame[1] & 0xE0) == 0xE0)) {
+            av_packet_unref(packet);  // a damaged stretch between frames: the next frame is played
+            continue;
+        }
         if (codec->codec_id == AV_CODEC_ID_AAC && !adts) {
             framed.resize(AdtsHeader::kSize + frameSize);
             if (codec->extradata == nullptr ||
@@ -251,10 +269,7 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
         }
         bool go = frameSize == 0 || sink.OnAudioFrame(frame, frameSize, seconds);
         anyFrame = anyFrame || frameSize > 0;
-        // Without timestamps the frames' own durations count the time.
-        if (time == AV_NOPTS_VALUE && packet->duration > 0) {
-            seconds += static_cast<double>(packet->duration) * av_q2d(stream->time_base);
-        }
+        seconds += FrameSeconds(frame, frameSize);
         av_packet_unref(packet);
         if (!go) {
             return DemuxResult::Stopped;

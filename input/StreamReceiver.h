@@ -1,7 +1,8 @@
 // The receiver thread of a network medium: has the playlist resolved to stream servers (see
 // PlaylistResolver), requests the stream with in-stream metadata, and moves the audio into the
 // stream buffer, waiting on its space event while it is full, while it posts the
-// header, the titles and the fill level to the notify window. A playlist entry that cannot be
+// header, the titles and the fill level to the notify window. An HLS playlist (given, an entry, or
+// what a stream URL answers with) is followed by HlsReceiver instead. A playlist entry that cannot be
 // used (no connection, an error status, no audio at all) gives way to the next; once a stream has
 // brought audio the receiver stays with it and never reconnects. A server whose certificate does
 // not verify ends the walk with MSG_BAD_URL (BAD_URL_UNTRUSTED_CERTIFICATE).

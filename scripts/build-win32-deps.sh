@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (with vorbisfile), libmad, libfaad2, libopus and libopusfile as static
-# libraries for 32-bit Windows,
-# from Debian's source packages, into a folder outside the repository:
+# Builds libogg, libvorbis (with vorbisfile), libmad, libfaad2, libopus, libopusfile and a
+# demuxing-only libavformat, libavcodec and libavutil (ffmpeg) as static libraries for 32-bit
+# Windows, from Debian's source packages, into a folder outside the repository:
 #   ${VEXACAST_WIN32_DEPS:-<repository>/../win32-deps}/prefix/{include,lib}
 # Sources are fetched with apt-get source (apt checks them against the archive's signed index)
 # and unpacked with their Debian patches. Where the archive delivers a package's upstream tarball
@@ -26,7 +26,7 @@ jobs=${VEXACAST_JOBS:-2}
 
 # package name, upstream folder inside the source package
 libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15.1b"
-           "faad2 faad2-2.10.1" "opus opus-1.3.1" "opusfile opusfile-0.12")
+           "faad2 faad2-2.10.1" "opus opus-1.3.1" "opusfile opusfile-0.12" "ffmpeg ffmpeg-5.1.9")
 
 mad_patch=$repo/cmake/win32-deps/mad/layer3-bounds.patch
 # opus through its own configure: static, without its programs, and without the stack protector
@@ -34,7 +34,17 @@ mad_patch=$repo/cmake/win32-deps/mad/layer3-bounds.patch
 # parts (libssp) the DLL does not link.
 opus_options=(--host=i686-w64-mingw32 --disable-shared --enable-static --disable-doc --disable-extra-programs
               --disable-stack-protector "CFLAGS=-O2 -D_FORTIFY_SOURCE=0")
-stamp=$(printf '%s\n' "${libraries[@]}" "${opus_options[*]}" \
+# ffmpeg through its own configure: libavformat with only the demuxers of HLS segments (MPEG-TS,
+# fragmented MP4) and of packed audio (ADTS AAC, MP3), and the parsers that split the audio into
+# the frames our own decoders take. No protocols (input comes through a custom AVIOContext), no
+# decoders, encoders or muxers, no external libraries, no assembler files (no nasm); built for
+# size, as demuxing costs little time.
+ffmpeg_options=(--target-os=mingw32 --arch=x86 --cross-prefix=i686-w64-mingw32- --enable-cross-compile
+                --pkg-config=pkg-config --enable-static --disable-shared --disable-programs --disable-doc
+                --disable-debug --disable-network --disable-autodetect --disable-everything
+                --disable-avdevice --disable-avfilter --disable-swscale --disable-swresample --disable-postproc
+                --enable-demuxer=mpegts,mov,aac,mp3 --enable-parser=aac,mpegaudio --disable-x86asm --enable-small)
+stamp=$(printf '%s\n' "${libraries[@]}" "${opus_options[*]}" "${ffmpeg_options[*]}" \
   "$(cat "$repo"/cmake/win32-deps/*/CMakeLists.txt "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
 if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
   exit 0
@@ -120,8 +130,15 @@ mkdir -p "$deps/build/opus"
     make -j"$jobs" >>"$deps/build-opus.log" 2>&1 && make install >>"$deps/build-opus.log" 2>&1
 ) || { tail -n 40 "$deps/build-opus.log" >&2; exit 1; }
 build opusfile "$repo/cmake/win32-deps/opusfile" -DOPUSFILE_SOURCE_DIR="$src/opusfile-0.12" -DOPUS_PREFIX="$prefix"
+mkdir -p "$deps/build/ffmpeg"
+(
+  cd "$deps/build/ffmpeg"
+  "$src/ffmpeg-5.1.9/configure" "${ffmpeg_options[@]}" --prefix="$prefix" >"$deps/build-ffmpeg.log" 2>&1 &&
+    make -j"$jobs" >>"$deps/build-ffmpeg.log" 2>&1 && make install >>"$deps/build-ffmpeg.log" 2>&1
+) || { tail -n 40 "$deps/build-ffmpeg.log" >&2; exit 1; }
 
-for lib in libogg.a libvorbis.a libvorbisfile.a libmad.a libfaad.a libopus.a libopusfile.a; do
+for lib in libogg.a libvorbis.a libvorbisfile.a libmad.a libfaad.a libopus.a libopusfile.a \
+           libavformat.a libavcodec.a libavutil.a; do
   if [ ! -f "$prefix/lib/$lib" ]; then
     echo "build-win32-deps: $lib was not built" >&2
     exit 1

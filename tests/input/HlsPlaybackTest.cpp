@@ -127,9 +127,19 @@ protected:
         ASSERT_TRUE(origin.Start(&error)) << error;
     }
 
+    // Every HLS notice of this kind (HLS_NOTICE_), in order.
+    std::vector<HlsNotice> NoticesOf(int32_t kind) const
+    {
+        std::vector<HlsNotice> notices = host.Notices();
+        notices.erase(std::remove_if(notices.begin(), notices.end(),
+                                     [kind](const HlsNotice& notice) { return notice.kind != kind; }),
+                      notices.end());
+        return notices;
+    }
+
     bool WaitForNotice(int32_t kind, unsigned timeoutMs = 30000)
     {
-        return host.RunUntil([&] { return !host.HlsNotices(kind).empty(); }, timeoutMs);
+        return host.RunUntil([&] { return !NoticesOf(kind).empty(); }, timeoutMs);
     }
 
     // Plays until the recording holds `seconds` of sound after its first, then stops the module.
@@ -258,14 +268,14 @@ TEST_P(HlsLiveFormTest, TwentySecondsPlayAsTheSourceWithoutReplayOrGap)
     ExpectHeardAsSource(played, source, sound);
     EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED));
     EXPECT_EQ(host.Count(MSG_BAD_URL), 0);
-    EXPECT_TRUE(host.HlsNotices(HLS_NOTICE_SEGMENT_FAILED).empty());
-    EXPECT_TRUE(host.HlsNotices(HLS_NOTICE_SEGMENTS_MISSED).empty());
+    EXPECT_TRUE(NoticesOf(HLS_NOTICE_SEGMENT_FAILED).empty());
+    EXPECT_TRUE(NoticesOf(HLS_NOTICE_SEGMENTS_MISSED).empty());
     if (form == LiveForm::MasterOfTwoVariants) {
         // The highest bandwidth, told once with the variant's codecs and server.
         std::vector<int32_t> bandwidths = Bandwidths(origin.Text("master.m3u8"));
         ASSERT_EQ(bandwidths.size(), 2u);
         ASSERT_GT(bandwidths[0], bandwidths[1]);
-        std::vector<HlsNotice> variants = host.HlsNotices(HLS_NOTICE_VARIANT);
+        std::vector<HlsNotice> variants = NoticesOf(HLS_NOTICE_VARIANT);
         EXPECT_EQ(variants.size(), 1u);
         for (const HlsNotice& variant : variants) {
             EXPECT_EQ(variant.bandwidth, bandwidths[0]);
@@ -274,7 +284,7 @@ TEST_P(HlsLiveFormTest, TwentySecondsPlayAsTheSourceWithoutReplayOrGap)
         }
     } else {
         // A media playlist has no variants to tell of.
-        EXPECT_TRUE(host.HlsNotices(HLS_NOTICE_VARIANT).empty());
+        EXPECT_TRUE(NoticesOf(HLS_NOTICE_VARIANT).empty());
     }
 }
 
@@ -323,7 +333,7 @@ TEST_F(HlsLiveTest, ASegmentDeletedBeforeItIsFetchedIsSkippedAsSilenceAndPlayGoe
     size_t sound = 0;
     std::vector<int16_t> played = RecordSound(16.0, source, &sound);
 
-    std::vector<HlsNotice> failed = host.HlsNotices(HLS_NOTICE_SEGMENT_FAILED);
+    std::vector<HlsNotice> failed = NoticesOf(HLS_NOTICE_SEGMENT_FAILED);
     EXPECT_EQ(failed.size(), 1u);
     for (const HlsNotice& notice : failed) {
         EXPECT_EQ(notice.sequence, sequence);
@@ -374,7 +384,7 @@ TEST_F(HlsLiveTest, APlaylistThatStopsUpdatingIsToldAndTheStationEndsAfterItsLas
     ASSERT_TRUE(host.RunUntil([&] { return PlayedBytes() >= atEnd + kTrailBytes; }, 10000));
     ExitVexaCast();
 
-    std::vector<HlsNotice> stopped = host.HlsNotices(HLS_NOTICE_STOPPED_UPDATING);
+    std::vector<HlsNotice> stopped = NoticesOf(HLS_NOTICE_STOPPED_UPDATING);
     EXPECT_EQ(stopped.size(), 1u);
     for (const HlsNotice& notice : stopped) {
         EXPECT_STREQ(notice.host, "127.0.0.1");
@@ -382,7 +392,7 @@ TEST_F(HlsLiveTest, APlaylistThatStopsUpdatingIsToldAndTheStationEndsAfterItsLas
     // Told before the end, which is told once; nothing stopped the station.
     bool toldFirst = false;
     for (const auto& note : host.Notifications()) {
-        toldFirst = toldFirst || (note.code == MSG_HLS_NOTICE && note.hls.kind == HLS_NOTICE_STOPPED_UPDATING);
+        toldFirst = toldFirst || (note.code == MSG_HLS_NOTICE && note.notice.kind == HLS_NOTICE_STOPPED_UPDATING);
         if (note.code == MSG_STATE && note.data == STATE_ENDED) {
             EXPECT_TRUE(toldFirst) << "the end was told before the notice";
         }
@@ -569,7 +579,7 @@ TEST_F(HlsTest, TheHighestVariantPlaysUnlessTheCapSettingExcludesIt)
         ExitVexaCast();
         ::unsetenv("VEXACAST_HLS_MAX_BANDWIDTH");
 
-        std::vector<HlsNotice> variants = host.HlsNotices(HLS_NOTICE_VARIANT);
+        std::vector<HlsNotice> variants = NoticesOf(HLS_NOTICE_VARIANT);
         EXPECT_EQ(variants.size(), 1u);
         for (const HlsNotice& variant : variants) {
             EXPECT_EQ(variant.bandwidth, c.bandwidth);

@@ -118,16 +118,30 @@ TEST_F(PlaylistTest, StationWhosePlaylistIsAudioIsItsOwnStream)
     EXPECT_NE(requests.find("Icy-MetaData:1", stream), std::string::npos) << requests;
 }
 
-TEST_F(PlaylistTest, HlsPlaylistIsRefusedWithItsReason)
+// An HLS playlist (by its tags, whatever its extension) whose segments are encrypted in a way
+// the module does not play: refused with the method named.
+TEST_F(PlaylistTest, HlsPlaylistOfARefusedEncryptionIsRefusedWithItsReason)
 {
     Station station;
     ASSERT_TRUE(station.Start({"--hls"}));
     for (const char* path : {"/live.m3u8", "/live.m3u"}) {
-        ExpectBadUrl(station.Url(path), BAD_URL_HLS, "HLS");
+        SCOPED_TRACE(path);
+        Play(station.Url(path));
+        ASSERT_TRUE(WaitFor(MSG_BAD_URL));
+        EXPECT_TRUE(host.Has(MSG_BAD_URL, BAD_URL_HLS));
+        EXPECT_TRUE(WaitForState(STATE_ENDED));
+        EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 0);
+        std::vector<HlsNotice> notices = host.Notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].kind, HLS_NOTICE_KEY_REFUSED);
+        EXPECT_STREQ(notices[0].codecs, "SAMPLE-AES");
+        EXPECT_STREQ(notices[0].host, "127.0.0.1");
+        host.Clear();
     }
-    // Only the playlists were asked for: no piece and no stream.
+    // Only the playlists were asked for: no piece, no key and no stream.
     std::string requests = station.Requests();
     EXPECT_EQ(requests.find("/piece"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find("/key"), std::string::npos) << requests;
     EXPECT_EQ(requests.find("GET /stream"), std::string::npos) << requests;
 }
 

@@ -34,7 +34,7 @@ VcLParam TestHost::Procedure(VcWindow, unsigned int message, VcWParam wParam, Vc
         note.format = *reinterpret_cast<const AudioFormat*>(lParam);
     }
     if (note.code == MSG_HLS_NOTICE && lParam != 0) {
-        note.hls = *reinterpret_cast<const HlsNotice*>(lParam);
+        note.notice = *reinterpret_cast<const HlsNotice*>(lParam);
     }
     host->notes_.push_back(note);
     return 0;
@@ -81,6 +81,17 @@ int TestHost::Count(unsigned int code) const
     return n;
 }
 
+std::vector<HlsNotice> TestHost::Notices() const
+{
+    std::vector<HlsNotice> notices;
+    for (const Notification& note : notes_) {
+        if (note.code == MSG_HLS_NOTICE) {
+            notices.push_back(note.notice);
+        }
+    }
+    return notices;
+}
+
 std::vector<std::string> TestHost::Texts(unsigned int code) const
 {
     std::vector<std::string> texts;
@@ -90,17 +101,6 @@ std::vector<std::string> TestHost::Texts(unsigned int code) const
         }
     }
     return texts;
-}
-
-std::vector<HlsNotice> TestHost::HlsNotices(int32_t kind) const
-{
-    std::vector<HlsNotice> notices;
-    for (const auto& note : notes_) {
-        if (note.code == MSG_HLS_NOTICE && note.hls.kind == kind) {
-            notices.push_back(note.hls);
-        }
-    }
-    return notices;
 }
 
 std::vector<VcLParam> TestHost::States() const

@@ -14,7 +14,7 @@ struct Notification {
     VcLParam data = 0;
     std::string text;    // copied when the notification carries a text
     AudioFormat format{};  // copied for MSG_POSITION
-    HlsNotice hls{};       // copied for MSG_HLS_NOTICE
+    HlsNotice notice{};    // copied for MSG_HLS_NOTICE
 };
 
 class TestHost {
@@ -37,8 +37,8 @@ public:
     std::vector<VcLParam> States() const;
     // The texts of every notification of this code, in order.
     std::vector<std::string> Texts(unsigned int code) const;
-    // Every HLS notice of this kind (HLS_NOTICE_), in order.
-    std::vector<HlsNotice> HlsNotices(int32_t kind) const;
+    // The records of every MSG_HLS_NOTICE, in order.
+    std::vector<HlsNotice> Notices() const;
     const std::vector<Notification>& Notifications() const { return notes_; }
     void Clear() { notes_.clear(); }
     bool quitSeen() const { return quitSeen_; }

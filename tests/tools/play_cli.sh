@@ -4,7 +4,9 @@ set -u
 play=$1
 station=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+station_pid=""
+# A failing check leaves no station behind: it would hold the test runner's output open.
+trap '[ -n "$station_pid" ] && kill $station_pid 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 sox -n -r 44100 -c 2 -b 16 "$work/a.wav" synth 1 sine 440 2>/dev/null || fail "sox"
@@ -116,9 +118,10 @@ for kind in "aac audio/aac 44100" "opus audio/ogg 48000" "aac audio/mpeg 44100";
   [ $(( $(stat -c %s "$work/$1.wav") - 44 )) -gt 0 ] || fail "nothing of the $1 station was recorded"
 done
 
-# An HLS playlist is refused for what it is; a playlist on disk that is not there is named.
+# An HLS playlist of an encryption the module does not play is refused for it; a playlist on disk
+# that is not there is named.
 start_station --hls
-expect_failure "an HLS playlist" "HLS playlists are not supported" 5000 --output virtual "http://127.0.0.1:$port/live.m3u8"
+expect_failure "an HLS playlist" "127.0.0.1 encrypts its segments with SAMPLE-AES, which is not supported" 5000 --output virtual "http://127.0.0.1:$port/live.m3u8"
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 expect_failure "a missing playlist on disk" "cannot open $work/missing.m3u: no such file" 4000 --output virtual "$work/missing.m3u"
 

@@ -14,7 +14,7 @@ expected=$(printf '%s\n' InitVexaCast ExitVexaCast SetCastURL StartCast StopCast
 if [ "$names" != "$expected" ]; then
   echo "exports differ from the thirteen:"; diff <(echo "$expected") <(echo "$names") || true; fail=1
 fi
-system='^(kernel32|user32|gdi32|ole32|dsound|winmm|wininet|ws2_32|msvcrt)\.dll$'
+system='^(kernel32|user32|gdi32|ole32|dsound|winmm|wininet|ws2_32|msvcrt|bcrypt)\.dll$'
 while read -r name; do
   if ! grep -Eqi "$system" <<<"$name"; then
     echo "needs a DLL that Windows does not ship: $name"; fail=1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The media of the Windows host tests, made by the real encoders: short WAV, MP3 and Ogg Vorbis
-# clips, a longer WAV for pause and seek, and the station's MP3, ADTS AAC, Ogg Vorbis and Ogg Opus;
+# clips, a longer WAV for pause and seek, the station's MP3, ADTS AAC, Ogg Vorbis and Ogg Opus, and
+# HLS segments of AAC in MPEG-TS and in fragmented MP4 (hls-ts/, hls-fmp4/ with init.mp4);
 # given the HE-AAC maker as well, the station's HE-AAC v2.
 set -euo pipefail
 dir=$1
@@ -16,6 +17,13 @@ lame --quiet -b 128 --cbr station.wav station.mp3
 ffmpeg -nostdin -loglevel error -y -i station.wav -c:a aac -b:a 64k -f adts station.aac
 oggenc -Q -q 3 -t "First Song" -o station.ogg station.wav
 opusenc --quiet --bitrate 64 --title "First Song" station.wav station.opus
+for entry in "mpegts hls-ts ts" "fmp4 hls-fmp4 m4s"; do
+  read -r type folder extension <<<"$entry"
+  mkdir -p "$folder"
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=4 -c:a aac -b:a 64k \
+    -f hls -hls_time 2 -hls_segment_type "$type" -hls_fmp4_init_filename init.mp4 \
+    -hls_segment_filename "$folder/segment%d.$extension" "$folder/index.m3u8"
+done
 if [ -n "$make_he_aac" ]; then
   "$make_he_aac" "$dir/station-he.aac" v2 44100 20
   rm -f "$dir"/station-he.aac.*

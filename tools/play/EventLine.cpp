@@ -32,6 +32,7 @@ const char* CodeName(unsigned int code)
     case MSG_STREAM_TITLE: return "MSG_STREAM_TITLE";
     case MSG_UNSUPPORTED_STREAM: return "MSG_UNSUPPORTED_STREAM";
     case MSG_CHANNEL_LIST: return "MSG_CHANNEL_LIST";
+    case MSG_HLS_NOTICE: return "MSG_HLS_NOTICE";
     default: return "unknown";
     }
 }
@@ -39,7 +40,8 @@ const char* CodeName(unsigned int code)
 bool CarriesPointer(unsigned int code)
 {
     return code == MSG_POSITION || code == MSG_HTTP_STATUS || code == MSG_WAVEFORM ||
-           code == MSG_STREAM_TITLE || code == MSG_CHANNEL_LIST || code == MSG_UNSUPPORTED_STREAM;
+           code == MSG_STREAM_TITLE || code == MSG_CHANNEL_LIST || code == MSG_UNSUPPORTED_STREAM ||
+           code == MSG_HLS_NOTICE;
 }
 
 std::string FormatField(const AudioFormat& f)
@@ -77,6 +79,14 @@ std::string ChannelsField(const ChannelList& list)
     return field + "]}";
 }
 
+std::string NoticeField(const HlsNotice& n)
+{
+    return ",\"notice\":{\"kind\":" + std::to_string(n.kind) + ",\"sequence\":" + std::to_string(n.sequence) +
+           ",\"bandwidth\":" + std::to_string(n.bandwidth) + ",\"status\":" + std::to_string(n.status) +
+           ",\"count\":" + std::to_string(n.count) + ",\"codecs\":" + JsonString(ToUtf8(n.codecs)) +
+           ",\"host\":" + JsonString(ToUtf8(n.host)) + "}";
+}
+
 // What the data points at, as a field after "data"; empty when it points at nothing shown.
 std::string DataField(unsigned int code, VcLParam data)
 {
@@ -93,6 +103,7 @@ std::string DataField(unsigned int code, VcLParam data)
     case MSG_UNSUPPORTED_STREAM: return ",\"text\":" + JsonString(ToUtf8(reinterpret_cast<const char*>(data)));
     case MSG_WAVEFORM: return WaveformField(*reinterpret_cast<const WaveformBlock*>(data));
     case MSG_CHANNEL_LIST: return ChannelsField(*reinterpret_cast<const ChannelList*>(data));
+    case MSG_HLS_NOTICE: return NoticeField(*reinterpret_cast<const HlsNotice*>(data));
     default: return "";
     }
 }

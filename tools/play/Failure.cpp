@@ -1,5 +1,7 @@
 #include "tools/play/Failure.h"
 
+#include "tools/play/Text.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -211,6 +213,36 @@ std::string DescribeFailedOpen(const std::string& target, int httpStatus)
     bool wave = local == LocalFile::Present && OpensAsLocalPath(target) &&
                 strcasecmp(ExtensionOf(target).c_str(), ".wav") == 0;
     return FailureText(target, httpStatus, local, wave ? WaveRefusalOfFile(target) : std::string());
+}
+
+std::string HlsNoticeText(const HlsNotice& notice, bool* ends)
+{
+    *ends = false;
+    std::string host = ToUtf8(notice.host);
+    std::string status = notice.status != 0 ? " (HTTP " + std::to_string(notice.status) + ")" : " (no reply)";
+    switch (notice.kind) {
+    case HLS_NOTICE_VARIANT: {
+        std::string codecs = notice.codecs[0] != '\0' ? ToUtf8(notice.codecs) : "codecs not named";
+        std::string rate = notice.bandwidth > 0 ? std::to_string((notice.bandwidth + 500) / 1000) + " kbit/s" : "bandwidth not named";
+        return "HLS variant of " + host + ": " + rate + ", " + codecs;
+    }
+    case HLS_NOTICE_SEGMENT_FAILED:
+        return "segment " + std::to_string(notice.sequence) + " of " + host + " failed" + status + ": skipped";
+    case HLS_NOTICE_SEGMENTS_MISSED:
+        return std::to_string(notice.count) + " segment(s) of " + host + " from " + std::to_string(notice.sequence) +
+               " left the playlist before they were fetched: skipped";
+    case HLS_NOTICE_STOPPED_UPDATING:
+        *ends = true;
+        return "HLS playlist of " + host + " stopped updating";
+    case HLS_NOTICE_RELOAD_FAILED:
+        *ends = true;
+        return "HLS playlist of " + host + " could not be loaded again for 10 s" + status;
+    case HLS_NOTICE_KEY_REFUSED:
+        *ends = true;
+        return host + " encrypts its segments with " + ToUtf8(notice.codecs) + ", which is not supported";
+    default:
+        return "HLS notice " + std::to_string(notice.kind) + " from " + host;
+    }
 }
 
 }  // namespace play

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "VexaCast.h"
 #include "decoders/WaveHeader.h"
 
 namespace play {
@@ -47,6 +48,9 @@ std::string FailureText(const std::string& target, int httpStatus, LocalFile loc
 std::string UntrustedCertificateText(const std::string& target);
 // The line for MSG_UNSUPPORTED_STREAM: "the station sends TYPE, which is not supported".
 std::string UnsupportedStreamText(const std::string& type);
+
+// The line an HLS notice gives; ends: the station ends after it (a failure of the run).
+std::string HlsNoticeText(const HlsNotice& notice, bool* ends);
 // The same, with the file system asked about a local target now, and a WAV file's header read.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 

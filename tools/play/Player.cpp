@@ -142,6 +142,20 @@ void Player::Notify(unsigned int code, VcLParam data)
         // Asking again gives the same stream: told once, whether or not it reconnects.
         Fail(play::UnsupportedStreamText(data != 0 ? ToUtf8(reinterpret_cast<const char*>(data)) : ""), 1);
         break;
+    case MSG_HLS_NOTICE:
+        if (data != 0) {
+            bool ends = false;
+            std::string text = HlsNoticeText(*reinterpret_cast<const HlsNotice*>(data), &ends);
+            if (ends) {
+                // What is buffered still plays out; the run then ends as failed.
+                lines_.Error(text);
+                exitStatus_ = 1;
+                hlsEndTold_ = true;
+            } else {
+                PrintLine(text);
+            }
+        }
+        break;
     case MSG_CHANNEL_LIST:
         if (data != 0) {
             lines_.Directory(*reinterpret_cast<const ChannelList*>(data));
@@ -221,8 +235,11 @@ void Player::OnWaveform(const WaveformBlock& block)
 
 void Player::OnBadUrl(VcLParam reason)
 {
-    if (reason == BAD_URL_HLS) {
-        Fail("HLS playlists are not supported", 1);  // asking again gives the same playlist
+    if (reason == BAD_URL_HLS && hlsEndTold_) {
+        running_ = false;  // the notice before it said why
+    } else if (reason == BAD_URL_HLS) {
+        // Asking again gives the same playlist.
+        Fail("the HLS playlist \"" + options_.target + "\" cannot be played: no variant of it could be loaded and decoded", 1);
     } else if (reason == BAD_URL_UNTRUSTED_CERTIFICATE) {
         // Trying again changes nothing: only the user can decide to trust the server.
         Fail(play::UntrustedCertificateText(options_.target), 1);

@@ -73,6 +73,7 @@ private:
     bool directoryShown_ = false;
     bool eqOn_ = false;
     bool seekDone_ = false;
+    bool hlsEndTold_ = false;  // an HLS notice said why the station ends
     int httpStatus_ = kNoHttpError;  // the error status of the current open, if one came
     int volume_ = 100;
     int balance_ = 0;

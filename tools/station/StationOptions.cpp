@@ -31,7 +31,7 @@ const char kStationUsage[] =
     "                      own stream\n"
     "  --playlist-crlf     playlists with CR LF line ends\n"
     "  --extended-m3u      M3U playlists with #EXTM3U and an #EXTINF line before each entry\n"
-    "  --hls               M3U playlists are HLS media playlists naming pieces of the stream\n"
+    "  --hls               M3U playlists are HLS media playlists of pieces encrypted with SAMPLE-AES\n"
     "  --no-playlist       no playlists: their paths get the stream like any other\n"
     "Faults:\n"
     "  --status-line TEXT  first line of the stream reply (default \"HTTP/1.0 200 OK\");\n"

@@ -103,7 +103,7 @@ void StationServer::ServePlaylist(Connection& connection, bool m3u)
     std::string body;
     if (m3u && options_.hls) {
         body = "#EXTM3U" + end + "#EXT-X-VERSION:3" + end + "#EXT-X-TARGETDURATION:10" + end +
-               "#EXT-X-MEDIA-SEQUENCE:1" + end;
+               "#EXT-X-MEDIA-SEQUENCE:1" + end + "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"" + self + "/key\"" + end;
         for (int piece = 1; piece <= 3; ++piece) {
             body += "#EXTINF:10.0," + end + self + "/piece" + std::to_string(piece) + ".ts" + end;
         }
