@@ -491,7 +491,12 @@ TEST_F(HlsTest, AnEndedPlaylistHasItsLengthAndSeeksToItsHalf)
     ASSERT_LT(length - std::floor(length), 0.4);
     Play(origin.Url("recording.m3u8"));
     ASSERT_TRUE(WaitForState(STATE_PLAYING));
-    ASSERT_TRUE(host.RunUntil([&] { return host.Count(MSG_POSITION) > 0; }, 20000));
+    // Half a second heard first.
+    ASSERT_TRUE(host.RunUntil([&] {
+        std::vector<int16_t> played = Played();
+        return played.size() >= media::FirstNonZero(played) + source.rate;
+    }, 20000));
+    ASSERT_NE(LastPosition(), nullptr);
     EXPECT_EQ(LastPosition()->format.totalSeconds, static_cast<int32_t>(length));
     const size_t beforeSeek = host.Notifications().size();
     Seek(50);
@@ -518,19 +523,25 @@ TEST_F(HlsTest, AnEndedPlaylistHasItsLengthAndSeeksToItsHalf)
     size_t sound = media::FirstNonZero(played) / 2;
     const size_t block = source.rate / 10;
     media::SourceAlignment alignment(played, source.reference, 2, source.rate, block, source.tolerance, sound);
-    long previous = -1;
-    long landed = -1;
+    // The sound before the seek is of the source's first seconds at most; the first stretch past a
+    // quarter of it is the sound after the seek. That began where the sound before it stopped
+    // (or with the sound, when none came before): the first frames a decoder gives after a seek
+    // differ from the source's too much to be located themselves.
+    const auto quarter = static_cast<long>(length / 4 * source.rate);
+    const media::SourceAlignment::Block* before = nullptr;
+    const media::SourceAlignment::Block* after = nullptr;
     for (const auto& b : alignment.blocks()) {
-        if (b.source < 0) {
-            continue;
-        }
-        if (previous >= 0 && b.source > previous + static_cast<long>(block) * 5) {
-            landed = alignment.ResumedAfter(b.played);
+        if (b.source >= quarter) {
+            after = &b;
             break;
         }
-        previous = b.source;
+        before = b.source >= 0 ? &b : before;
     }
-    ASSERT_GE(landed, 0) << "no jump forward: " << alignment.Map();
+    ASSERT_NE(after, nullptr) << "nothing heard after the seek: " << alignment.Map();
+    long splice = before == nullptr
+                      ? static_cast<long>(sound)
+                      : static_cast<long>(before->played) + alignment.ReachedBefore(after->played) - before->source;
+    long landed = after->source - (static_cast<long>(after->played) - splice);
     EXPECT_NEAR(landed, static_cast<long>(length / 2 * source.rate), 2048) << alignment.Map();
     // From there on, the rest of the recording, once.
     EXPECT_EQ(alignment.Replays(), "") << alignment.Map();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,20 +36,10 @@ protected:
         ASSERT_TRUE(origin.Write(writer));
     }
 
-    // A line of the output that the pattern matches whole.
-    static bool HasLine(const std::string& output, const std::string& pattern)
+    // A line of the output that ends in text (after the status line's control characters).
+    static bool HasLine(const std::string& output, const std::string& text)
     {
-        const std::regex line(pattern);
-        size_t start = 0;
-        while (start < output.size()) {
-            size_t end = output.find('\n', start);
-            std::string text = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (std::regex_match(text, line)) {
-                return true;
-            }
-            start = end == std::string::npos ? output.size() : end + 1;
-        }
-        return false;
+        return output.find(text + "\n") != std::string::npos;
     }
 
     media::TempDir dir;
@@ -58,7 +47,7 @@ protected:
     radiotest::HlsOrigin origin;
 };
 
-// The highest of two variants plays, and its bandwidth is shown with its server.
+// The highest of two variants plays, shown with its server, bandwidth and codecs.
 TEST_F(PlayHls, TheChosenVariantIsShown)
 {
     const std::string low = dir.File("low.aac");
@@ -69,7 +58,9 @@ TEST_F(PlayHls, TheChosenVariantIsShown)
     ASSERT_GT(bandwidth, 0);
     PlayRun run = Play("", "--for 1 '" + origin.Url("master.m3u8") + "'");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(HasLine(run.output, ".*variant.*\\b" + std::to_string(bandwidth) + "\\b.*127\\.0\\.0\\.1.*")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "HLS variant of 127.0.0.1: " + std::to_string((bandwidth + 500) / 1000) +
+                                        " kbit/s, mp4a.40.2"))
+        << run.output;
 }
 
 // A recording with its third segment gone plays to its end, the segment named on the way.
@@ -81,11 +72,11 @@ TEST_F(PlayHls, AFailedSegmentIsNamedWithItsNumberAndServer)
     ASSERT_TRUE(origin.RemoveFile(entries[2].uri));
     PlayRun run = Play("", "'" + origin.Url("recording.m3u8") + "'", "virtual:8");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(HasLine(run.output, ".*segment 2 of 127\\.0\\.0\\.1(:[0-9]+)? failed.*")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "segment 2 of 127.0.0.1 failed (HTTP 404): skipped")) << run.output;
 }
 
 // A live playlist of our own that publishes for a few seconds and then stays as it is: the
-// station ends, and the line says why.
+// station ends as failed, and the line says why.
 TEST_F(PlayHls, ALivePlaylistThatStopsUpdatingIsNamed)
 {
     radiotest::SegmentedAudio cut;
@@ -99,8 +90,8 @@ TEST_F(PlayHls, ALivePlaylistThatStopsUpdatingIsNamed)
         },
         4, 3.0));
     PlayRun run = Play("", "'" + origin.Url("live.m3u8") + "'", "virtual:1");
-    EXPECT_NE(run.status, 124) << "it did not end: " << run.output;
-    EXPECT_TRUE(HasLine(run.output, ".*HLS playlist of 127\\.0\\.0\\.1(:[0-9]+)? stopped updating.*")) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "vexacast-play: HLS playlist of 127.0.0.1 stopped updating")) << run.output;
 }
 
 }  // namespace
