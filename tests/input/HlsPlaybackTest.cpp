@@ -538,10 +538,15 @@ TEST_F(HlsTest, AnEndedPlaylistHasItsLengthAndSeeksToItsHalf)
         before = b.source >= 0 ? &b : before;
     }
     ASSERT_NE(after, nullptr) << "nothing heard after the seek: " << alignment.Map();
-    long splice = before == nullptr
-                      ? static_cast<long>(sound)
-                      : static_cast<long>(before->played) + alignment.ReachedBefore(after->played) - before->source;
-    long landed = after->source - (static_cast<long>(after->played) - splice);
+    size_t splice = sound;
+    if (before != nullptr) {
+        // Past a silence there, where the output waited for the sound after the seek.
+        auto stopped = static_cast<size_t>(static_cast<long>(before->played) + alignment.ReachedBefore(after->played) -
+                                           before->source);
+        std::vector<int16_t> rest(played.begin() + static_cast<long>(stopped * 2), played.end());
+        splice = stopped + media::FirstNonZero(rest) / 2;
+    }
+    long landed = after->source - static_cast<long>(after->played - splice);
     EXPECT_NEAR(landed, static_cast<long>(length / 2 * source.rate), 2048) << alignment.Map();
     // From there on, the rest of the recording, once.
     EXPECT_EQ(alignment.Replays(), "") << alignment.Map();

@@ -13,6 +13,9 @@
 #                                               the station's port; in MORE, @HTTPS@ and
 #                                               @REDIRECT@ become its addresses and @CA@ the
 #                                               PEM file of the CA that signed it
+#   wine-run.sh HOST DLL --hls ORIGIN ts|fmp4 SOURCE -- CASE [MORE...]
+#                                               the same with the HLS origin writing a live
+#                                               station from SOURCE; the case gets URL [MORE...]
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,7 +26,12 @@ fi
 home=$(mktemp -d "${TMPDIR:-/tmp}/vexacast-wine.XXXXXX")
 station_pid=
 front_pid=
+origin_pid=
 cleanup() {
+  if [ -n "$origin_pid" ]; then
+    kill "$origin_pid" 2>/dev/null || true
+    wait "$origin_pid" 2>/dev/null || true
+  fi
   if [ -n "$front_pid" ]; then
     kill "$front_pid" 2>/dev/null || true
     wait "$front_pid" 2>/dev/null || true
@@ -56,6 +64,24 @@ fi
 
 host=$1 dll=$2
 shift 2
+if [ "$1" = --hls ]; then
+  origin=$2 form=$3 source=$4
+  shift 4
+  [ "$1" = -- ] && shift
+  "$origin" "$form" "$source" >"$home/origin.out" 2>"$home/origin.err" &
+  origin_pid=$!
+  for _ in $(seq 1000); do
+    grep -q '^ready' "$home/origin.out" 2>/dev/null && break
+    kill -0 "$origin_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! grep -q '^ready' "$home/origin.out" 2>/dev/null; then
+    echo "the HLS origin did not start:"; cat "$home/origin.err"; exit 1
+  fi
+  test_case=$1
+  shift
+  set -- "$test_case" "$(sed -n 's/^url //p' "$home/origin.out")" "$@"
+fi
 front=
 if [ "$1" = --https ]; then
   front=$2
