@@ -62,6 +62,18 @@ if [ "$1" = --exec ]; then
   exit
 fi
 
+# ready NAME PID WHAT: waits up to 50 s for the helper's "ready" line in $home/NAME.out; exits
+# with its errors when it ends first or does not get there.
+ready() {
+  for _ in $(seq 1000); do
+    grep -q '^ready' "$home/$1.out" 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q '^ready' "$home/$1.out" 2>/dev/null && return 0
+  echo "the $3 did not start:"; cat "$home/$1.err"; exit 1
+}
+
 host=$1 dll=$2
 shift 2
 if [ "$1" = --hls ]; then
@@ -70,14 +82,7 @@ if [ "$1" = --hls ]; then
   [ "$1" = -- ] && shift
   "$origin" "$form" "$source" >"$home/origin.out" 2>"$home/origin.err" &
   origin_pid=$!
-  for _ in $(seq 1000); do
-    grep -q '^ready' "$home/origin.out" 2>/dev/null && break
-    kill -0 "$origin_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if ! grep -q '^ready' "$home/origin.out" 2>/dev/null; then
-    echo "the HLS origin did not start:"; cat "$home/origin.err"; exit 1
-  fi
+  ready origin "$origin_pid" "HLS origin"
   test_case=$1
   shift
   set -- "$test_case" "$(sed -n 's/^url //p' "$home/origin.out")" "$@"
@@ -114,14 +119,7 @@ if [ "$1" = --station ]; then
   if [ -n "$front" ]; then
     "$front" "$port" >"$home/front.out" 2>"$home/front.err" &
     front_pid=$!
-    for _ in $(seq 500); do
-      grep -q '^ready' "$home/front.out" 2>/dev/null && break
-      kill -0 "$front_pid" 2>/dev/null || break
-      sleep 0.02
-    done
-    if ! grep -q '^ready' "$home/front.out" 2>/dev/null; then
-      echo "the https front did not start:"; cat "$home/front.err"; exit 1
-    fi
+    ready front "$front_pid" "https front"
     value() { sed -n "s/^$1 //p" "$home/front.out"; }
     for i in "${!more[@]}"; do
       more[$i]=${more[$i]//@HTTPS@/https://127.0.0.1:$(value https)}
