@@ -89,12 +89,6 @@ void HlsLivePlaylist::Stop()
     }
 }
 
-uint64_t HlsLivePlaylist::published() const
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    return next_;
-}
-
 bool HlsLivePlaylist::Publish()
 {
     SegmentFile segment = make_(next_);

@@ -30,7 +30,7 @@ bool WriteEndedPlaylist(const std::string& folder, const std::string& name, cons
 
 class HlsLivePlaylist {
 public:
-    // Segment number k of the station, asked for in order.
+    // Segment number k of the station, asked for in order: in Start, then on the thread.
     using Make = std::function<SegmentFile(uint64_t k)>;
 
     HlsLivePlaylist() = default;
@@ -46,8 +46,6 @@ public:
                double maxSeconds = 300);
     // Publishes nothing more: the playlist stays as it is, without an end, and stops updating.
     void Stop();
-    // The number of segments published so far. Any thread.
-    uint64_t published() const;
 
 private:
     bool Publish();  // the next segment, with the playlist; called with lock_ held
@@ -60,7 +58,7 @@ private:
     std::vector<SegmentFile> segments_;  // in the playlist, without their bytes
     std::vector<std::string> leaving_;   // files of segments that have left it, oldest first
     uint64_t next_ = 0;
-    mutable std::mutex lock_;
+    std::mutex lock_;
     std::condition_variable wake_;
     bool stop_ = false;
     std::thread thread_;
