@@ -11,6 +11,8 @@
 //   host_bench idle SECONDS [TARGET] context switches of the idle module (after playing TARGET)
 //   host_bench first-byte HOST PORT PATH [BYTES]   a plain client's time to the first audio
 //                                    byte (and to BYTES bytes of audio, metadata left out)
+//   host_bench first-segment HOST PORT PATH   a plain HLS client's time to the live playlist at
+//                                    PATH and to the whole segment a live player starts with
 //   host_bench lead-in FILE OFFSET   where the first sound is in 16-bit stereo PCM at OFFSET
 //   host_bench free-port             a loopback port nothing listens on
 #include <arpa/inet.h>
@@ -360,17 +362,19 @@ int Idle(double seconds, const std::string& target)
     return 0;
 }
 
-// The icy-metaint a reply head announces; 0 when it announces none.
-long MetaInterval(const std::string& head)
+// The number a reply head gives in the header line `name` ("icy-metaint:"); `none` when it has
+// no such line.
+long HeaderNumber(const std::string& head, const char* name, long none)
 {
+    size_t size = std::strlen(name);
     for (size_t line = 0; line < head.size();) {
-        if (::strncasecmp(head.c_str() + line, "icy-metaint:", 12) == 0) {
-            return std::atol(head.c_str() + line + 12);
+        if (::strncasecmp(head.c_str() + line, name, size) == 0) {
+            return std::atol(head.c_str() + line + size);
         }
         size_t end = head.find('\n', line);
         line = end == std::string::npos ? head.size() : end + 1;
     }
-    return 0;
+    return none;
 }
 
 // Counts the audio of an ICY body as it arrives: every `interval` bytes of audio are followed by
@@ -413,30 +417,44 @@ private:
     uint64_t audio_ = 0;
 };
 
-// What a plain client sees: the request the module's receiver makes, and the time to the first
-// byte of the response, to the first byte after its header block and, when `wanted` is given, to
-// that many bytes of audio (a station's pre-buffer can be complete no sooner).
-int FirstByte(const std::string& host, int port, const std::string& path, uint64_t wanted)
+// A connection to host:port that has sent a GET of path (with extra header lines); -1 when it
+// could not connect or send.
+int Request(const std::string& host, int port, const std::string& path, const std::string& extra)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (fd < 0 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-        return 1;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
     }
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    auto origin = Clock::now();
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         std::fprintf(stderr, "host_bench: cannot connect to %s:%d\n", host.c_str(), port);
-        return 1;
+        return -1;
     }
     std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host + ":" + std::to_string(port) +
-                          "\r\nUser-Agent: host_bench\r\nAccept: */*\r\nIcy-MetaData:1\r\n\r\n";
+                          "\r\nUser-Agent: host_bench\r\nAccept: */*\r\n" + extra + "\r\n";
     if (::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a plain client sees: the request the module's receiver makes, and the time to the first
+// byte of the response, to the first byte after its header block and, when `wanted` is given, to
+// that many bytes of audio (a station's pre-buffer can be complete no sooner).
+int FirstByte(const std::string& host, int port, const std::string& path, uint64_t wanted)
+{
+    auto origin = Clock::now();
+    int fd = Request(host, port, path, "Icy-MetaData:1\r\n");
+    if (fd < 0) {
         return 1;
     }
     double firstMs = -1;
@@ -464,7 +482,7 @@ int FirstByte(const std::string& host, int port, const std::string& path, uint64
                 continue;
             }
             inBody = true;
-            audio = IcyAudioCount(MetaInterval(head.substr(0, end)));
+            audio = IcyAudioCount(HeaderNumber(head.substr(0, end), "icy-metaint:", 0));
             audio.Add(head.data() + end + 4, head.size() - end - 4);
         }
         if (audioMs < 0 && audio.audio() > 0) {
@@ -484,6 +502,153 @@ int FirstByte(const std::string& host, int port, const std::string& path, uint64
         std::printf(" bytes_ms=%.2f", wantedMs);
     }
     std::printf("\n");
+    return 0;
+}
+
+// A whole reply to a Request, and when the first and the last byte of its body came.
+struct Reply {
+    std::string head;
+    std::string body;
+    double firstMs = -1;
+    double lastMs = -1;
+};
+
+// Reads the reply to its end (its Content-Length, or until the server closes) and closes fd;
+// false unless it is a complete 200 reply.
+bool ReadReply(int fd, Clock::time_point origin, Reply* reply)
+{
+    std::string data;
+    size_t bodyAt = std::string::npos;
+    long length = -1;
+    char chunk[16384];
+    for (;;) {
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            break;
+        }
+        double now = MsSince(origin);
+        data.append(chunk, static_cast<size_t>(got));
+        if (bodyAt == std::string::npos) {
+            size_t end = data.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                continue;
+            }
+            bodyAt = end + 4;
+            reply->head = data.substr(0, end);
+            length = HeaderNumber(reply->head, "content-length:", -1);
+        }
+        if (data.size() > bodyAt) {
+            if (reply->firstMs < 0) {
+                reply->firstMs = now;
+            }
+            reply->lastMs = now;
+        }
+        if (length >= 0 && data.size() - bodyAt >= static_cast<size_t>(length)) {
+            break;
+        }
+    }
+    ::close(fd);
+    int status = 0;
+    if (bodyAt == std::string::npos || std::sscanf(reply->head.c_str(), "HTTP/%*s %d", &status) != 1 || status != 200) {
+        return false;
+    }
+    reply->body = data.substr(bodyAt);
+    return length < 0 || reply->body.size() >= static_cast<size_t>(length);
+}
+
+struct LiveSegment {
+    double duration = 0;
+    std::string uri;
+};
+
+// What a live player needs of a media playlist to pick its first segment.
+struct LivePlaylist {
+    double targetDuration = 0;
+    std::vector<LiveSegment> segments;
+    bool master = false;
+};
+
+LivePlaylist ReadLivePlaylist(const std::string& text)
+{
+    LivePlaylist playlist;
+    double duration = -1;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.rfind("#EXT-X-TARGETDURATION:", 0) == 0) {
+            playlist.targetDuration = std::atof(line.c_str() + 22);
+        } else if (line.rfind("#EXTINF:", 0) == 0) {
+            duration = std::atof(line.c_str() + 8);
+        } else if (line.rfind("#EXT-X-STREAM-INF:", 0) == 0) {
+            playlist.master = true;
+        } else if (!line.empty() && line[0] != '#' && duration >= 0) {
+            playlist.segments.push_back({duration, line});
+            duration = -1;
+        }
+    }
+    return playlist;
+}
+
+// The segment a live player starts with: the last one that starts at least three target
+// durations before the playlist's end (the first when the playlist is shorter than that).
+size_t LiveStart(const LivePlaylist& playlist)
+{
+    double fromEnd = 0;
+    for (size_t i = playlist.segments.size(); i-- > 0;) {
+        fromEnd += playlist.segments[i].duration;
+        if (fromEnd >= 3 * playlist.targetDuration) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// A segment's path on the playlist's own server: a relative URI is taken beside the playlist.
+std::string SegmentPath(const std::string& playlistPath, const std::string& uri)
+{
+    if (uri.rfind("http://", 0) == 0) {
+        size_t slash = uri.find('/', 7);
+        return slash == std::string::npos ? "/" : uri.substr(slash);
+    }
+    if (!uri.empty() && uri[0] == '/') {
+        return uri;
+    }
+    std::string base = playlistPath.substr(0, playlistPath.find('?'));
+    return base.substr(0, base.rfind('/') + 1) + uri;
+}
+
+// A plain HLS client: the media playlist, then the segment a live player starts with, fetched
+// whole as the module's receiver fetches a segment. Times from the playlist's connect to the
+// playlist's last byte and to the segment's first and last bytes.
+int FirstSegment(const std::string& host, int port, const std::string& path)
+{
+    auto origin = Clock::now();
+    Reply playlist;
+    int fd = Request(host, port, path, "");
+    if (fd < 0 || !ReadReply(fd, origin, &playlist)) {
+        std::fprintf(stderr, "host_bench: no playlist from %s:%d%s\n", host.c_str(), port, path.c_str());
+        return 1;
+    }
+    LivePlaylist read = ReadLivePlaylist(playlist.body);
+    if (read.master || read.segments.empty()) {
+        std::fprintf(stderr, "host_bench: %s is no media playlist with segments\n", path.c_str());
+        return 1;
+    }
+    size_t start = LiveStart(read);
+    std::string segmentPath = SegmentPath(path, read.segments[start].uri);
+    Reply segment;
+    fd = Request(host, port, segmentPath, "");
+    if (fd < 0 || !ReadReply(fd, origin, &segment) || segment.body.empty()) {
+        std::fprintf(stderr, "host_bench: no segment from %s:%d%s\n", host.c_str(), port, segmentPath.c_str());
+        return 1;
+    }
+    std::printf("playlist_ms=%.2f segment_first_ms=%.2f segment_ms=%.2f segment_bytes=%zu start=%zu segments=%zu\n",
+                playlist.lastMs, segment.firstMs, segment.lastMs, segment.body.size(), start, read.segments.size());
     return 0;
 }
 
@@ -524,7 +689,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: host_bench sound TARGET | exit [TARGET [MS]] | stop TARGET [MS] |\n"
                  "       play TARGET SECONDS | idle SECONDS [TARGET] |\n"
-                 "       first-byte HOST PORT PATH [BYTES] | lead-in FILE OFFSET | free-port\n");
+                 "       first-byte HOST PORT PATH [BYTES] | first-segment HOST PORT PATH |\n"
+                 "       lead-in FILE OFFSET | free-port\n");
     return 2;
 }
 
@@ -556,6 +722,9 @@ int main(int argc, char** argv)
     if (mode == "first-byte" && (args.size() == 4 || args.size() == 5)) {
         return FirstByte(args[1], std::atoi(args[2].c_str()), args[3],
                          args.size() == 5 ? std::strtoull(args[4].c_str(), nullptr, 10) : 0);
+    }
+    if (mode == "first-segment" && args.size() == 4) {
+        return FirstSegment(args[1], std::atoi(args[2].c_str()), args[3]);
     }
     if (mode == "lead-in" && args.size() == 3) {
         return LeadIn(args[1], std::atol(args[2].c_str()));

@@ -3,14 +3,15 @@
 # installs the players (scripts/install-deps.sh --bench), builds in Release mode, generates its
 # media, starts a local Icecast station fed by ffmpeg in real time and a stalling demo station,
 # then runs every measurement of a row alternately, REPS times, and prints one Markdown table of
-# medians with the ratio module / peer.
+# medians with the ratio module / peer. The hls group adds a live HLS station: ffmpeg writes it
+# into a folder that a local nginx serves.
 #
 # Usage: [BENCH_ONLY=GROUP,...] bench/run.sh [-n REPS] [-s SECONDS] [-b BUILD-DIR] [-q MINUTES]
 #   -n  repetitions of every measurement (default 3, at least 3)
 #   -s  length of each real-time playback (default 60)
 #   -b  build folder (default build-bench)
 #   -q  wait up to MINUTES for a 1-minute load average below 1 before measuring (default 0)
-# BENCH_ONLY runs only the rows of the groups it names (comma-separated; unset: all, about 40
+# BENCH_ONLY runs only the rows of the groups it names (comma-separated; unset: all, about 50
 # minutes) and the table shows only those rows:
 #   decode        MPEG, Ogg Vorbis, AAC and Opus decode speed, the equalizer
 #   instructions  instructions per decode (callgrind)
@@ -20,7 +21,10 @@
 #   radio-start   StartCast to first sound of stations, with a burst and without one
 #   local-stop    ExitVexaCast idle and while a local file plays
 #   radio-stop    ExitVexaCast and StopCast while a station plays and while it stalls
-# BENCH_ONLY=radio-stop,radio-start takes a few minutes.
+#   hls           a live HLS station: CPU, context switches and memory of real-time playback,
+#                 and StartCast to first sound beside a plain client's playlist and segment
+# BENCH_ONLY=radio-stop,radio-start takes a few minutes; BENCH_ONLY=hls about 3½ minutes a
+# repetition.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,12 +38,12 @@ while getopts "n:s:b:q:" opt; do
     s) seconds=$OPTARG ;;
     b) build=$OPTARG ;;
     q) quiet_wait=$OPTARG ;;
-    *) sed -n '8,23p' "$0" >&2; exit 2 ;;
+    *) sed -n '9,27p' "$0" >&2; exit 2 ;;
   esac
 done
 [ "$reps" -ge 3 ] || { echo "run.sh: at least 3 repetitions" >&2; exit 2; }
 [ "$seconds" -ge 20 ] || { echo "run.sh: real-time runs of at least 20 s" >&2; exit 2; }
-all_groups="decode instructions playback idle local-start radio-start local-stop radio-stop"
+all_groups="decode instructions playback idle local-start radio-start local-stop radio-stop hls"
 only=${BENCH_ONLY:-}
 only=${only//,/ }
 for group in $only; do
@@ -95,8 +99,10 @@ one_second=16000  # bytes of one second of the 128 kbit/s stream
 if want decode || want local-start; then
   signal 600 2>/dev/null | oggenc -Q -q 4 -s 1 -o "$ogg" -
 fi
-if want decode; then
+if want decode || want hls; then
   signal 600 2>/dev/null | ffmpeg -nostdin -loglevel error -y -i - -c:a aac -b:a 128k -f adts "$aac"
+fi
+if want decode; then
   signal 600 2>/dev/null | opusenc --quiet --bitrate 128 - "$opus"
 fi
 if want instructions; then
@@ -200,6 +206,53 @@ stall=127.0.0.1:$(sed -n 's/^port //p' "$work/stall.port")
 demo_station "$work/nob.port" --burst 0
 nob_port=$(sed -n 's/^port //p' "$work/nob.port")
 nob_station=127.0.0.1:$nob_port
+
+# A live HLS station: ffmpeg cuts the AAC, looping, into 2 s MPEG-TS segments in real time and
+# keeps the last six in the playlist; nginx serves the folder. The AAC is copied, not encoded
+# again, so that the writer takes next to no CPU from the players measured beside it.
+if want hls; then
+  hls_dir=$work/hls
+  mkdir -p "$hls_dir/web" "$hls_dir/temp"
+  hls_port=$("$hb" free-port)
+  # One process in the foreground, as the current user: nothing outside the work folder.
+  cat >"$hls_dir/nginx.conf" <<EOF
+daemon off;
+master_process off;
+pid $hls_dir/nginx.pid;
+error_log $hls_dir/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $hls_dir/temp; proxy_temp_path $hls_dir/temp; fastcgi_temp_path $hls_dir/temp;
+  uwsgi_temp_path $hls_dir/temp; scgi_temp_path $hls_dir/temp;
+  types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$hls_port;
+    root $hls_dir/web;
+    location / { add_header Cache-Control no-cache; }
+  }
+}
+EOF
+  nginx=nginx
+  [ -x /usr/sbin/nginx ] && nginx=/usr/sbin/nginx
+  log "starting nginx on port $hls_port and the live HLS writer"
+  "$nginx" -p "$hls_dir" -c "$hls_dir/nginx.conf" -e "$hls_dir/error.log" >/dev/null 2>&1 &
+  children+=($!)
+  ffmpeg -nostdin -loglevel error -re -stream_loop -1 -i "$aac" -c copy -f hls -hls_time 2 -hls_list_size 6 \
+    -hls_flags delete_segments "$hls_dir/web/live.m3u8" &
+  children+=($!)
+  hls_path=/live.m3u8
+  hls_url=http://127.0.0.1:$hls_port$hls_path
+  # Measured once the playlist is full: a live player then starts three target durations from
+  # its end, as it would on a station that has been on for a while.
+  for _ in $(seq 300); do
+    [ "$(curl -s -m 2 "$hls_url" | grep -c '^#EXTINF')" -ge 6 ] && break
+    sleep 0.1
+  done
+  [ "$(curl -s -m 2 "$hls_url" | grep -c '^#EXTINF')" -ge 6 ] ||
+    { log "the HLS station did not come up: $(tail -n 3 "$hls_dir/error.log" 2>/dev/null)"; exit 1; }
+fi
 
 # ---- Quiet machine ----------------------------------------------------------------------------
 load1() { cut -d' ' -f1 /proc/loadavg; }
@@ -327,6 +380,9 @@ stop_time() { hb_keys "$1" stop "stopped_ms threads_ms return_ms" "${@:2}"; }  #
 first_byte() {  # name port path [bytes]: a plain client on 127.0.0.1
   hb_keys "$1" first-byte "audio_ms first_byte_ms bytes_ms" 127.0.0.1 "${@:2}"
 }
+first_segment() {  # name port path: a plain HLS client on 127.0.0.1, the playlist and its live segment
+  hb_keys "$1" first-segment "playlist_ms segment_first_ms segment_ms segment_bytes" 127.0.0.1 "${@:2}"
+}
 
 module_idle() {
   local out
@@ -424,6 +480,13 @@ for rep in $(seq "$reps"); do
   if want radio-stop; then
     rotate "$rep" "exit_time exit.radio $radio 1000" "exit_time exit.stall $stall 2500" \
       "stop_time stop.radio $radio 1000" "stop_time stop.stall $stall 2500"
+  fi
+  if want hls; then
+    rotate "$rep" \
+      "realtime hls.play $seconds $play --output virtual --for $seconds $hls_url" \
+      "realtime hls.host $seconds $hb play $hls_url $seconds" \
+      "have mpv && realtime hls.mpv $seconds mpv --no-config --no-terminal --ao=null --vo=null --length=$seconds $hls_url"
+    rotate "$rep" "first_segment hls.client $hls_port $hls_path" "sound first.hls $hls_url"
   fi
 done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)

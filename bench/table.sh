@@ -122,16 +122,21 @@ peer_pace() {  # kind peer
     printf "%s %s" "$2" "$(pace_note "$1.$2")"
   fi
 }
-# Calls "$1 kind what module peer" for each pair of a per-player row: vexacast-play against
-# every peer of the medium, the module alone against mpv.
+# Calls "$1 kind what module peer" for each pair of a per-player row of the kinds that follow:
+# vexacast-play against every peer of the medium, the module alone against mpv.
 each_pair() {
-  local kind what peers module peer
-  for kind in local radio; do
-    if [ $kind = local ]; then what="local MP3"; peers="mpv ffplay"; else what="radio from the local Icecast"; peers="mpv mpg123"; fi
+  local fn=$1 kind what peers module peer
+  shift
+  for kind in "$@"; do
+    case $kind in
+      local) what="local MP3"; peers="mpv ffplay" ;;
+      radio) what="radio from the local Icecast"; peers="mpv mpg123" ;;
+      hls) what="live HLS station from the local nginx (AAC in 2 s MPEG-TS segments)"; peers="mpv" ;;
+    esac
     for module in $modules; do
       for peer in $peers; do
         [ $module = host ] && [ $peer != mpv ] && continue
-        "$1" $kind "$what" $module $peer
+        "$fn" $kind "$what" $module $peer
       done
     done
   done
@@ -161,7 +166,7 @@ rss_row() {
     "$(ratio "$m" "$(median $1.$4.rss)")" "< 16" "$(verdict "$m" "<" 16)"
 }
 if shown playback; then
-each_pair cpu_row
+each_pair cpu_row local radio
 for module in $modules; do
   m=$(median local.$module.cpu_min)
   p=$(median local.paced.cpu_min)
@@ -172,7 +177,7 @@ done
 m=$(median wav.play.cpu_min)
 row "CPU s per minute of real-time playback, 60 s 44.1 kHz WAV" "vexacast-play" "$(fmt "$m" 2)" "(none)" "" "" \
   "< 0.5% of one core (0.30 s)" "$(verdict "$m" "<" 0.30); $(pace_note wav.play)"
-each_pair ctx_row
+each_pair ctx_row local radio
 fi
 if shown idle; then
 mi=$(median idle.module.ctx)
@@ -212,6 +217,21 @@ no_burst_row() {  # name what
 no_burst_row nob.station "demo station without a burst (vexacast-station --burst 0)"
 no_burst_row nob.icecast "local Icecast mount without a burst (burst-size 0)"
 fi
+if shown hls; then
+each_pair cpu_row hls
+each_pair ctx_row hls
+# The module fetches a segment whole before it demuxes it, so its first sound is measured from
+# the plain client's last byte of the same segment: the playlist, then the segment a live
+# player starts with.
+hls_sound=$(median first.hls.sound_ms)
+hls_segment=$(median hls.client.segment_ms)
+hls_after=$(diff_of "$hls_sound" "$hls_segment")
+row "StartCast to first sound, live HLS station (ms)" "module" "$(fmt "$hls_sound" 0)" \
+  "plain client: the media playlist, then the whole segment a live player starts with" "$(fmt "$hls_segment" 1)" \
+  "$(ratio "$hls_sound" "$hls_segment")" "≤ 150 after the segment's last byte" \
+  "$(verdict "$hls_after" "<=" 150): $(fmt "$hls_after" 0) ms after the client had the segment; at the client the playlist at $(fmt "$(median hls.client.playlist_ms)") ms, the segment's first byte at $(fmt "$(median hls.client.segment_first_ms)") ms and its last ($(fmt "$(median hls.client.segment_bytes)" 0) bytes) at $(fmt "$hls_segment") ms; STATE_PLAYING at $(fmt "$(median first.hls.playing_ms)" 0) ms; the recording's first $(fmt "$(median first.hls.silence_ms)" 0) ms silent"
+each_pair rss_row hls
+fi
 if shown local-stop; then
 row "ExitVexaCast time (ms)" "idle" "$(fmt "$(median exit.idle.exit_ms)" 2)" "(none)" "" "" "" ""
 row "" "playing a local MP3" "$(fmt "$(median exit.file.exit_ms)" 2)" "(none)" "" "" "" ""
@@ -236,7 +256,7 @@ stop_row "StopCast to STATE_STOPPED at the host (ms)" stop.radio "playing the lo
 stop_row "" stop.stall "$stall_what; stop 2.5 s after STATE_PLAYING)"
 fi
 if shown playback; then
-each_pair rss_row
+each_pair rss_row local radio
 row "peak resident memory while playing the WAV (MB)" "vexacast-play" "$(fmt "$(median wav.play.rss)")" "(none)" "" "" "< 16" \
   "$(verdict "$(median wav.play.rss)" "<" 16)"
 fi

@@ -102,6 +102,7 @@ bool HlsReceiver::ChooseMedia(const std::string& url, const HlsPlaylist& first)
     if (!first.master) {
         playlist_ = first.mediaPlaylist;
         mediaUrl_ = url;
+        reloadUrl_ = url;
         return true;
     }
     const HlsMasterPlaylist& master = first.masterPlaylist;
@@ -117,6 +118,7 @@ bool HlsReceiver::ChooseMedia(const std::string& url, const HlsPlaylist& first)
         if (!ResolveUriReference(url, uri, &target) || !LoadMedia(target, &playlist_, &mediaUrl_, &status)) {
             continue;
         }
+        reloadUrl_ = target;
         bandwidth_ = static_cast<int32_t>(std::min<uint64_t>(variant.bandwidth, INT32_MAX));
         for (const std::string& codec : variant.codecs) {
             codecs_ += (codecs_.empty() ? "" : ",") + codec;
@@ -234,7 +236,7 @@ HlsReceiver::Outcome HlsReceiver::Follow()
         loadedAt = platform::NowMs();
         HlsMediaPlaylist reloaded;
         std::string finalUrl;
-        if (!LoadMedia(mediaUrl_, &reloaded, &finalUrl, &lastStatus)) {
+        if (!LoadMedia(reloadUrl_, &reloaded, &finalUrl, &lastStatus)) {
             if (params_.Stopping()) {
                 break;
             }
@@ -247,6 +249,7 @@ HlsReceiver::Outcome HlsReceiver::Follow()
             continue;
         }
         goodLoadAt = loadedAt;
+        mediaUrl_ = finalUrl;  // where this copy came from: its references are relative to it
         broughtNew = SegmentEnd(reloaded) > SegmentEnd(playlist_) || (reloaded.endList && !playlist_.endList);
         if (broughtNew) {
             changedAt = loadedAt;

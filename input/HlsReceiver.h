@@ -72,7 +72,8 @@ private:
     platform::UrlHandle session_;
     SegmentDemuxer demuxer_;
 
-    std::string mediaUrl_;  // the media playlist's final address
+    std::string reloadUrl_;  // the media playlist's address as named, asked again at each reload
+    std::string mediaUrl_;   // the final address of its last copy, after redirects
     HlsMediaPlaylist playlist_;
     int32_t bandwidth_ = 0;
     std::string codecs_;

@@ -4,13 +4,8 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
-
 #include "input/AdtsHeader.h"
+#include "input/AvLibrary.h"
 #include "input/Id3Frames.h"
 #include "input/StreamParsers.h"
 
@@ -21,18 +16,6 @@ namespace {
 constexpr size_t kIoBufferSize = 32768;
 constexpr uint8_t kTsSync = 0x47;
 constexpr size_t kTsPacket = 188;
-
-// The module writes no log: libavformat's messages about damaged input go nowhere.
-void Quiet(void*, int, const char*, va_list) {}
-
-void SilenceLibrary()
-{
-    static const bool silenced = [] {
-        av_log_set_callback(Quiet);
-        return true;
-    }();
-    (void)silenced;
-}
 
 struct MemoryInput {
     const uint8_t* bytes = nullptr;
@@ -119,15 +102,16 @@ bool IsMpegAudio(AVCodecID codec)
 // The demuxer's state for one segment, freed in one place whatever ends the reading.
 class Demuxing {
 public:
+    explicit Demuxing(const AvLibrary& av) : av_(av) {}
     ~Demuxing()
     {
-        av_packet_free(&packet_);
+        av_.packetFree(&packet_);
         if (format_ != nullptr) {
-            avformat_close_input(&format_);
+            av_.closeInput(&format_);
         }
         if (io_ != nullptr) {
-            av_freep(&io_->buffer);
-            avio_context_free(&io_);
+            av_.freep(&io_->buffer);
+            av_.ioContextFree(&io_);
         }
     }
 
@@ -135,18 +119,18 @@ public:
     {
         input_.bytes = joined.empty() ? data : joined.data();
         input_.size = joined.empty() ? size : joined.size();
-        const AVInputFormat* format = av_find_input_format(demuxer);
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        const AVInputFormat* format = av_.findInputFormat(demuxer);
+        auto* buffer = static_cast<uint8_t*>(av_.malloc(kIoBufferSize));
         if (format == nullptr || buffer == nullptr) {
-            av_free(buffer);
+            av_.free(buffer);
             return false;
         }
-        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &input_, ReadMemory, nullptr, SeekMemory);
-        format_ = avformat_alloc_context();
-        packet_ = av_packet_alloc();
+        io_ = av_.ioAllocContext(buffer, kIoBufferSize, 0, &input_, ReadMemory, nullptr, SeekMemory);
+        format_ = av_.formatAllocContext();
+        packet_ = av_.packetAlloc();
         if (io_ == nullptr || format_ == nullptr || packet_ == nullptr) {
             if (io_ == nullptr) {
-                av_free(buffer);
+                av_.free(buffer);
             }
             return false;
         }
@@ -154,7 +138,7 @@ public:
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         format_->io_open = RefuseOpen;
         // avformat_open_input frees the context when it fails.
-        if (avformat_open_input(&format_, "", format, nullptr) < 0) {
+        if (av_.openInput(&format_, "", format, nullptr) < 0) {
             format_ = nullptr;
             return false;
         }
@@ -165,6 +149,7 @@ public:
     AVPacket* packet_ = nullptr;
 
 private:
+    const AvLibrary& av_;
     MemoryInput input_;
     AVIOContext* io_ = nullptr;
 };
@@ -197,8 +182,12 @@ SegmentContainer SegmentContainerOf(const uint8_t* bytes, size_t size, bool hasI
 DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* init, size_t initSize,
                                   const uint8_t* data, size_t size, SegmentSink& sink)
 {
-    SilenceLibrary();
     codec_.clear();
+    const AvLibrary* av = Av();
+    if (av == nullptr) {
+        codec_ = "HLS segments (libavformat cannot be loaded)";
+        return DemuxResult::Unsupported;
+    }
     const char* demuxer = DemuxerName(container);
     if (demuxer == nullptr || size == 0) {
         return DemuxResult::Damaged;
@@ -218,7 +207,7 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
         joined.insert(joined.end(), init, init + initSize);
         joined.insert(joined.end(), data, data + size);
     }
-    Demuxing demuxing;
+    Demuxing demuxing(*av);
     if (!demuxing.Open(demuxer, joined, data, size)) {
         return DemuxResult::Damaged;
     }
@@ -230,20 +219,20 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
     double seconds = 0;
     bool anyFrame = false;
     std::vector<uint8_t> framed;
-    while (av_read_frame(format, packet) >= 0) {
+    while (av->readFrame(format, packet) >= 0) {
         const AVCodecParameters* codec = format->streams[packet->stream_index]->codecpar;
         if (codec->codec_id == AV_CODEC_ID_TIMED_ID3) {
             sink.OnId3Tag(packet->data, static_cast<size_t>(packet->size));
-            av_packet_unref(packet);
+            av->packetUnref(packet);
             continue;
         }
         if (codec->codec_type != AVMEDIA_TYPE_AUDIO || (audio != -1 && packet->stream_index != audio)) {
-            av_packet_unref(packet);
+            av->packetUnref(packet);
             continue;
         }
         if (codec->codec_id != AV_CODEC_ID_AAC && !IsMpegAudio(codec->codec_id)) {
-            codec_ = avcodec_get_name(codec->codec_id);
-            av_packet_unref(packet);
+            codec_ = av->codecName(codec->codec_id);
+            av->packetUnref(packet);
             return DemuxResult::Unsupported;
         }
         audio = packet->stream_index;
@@ -251,7 +240,7 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
         size_t frameSize = static_cast<size_t>(packet->size);
         bool adts = frameSize >= 2 && frame[0] == 0xFF && (frame[1] & 0xF6) == 0xF0;
         if (IsMpegAudio(codec->codec_id) && !(frameSize >= 2 && frame[0] == 0xFF && (frame[1] & 0xE0) == 0xE0)) {
-            av_packet_unref(packet);  // a damaged stretch between frames: the next frame is played
+            av->packetUnref(packet);  // a damaged stretch between frames: the next frame is played
             continue;
         }
         if (codec->codec_id == AV_CODEC_ID_AAC && !adts) {
@@ -260,7 +249,7 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
                 !AdtsHeaderForConfig(codec->extradata, static_cast<size_t>(codec->extradata_size), frameSize,
                                      framed.data())) {
                 codec_ = "AAC of a configuration ADTS cannot carry";
-                av_packet_unref(packet);
+                av->packetUnref(packet);
                 return DemuxResult::Unsupported;
             }
             std::memcpy(framed.data() + AdtsHeader::kSize, frame, frameSize);
@@ -270,7 +259,7 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
         bool go = frameSize == 0 || sink.OnAudioFrame(frame, frameSize, seconds);
         anyFrame = anyFrame || frameSize > 0;
         seconds += FrameSeconds(frame, frameSize);
-        av_packet_unref(packet);
+        av->packetUnref(packet);
         if (!go) {
             return DemuxResult::Stopped;
         }

@@ -109,6 +109,22 @@ TEST(StreamBuffer, TheCallThatTakesTheLastByteOfAnEndedBufferReportsTheEnd)
     EXPECT_EQ(result, 0);
 }
 
+// A seek of a stream that plays like a file: what waited and the end are dropped, and what the
+// producer writes next is all the reader gets.
+TEST(StreamBuffer, ARestartDropsWhatWaitsAndTheEnd)
+{
+    Ring ring(8);
+    ring.Put("old");
+    ring->MarkEnded();
+    ring->Restart();
+    EXPECT_FALSE(ring->IsEnded());
+    EXPECT_EQ(ring->Level(), 0u);
+    ring.Put("new");
+    int32_t result = 0;
+    EXPECT_EQ(ring.Take(8, &result), "new");
+    EXPECT_EQ(result, 1);
+}
+
 TEST(StreamBuffer, EndedEmptyBufferEndsAtOnceWithNothing)
 {
     Ring ring(8);
