@@ -1,21 +1,12 @@
 #include "input/HttpsFront.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <random>
-#include <thread>
-
-#include "input/ChildProcess.h"
-#include "input/Station.h"
+#include <vector>
 
 namespace radiotest {
 
@@ -37,8 +28,7 @@ bool MakeCa(const media::TempDir& dir, const std::string& name, const std::strin
                       dir.File(name + ".key") + " -out " + dir.File(name + ".pem"));
 }
 
-// The CA's list of revoked certificates, empty, in DER: WinINet checks revocation, and a
-// certificate whose list it cannot fetch does not verify there.
+// TestCaRevocationList().
 bool MakeRevocationList(const media::TempDir& dir)
 {
     std::ofstream(dir.File("ca.cnf")) << "[ca]\ndefault_ca=test\n[test]\ndatabase=" << dir.File("index.txt")
@@ -65,10 +55,10 @@ const Certificates& Made()
     return certificates;
 }
 
-// A server certificate in folder, signed by the test CA for the names in subjectAltName, whose
-// revocation list is at crlUrl.
-bool MakeServer(const media::TempDir& folder, const std::string& name, const std::string& altNames,
-                const std::string& crlUrl)
+}  // namespace
+
+bool MakeServerCertificate(const media::TempDir& folder, const std::string& name, const std::string& altNames,
+                           const std::string& crlUrl)
 {
     const media::TempDir& ca = Made().dir;
     std::ofstream(folder.File(name + ".ext")) << "subjectAltName=" << altNames << "\ncrlDistributionPoints=URI:"
@@ -81,28 +71,7 @@ bool MakeServer(const media::TempDir& folder, const std::string& name, const std
                       " -extfile " + folder.File(name + ".ext") + " -out " + folder.File(name + ".pem"));
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Accepts(uint16_t port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return ok;
-}
-
-std::string Nginx()
-{
-    return ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
-}
+namespace {
 
 std::string ServerBlock(uint16_t port, const std::string& certificate, uint16_t upstreamPort, const std::string& web)
 {
@@ -148,11 +117,6 @@ CaFileSetting::~CaFileSetting()
     ::unsetenv("VEXACAST_CA_FILE");
 }
 
-HttpsFront::~HttpsFront()
-{
-    Stop(pid_);
-}
-
 std::string HttpsFront::Url(const std::string& path) const
 {
     return "https://127.0.0.1:" + std::to_string(httpsPort_) + path;
@@ -171,6 +135,12 @@ bool HttpsFront::AddFile(const std::string& name, const std::string& content)
     return out.good();
 }
 
+const std::string& TestCaRevocationList()
+{
+    static const std::string path = Made().dir.File("ca.crl");
+    return path;
+}
+
 bool HttpsFront::Start(uint16_t upstreamPort, std::string* error)
 {
     std::string ignored;
@@ -180,69 +150,30 @@ bool HttpsFront::Start(uint16_t upstreamPort, std::string* error)
         return false;
     }
     ::mkdir(dir_.File("web").c_str(), 0755);
-    // The free ports are picked before nginx binds them: another test may take one in between,
-    // and then nginx is started again on others.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (StartOnce(upstreamPort, &why)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool HttpsFront::StartOnce(uint16_t upstreamPort, std::string* error)
-{
-    httpsPort_ = ClosedPort();
-    wrongNamePort_ = ClosedPort();
-    redirectPort_ = ClosedPort();
-    const std::string& d = dir_.path();
-    std::string crlUrl = PlainUrl("/ca.crl");
-    // The address as a DNS name too: WinINet under Wine matches the name asked for against the
-    // certificate's DNS names only.
-    if (!MakeServer(dir_, "server", "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1", crlUrl) ||
-        !MakeServer(dir_, "wrong-name", "DNS:other.invalid", crlUrl)) {
-        *error = "openssl could not make the server certificates";
-        return false;
-    }
-    std::string config =
-        "daemon off;\nmaster_process off;\npid " + d + "/nginx.pid;\nerror_log " + d + "/error.log;\n"
-        "events { worker_connections 64; }\n"
-        "http {\n"
-        "  access_log off;\n"
-        "  client_body_temp_path " + d + "/body; proxy_temp_path " + d + "/proxy;\n"
-        "  fastcgi_temp_path " + d + "/fastcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d + "/scgi;\n"
-        "  types { audio/mpeg mp3; audio/x-scpls pls; }\n"
-        "  default_type application/octet-stream;\n" +
-        ServerBlock(httpsPort_, "server", upstreamPort, dir_.File("web")) +
-        ServerBlock(wrongNamePort_, "wrong-name", upstreamPort, dir_.File("web")) +
-        "  server {\n"
-        "    listen 127.0.0.1:" + std::to_string(redirectPort_) + ";\n"
-        "    location / { return 302 https://127.0.0.1:" + std::to_string(httpsPort_) + "$request_uri; }\n"
-        "    location /files/ { alias " + dir_.File("web") + "/; }\n"
-        "    location = /ca.crl { alias " + Made().dir.File("ca.crl") + "; }\n"
-        "  }\n"
-        "}\n";
-    std::ofstream(dir_.File("nginx.conf")) << config;
-    ::unlink(dir_.File("error.log").c_str());
-
-    pid_ = Spawn({Nginx(), "-p", d, "-c", dir_.File("nginx.conf"), "-e", dir_.File("error.log")});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            *error = "nginx ended: " + ReadText(dir_.File("error.log"));
+    auto config = [&](const std::vector<uint16_t>& ports, std::string* http, std::string* failure) {
+        httpsPort_ = ports[0];
+        wrongNamePort_ = ports[1];
+        redirectPort_ = ports[2];
+        std::string crlUrl = PlainUrl("/ca.crl");
+        // The address as a DNS name too: WinINet under Wine matches the name asked for against the
+        // certificate's DNS names only.
+        if (!MakeServerCertificate(dir_, "server", "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1", crlUrl) ||
+            !MakeServerCertificate(dir_, "wrong-name", "DNS:other.invalid", crlUrl)) {
+            *failure = "openssl could not make the server certificates";
             return false;
         }
-        if (Accepts(httpsPort_) && Accepts(wrongNamePort_) && Accepts(redirectPort_)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Stop(pid_);
-    pid_ = -1;
-    *error = "nginx did not listen within 10 s: " + ReadText(dir_.File("error.log"));
-    return false;
+        *http = "  types { audio/mpeg mp3; audio/x-scpls pls; }\n" +
+                ServerBlock(httpsPort_, "server", upstreamPort, dir_.File("web")) +
+                ServerBlock(wrongNamePort_, "wrong-name", upstreamPort, dir_.File("web")) +
+                "  server {\n"
+                "    listen 127.0.0.1:" + std::to_string(redirectPort_) + ";\n"
+                "    location / { return 302 https://127.0.0.1:" + std::to_string(httpsPort_) + "$request_uri; }\n"
+                "    location /files/ { alias " + dir_.File("web") + "/; }\n"
+                "    location = /ca.crl { alias " + TestCaRevocationList() + "; }\n"
+                "  }\n";
+        return true;
+    };
+    return nginx_.Start(3, config, &why);
 }
 
 }  // namespace radiotest

@@ -13,11 +13,10 @@
 //   http://127.0.0.1:redirectPort()/ca.crl  the CA's revocation list, which the certificates name
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
+#include "input/Nginx.h"
 #include "support/Media.h"
 
 namespace radiotest {
@@ -26,6 +25,15 @@ namespace radiotest {
 // nothing the front shows. Made once per test program.
 const std::string& TestCaFile();
 const std::string& OtherCaFile();
+
+// The test CA's revocation list (empty), in DER: WinINet checks revocation, and a certificate
+// whose list it cannot fetch does not verify there.
+const std::string& TestCaRevocationList();
+
+// A server certificate NAME.pem with its key NAME.key in folder, signed by the test CA for the
+// names of altNames (a subjectAltName value), whose revocation list is at crlUrl.
+bool MakeServerCertificate(const media::TempDir& folder, const std::string& name, const std::string& altNames,
+                           const std::string& crlUrl);
 
 // Sets VEXACAST_CA_FILE for its lifetime (an empty path: unset), then unsets it.
 class CaFileSetting {
@@ -39,7 +47,6 @@ public:
 class HttpsFront {
 public:
     HttpsFront() = default;
-    ~HttpsFront();
     HttpsFront(const HttpsFront&) = delete;
     HttpsFront& operator=(const HttpsFront&) = delete;
 
@@ -55,10 +62,8 @@ public:
     bool AddFile(const std::string& name, const std::string& content);
 
 private:
-    bool StartOnce(uint16_t upstreamPort, std::string* error);
-
-    media::TempDir dir_;
-    pid_t pid_ = -1;
+    media::TempDir dir_;  // the certificates, and the web root "web"
+    Nginx nginx_;
     uint16_t httpsPort_ = 0;
     uint16_t wrongNamePort_ = 0;
     uint16_t redirectPort_ = 0;

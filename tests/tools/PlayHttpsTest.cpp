@@ -2,39 +2,16 @@
 // says of a certificate that is not trusted, and of a CA setting that names no bundle.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "input/HttpsFront.h"
 #include "input/Station.h"
+#include "tools/PlayRun.h"
 
 namespace {
 
-struct PlayRun {
-    int status = -1;
-    std::string output;  // standard error and output together
-};
-
-// Runs vexacast-play with the settings given in front of its arguments.
-PlayRun Play(const std::string& settings, const std::string& arguments)
-{
-    std::string command = settings + " timeout 60 " VEXACAST_PLAY " --output virtual:4 " + arguments + " 2>&1";
-    PlayRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char chunk[1024];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
-        run.output.append(chunk, got);
-    }
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using playtest::Play;
+using playtest::PlayRun;
 
 class PlayHttps : public ::testing::Test {
 protected:

@@ -38,6 +38,7 @@ struct Note {
     LPARAM data = 0;
     std::string text;
     AudioFormat format{};
+    HlsNotice notice{};
 };
 
 std::vector<Note> notes;
@@ -54,6 +55,9 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         if (wParam == MSG_POSITION && lParam != 0) {
             note.format = *reinterpret_cast<const AudioFormat*>(lParam);
+        }
+        if (wParam == MSG_HLS_NOTICE && lParam != 0) {
+            note.notice = *reinterpret_cast<const HlsNotice*>(lParam);
         }
         notes.push_back(note);
         return 0;
@@ -477,6 +481,51 @@ void StationFormat(const std::vector<std::string>& args)
     }
 }
 
+// A live HLS station that ffmpeg's HLS muxer writes and nginx serves: URL RATE STEREO. It plays
+// through WinINet and the DLL's own libavformat for five seconds of its sound, every position in
+// the format given, its time going on, no segment failed or missed; then it stops.
+void HlsStation(const std::vector<std::string>& args)
+{
+    const std::string& url = args.at(0);
+    const long rate = std::strtol(args.at(1).c_str(), nullptr, 10);
+    const long stereo = std::strtol(args.at(2).c_str(), nullptr, 10);
+    CHECK(Start());
+    module.setUrl(url.c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 30000));
+    CHECK(RunUntil([] {
+        std::vector<Note> positions = Positions();
+        return !positions.empty() && positions.back().format.positionSeconds >= 5;
+    }, 30000));
+    std::vector<Note> positions = Positions();
+    CHECK(!positions.empty());
+    int last = 0;
+    for (const Note& p : positions) {
+        CHECK(p.format.sampleRate == rate && p.format.stereo == stereo && p.format.bitrateKbps > 0);
+        CHECK(p.format.positionSeconds >= last);
+        last = p.format.positionSeconds;
+        if (p.format.sampleRate != rate || p.format.stereo != stereo) {
+            std::printf("format: %d Hz, stereo %d\n", p.format.sampleRate, p.format.stereo);
+            break;
+        }
+    }
+    for (const Note& note : notes) {
+        if (note.code == MSG_HLS_NOTICE) {
+            CHECK(note.notice.kind != HLS_NOTICE_SEGMENT_FAILED && note.notice.kind != HLS_NOTICE_SEGMENTS_MISSED);
+            if (note.notice.kind == HLS_NOTICE_SEGMENT_FAILED) {
+                std::printf("segment %lld of %s failed: status %d\n", static_cast<long long>(note.notice.sequence),
+                            note.notice.host, note.notice.status);
+            }
+        }
+    }
+    CHECK(Count(MSG_BAD_URL) == 0);
+    CHECK(Count(MSG_STATE, STATE_ENDED) == 0);
+    module.stop();
+    CHECK(WaitFor(MSG_STATE, STATE_STOPPED, 10000));
+    CHECK(module.isPlay() == 0);
+    module.exit();
+}
+
 // ---- A directory server on loopback, in this process ------------------------------------------
 
 const char kDirectory[] =
@@ -839,6 +888,7 @@ const Case kCases[] = {
     {"station-refuses", StationRefuses}, {"https-untrusted", UntrustedHttps},
     {"https-trusted", TrustedHttps},
     {"unload", UnloadWhilePlaying}, {"sound-device", SoundDevice},
+    {"hls", HlsStation},
 };
 
 }  // namespace

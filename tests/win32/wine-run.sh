@@ -13,6 +13,9 @@
 #                                               the station's port; in MORE, @HTTPS@ and
 #                                               @REDIRECT@ become its addresses and @CA@ the
 #                                               PEM file of the CA that signed it
+#   wine-run.sh HOST DLL --hls ORIGIN ts|fmp4 SOURCE -- CASE [MORE...]
+#                                               the same with the HLS origin writing a live
+#                                               station from SOURCE; the case gets URL [MORE...]
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,7 +26,12 @@ fi
 home=$(mktemp -d "${TMPDIR:-/tmp}/vexacast-wine.XXXXXX")
 station_pid=
 front_pid=
+origin_pid=
 cleanup() {
+  if [ -n "$origin_pid" ]; then
+    kill "$origin_pid" 2>/dev/null || true
+    wait "$origin_pid" 2>/dev/null || true
+  fi
   if [ -n "$front_pid" ]; then
     kill "$front_pid" 2>/dev/null || true
     wait "$front_pid" 2>/dev/null || true
@@ -54,8 +62,31 @@ if [ "$1" = --exec ]; then
   exit
 fi
 
+# ready NAME PID WHAT: waits up to 50 s for the helper's "ready" line in $home/NAME.out; exits
+# with its errors when it ends first or does not get there.
+ready() {
+  for _ in $(seq 1000); do
+    grep -q '^ready' "$home/$1.out" 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q '^ready' "$home/$1.out" 2>/dev/null && return 0
+  echo "the $3 did not start:"; cat "$home/$1.err"; exit 1
+}
+
 host=$1 dll=$2
 shift 2
+if [ "$1" = --hls ]; then
+  origin=$2 form=$3 source=$4
+  shift 4
+  [ "$1" = -- ] && shift
+  "$origin" "$form" "$source" >"$home/origin.out" 2>"$home/origin.err" &
+  origin_pid=$!
+  ready origin "$origin_pid" "HLS origin"
+  test_case=$1
+  shift
+  set -- "$test_case" "$(sed -n 's/^url //p' "$home/origin.out")" "$@"
+fi
 front=
 if [ "$1" = --https ]; then
   front=$2
@@ -88,14 +119,7 @@ if [ "$1" = --station ]; then
   if [ -n "$front" ]; then
     "$front" "$port" >"$home/front.out" 2>"$home/front.err" &
     front_pid=$!
-    for _ in $(seq 500); do
-      grep -q '^ready' "$home/front.out" 2>/dev/null && break
-      kill -0 "$front_pid" 2>/dev/null || break
-      sleep 0.02
-    done
-    if ! grep -q '^ready' "$home/front.out" 2>/dev/null; then
-      echo "the https front did not start:"; cat "$home/front.err"; exit 1
-    fi
+    ready front "$front_pid" "https front"
     value() { sed -n "s/^$1 //p" "$home/front.out"; }
     for i in "${!more[@]}"; do
       more[$i]=${more[$i]//@HTTPS@/https://127.0.0.1:$(value https)}
