@@ -76,8 +76,9 @@ HlsReceiver::Outcome HlsReceiver::Run(const std::string& url, const std::string&
     if (!ChooseMedia(url, first)) {
         return Interrupted() ? Outcome::Stopped : Outcome::Played;
     }
-    params_.buffer->SetStallLimit(std::max<uint32_t>(StreamBuffer::kReadWaitMs,
-                                                      (kStoppedTargets + 1) * playlist_.targetDuration * 1000));
+    // The receiver itself ends a station whose playlist stops or fails (told why); the buffer's
+    // own stall limit is only for a fetch that hangs, and must not end the station first.
+    params_.buffer->SetStallLimit(kReloadGiveUpMs + (kStoppedTargets + 1) * playlist_.targetDuration * 1000);
     return Follow();
 }
 

@@ -415,7 +415,106 @@ TEST_F(HlsLiveTest, APlaylistThatStopsUpdatingIsToldAndTheStationEndsAfterItsLas
     EXPECT_EQ(media::FirstNonZero(after), after.size()) << "sound after the last segment's end";
 }
 
+// The live playlist gone (404) once the station plays: after 10 s of failed reloads the failure
+// is told with the last status, and the station ends without a stop.
+TEST_F(HlsLiveTest, APlaylistThatCannotBeLoadedAgainEndsTheStation)
+{
+    media::TempDir media;
+    const Source source = AacSource(media, "station", 44100, 2, 12.0);
+    ASSERT_FALSE(source.reference.empty());
+    HlsWriter writer;
+    writer.sources = {source.file};
+    ASSERT_TRUE(origin.Write(writer));
+    ASSERT_TRUE(origin.WaitForSegments("live.m3u8", 3));
+    Play(origin.Url("live.m3u8"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING, 30000));
+    origin.KillWriter();
+    ASSERT_TRUE(origin.RemoveFile("live.m3u8"));
+    ASSERT_TRUE(WaitForNotice(HLS_NOTICE_RELOAD_FAILED, 60000));
+    std::vector<HlsNotice> failed = NoticesOf(HLS_NOTICE_RELOAD_FAILED);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].status, 404);
+    EXPECT_STREQ(failed[0].host, "127.0.0.1");
+    ASSERT_TRUE(WaitForState(STATE_ENDED, 30000));
+    EXPECT_TRUE(NoticesOf(HLS_NOTICE_STOPPED_UPDATING).empty());
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
+}
+
+// A live window that jumps ahead of the receiver (four segments it never listed): they are told
+// as missed, never fetched, and the station plays on from the new window.
+TEST_F(HlsLiveTest, SegmentsThatLeftThePlaylistUnfetchedAreToldAndPassedOver)
+{
+    media::TempDir media;
+    const Source source = AacSource(media, "station", 44100, 2, 12.0);
+    ASSERT_FALSE(source.reference.empty());
+    radiotest::SegmentedAudio cut;
+    ASSERT_TRUE(cut.Load(source.file, 2.0));
+    ASSERT_GE(cut.count(), 6u);
+    std::vector<SegmentFile> segments;
+    for (uint64_t k = 0; k < 6; ++k) {
+        segments.push_back(SegmentFile{"p" + std::to_string(k) + ".aac", cut.Packed(k, "", ""), cut.Seconds(k), "", false});
+        ASSERT_TRUE(origin.AddFile(segments.back().name, std::string(segments.back().bytes.begin(), segments.back().bytes.end())));
+    }
+    ASSERT_TRUE(origin.AddFile("jump.m3u8", radiotest::MediaPlaylistText(segments, 0, false)));
+    Play(origin.Url("jump.m3u8"));
+    ASSERT_TRUE(WaitForState(STATE_PLAYING, 30000));
+    // The same pieces listed as 10 to 15: 6 to 9 left the playlist before the receiver saw them.
+    ASSERT_TRUE(origin.AddFile("jump.m3u8", radiotest::MediaPlaylistText(segments, 10, false)));
+    ASSERT_TRUE(WaitForNotice(HLS_NOTICE_SEGMENTS_MISSED, 30000));
+    std::vector<HlsNotice> missed = NoticesOf(HLS_NOTICE_SEGMENTS_MISSED);
+    ASSERT_EQ(missed.size(), 1u);
+    EXPECT_EQ(missed[0].sequence, 6);
+    EXPECT_EQ(missed[0].count, 4);
+    EXPECT_TRUE(NoticesOf(HLS_NOTICE_SEGMENT_FAILED).empty());
+    EXPECT_FALSE(host.Has(MSG_STATE, STATE_ENDED));
+}
+
 // ---- Playlists with an end, played faster than real time ---------------------------------------
+
+// An HLS playlist wherever a playlist can be given: as a .pls entry, as an .m3u's entry, and as a
+// playlist on disk (whose entries must then be network addresses). Each plays to its end with its
+// length.
+TEST_F(HlsTest, APlaylistOfAnyFormNamesAnHlsPlaylist)
+{
+    media::TempDir media;
+    const Source source = AacSource(media, "show", 44100, 2, 6.0);
+    ASSERT_FALSE(source.reference.empty());
+    HlsWriter writer;
+    writer.sources = {source.file};
+    writer.name = "show";
+    writer.live = false;
+    ASSERT_TRUE(origin.Write(writer));
+    ASSERT_TRUE(origin.WaitForSegments("show.m3u8", 3));
+    const std::string show = origin.Url("show.m3u8");
+    ASSERT_TRUE(origin.AddFile("show.pls", "[playlist]\nNumberOfEntries=1\nFile1=" + show + "\n"));
+    ASSERT_TRUE(origin.AddFile("list.m3u", "#EXTM3U\n#EXTINF:-1,Show\n" + show + "\n"));
+    // On disk: the playlist with every segment named by its full URL.
+    std::string text = origin.Text("show.m3u8");
+    std::string absolute;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        absolute += (line.empty() || line[0] == '#' ? line : origin.Url(line)) + "\n";
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    const std::string disk = media.File("show.m3u8");
+    ASSERT_TRUE(media::WriteFile(disk, std::vector<uint8_t>(absolute.begin(), absolute.end())));
+    for (const std::string& url : {origin.Url("show.pls"), origin.Url("list.m3u"), disk}) {
+        SCOPED_TRACE(url);
+        Play(url);
+        ASSERT_TRUE(WaitForState(STATE_ENDED, 30000));
+        EXPECT_EQ(host.Count(MSG_STATE, STATE_PLAYING), 1);
+        EXPECT_FALSE(host.Has(MSG_BAD_URL, BAD_URL_HLS));
+        ASSERT_GE(host.Count(MSG_POSITION), 1);
+        for (const auto& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                EXPECT_EQ(note.format.totalSeconds, 6);
+            }
+        }
+        EXPECT_TRUE(host.Notices().empty());
+        host.Clear();
+    }
+}
 
 // ffmpeg's segments of two recordings, at 44.1 and at 48 kHz, in one playlist with a
 // discontinuity between them: the output follows the new rate without a stop or an end between,
