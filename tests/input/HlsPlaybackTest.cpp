@@ -199,6 +199,20 @@ protected:
 class HlsLiveTest : public HlsTest {
 protected:
     double OutputSpeed() const override { return 1.0; }
+
+    // ffmpeg's live TS station of a 12 s stereo source, played from its live edge: true once it
+    // plays.
+    bool PlayLiveStation(const media::TempDir& media, Source* source)
+    {
+        *source = AacSource(media, "station", 44100, 2, 12.0);
+        HlsWriter writer;
+        writer.sources = {source->file};
+        if (source->reference.empty() || !origin.Write(writer) || !origin.WaitForSegments("live.m3u8", 3)) {
+            return false;
+        }
+        Play(origin.Url("live.m3u8"));
+        return WaitForState(STATE_PLAYING, 30000);
+    }
 };
 
 enum class LiveForm { Ts, Fmp4OverHttps, Aes128Ts, MasterOfTwoVariants, PackedAac, PackedMp3 };
@@ -367,14 +381,8 @@ TEST_F(HlsLiveTest, ASegmentDeletedBeforeItIsFetchedIsSkippedAsSilenceAndPlayGoe
 TEST_F(HlsLiveTest, APlaylistThatStopsUpdatingIsToldAndTheStationEndsAfterItsLastSegment)
 {
     media::TempDir media;
-    const Source source = AacSource(media, "station", 44100, 2, 12.0);
-    ASSERT_FALSE(source.reference.empty());
-    HlsWriter writer;
-    writer.sources = {source.file};
-    ASSERT_TRUE(origin.Write(writer));
-    ASSERT_TRUE(origin.WaitForSegments("live.m3u8", 3));
-    Play(origin.Url("live.m3u8"));
-    ASSERT_TRUE(WaitForState(STATE_PLAYING, 30000));
+    Source source;
+    ASSERT_TRUE(PlayLiveStation(media, &source));
     ASSERT_TRUE(host.RunUntil([&] { return host.Count(MSG_POSITION) >= 2; }, 20000));
     origin.KillWriter();
     const std::vector<radiotest::PlaylistEntry> entries = radiotest::PlaylistEntries(origin.Text("live.m3u8"));
@@ -420,14 +428,8 @@ TEST_F(HlsLiveTest, APlaylistThatStopsUpdatingIsToldAndTheStationEndsAfterItsLas
 TEST_F(HlsLiveTest, APlaylistThatCannotBeLoadedAgainEndsTheStation)
 {
     media::TempDir media;
-    const Source source = AacSource(media, "station", 44100, 2, 12.0);
-    ASSERT_FALSE(source.reference.empty());
-    HlsWriter writer;
-    writer.sources = {source.file};
-    ASSERT_TRUE(origin.Write(writer));
-    ASSERT_TRUE(origin.WaitForSegments("live.m3u8", 3));
-    Play(origin.Url("live.m3u8"));
-    ASSERT_TRUE(WaitForState(STATE_PLAYING, 30000));
+    Source source;
+    ASSERT_TRUE(PlayLiveStation(media, &source));
     origin.KillWriter();
     ASSERT_TRUE(origin.RemoveFile("live.m3u8"));
     ASSERT_TRUE(WaitForNotice(HLS_NOTICE_RELOAD_FAILED, 60000));
