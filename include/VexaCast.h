@@ -124,7 +124,8 @@ typedef struct AudioFormat {
 /* What an HLS station did (MSG_HLS_NOTICE); kind says which fields it fills. */
 #define HLS_NOTICE_VARIANT          1 /* the variant (or audio rendition) that plays: bandwidth,
                                          codecs, host; again after a failed one was replaced */
-#define HLS_NOTICE_SEGMENT_FAILED   2 /* a segment was skipped because its fetch failed: sequence,
+#define HLS_NOTICE_SEGMENT_FAILED   2 /* a segment was skipped because it (or its key or init
+                                         section) could not be fetched, decrypted or read: sequence,
                                          status, host; its time passes as silence */
 #define HLS_NOTICE_SEGMENTS_MISSED  3 /* segments left the live playlist before they were
                                          fetched: sequence (the first), count, host */
@@ -133,8 +134,8 @@ typedef struct AudioFormat {
 #define HLS_NOTICE_RELOAD_FAILED    5 /* the live playlist could not be loaded again for 10 s:
                                          status (the last, 0 when none came), host; it ends */
 #define HLS_NOTICE_KEY_REFUSED      6 /* an encryption the module does not play (codecs holds the
-                                         METHOD, such as "SAMPLE-AES"), or a key that could not be
-                                         fetched (status): host; the station ends */
+                                         METHOD, such as "SAMPLE-AES"): host; the station ends (a
+                                         key that cannot be fetched fails its segments instead) */
 typedef struct HlsNotice {
     int64_t sequence;   /* a segment's media sequence number */
     int32_t kind;       /* HLS_NOTICE_ */
