@@ -6,10 +6,11 @@
 # Sources are fetched with apt-get source (apt checks them against the archive's signed index)
 # and unpacked with their Debian patches. Where the archive delivers a package's upstream tarball
 # but not its patch set, the library is built from the tarball alone and a note saying so is left
-# in prefix/UNPATCHED; libmad's tarball then gets our own bounds checks for its known layer III
-# heap faults (cmake/win32-deps/mad/layer3-bounds.patch), applied to a copy beside the pristine
-# folder, whose path is left in prefix/MAD_SOURCE for the fuzz script. Nothing is rebuilt when
-# prefix/.complete exists and the sources match.
+# in prefix/UNPATCHED. libmad always gets our own bounds checks for its known layer III heap faults
+# (cmake/win32-deps/mad/layer3-bounds.patch), applied to a copy beside the pristine folder, whose
+# path is left in prefix/MAD_SOURCE for the fuzz script: its source package (format 1.0) unpacks
+# to the upstream code, its patch series left unapplied under debian/patches, so either way the
+# code is upstream's. Nothing is rebuilt when prefix/.complete exists and the sources match.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -45,7 +46,7 @@ ffmpeg_options=(--target-os=mingw32 --arch=x86 --cross-prefix=i686-w64-mingw32- 
                 --disable-avdevice --disable-avfilter --disable-swscale --disable-swresample --disable-postproc
                 --enable-demuxer=mpegts,mov,aac,mp3 --enable-parser=aac,mpegaudio --disable-x86asm --enable-small)
 stamp=$(printf '%s\n' "${libraries[@]}" "${opus_options[*]}" "${ffmpeg_options[*]}" \
-  "$(cat "$repo"/cmake/win32-deps/*/CMakeLists.txt "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
+  "$(cat "$repo/scripts/build-win32-deps.sh" "$repo"/cmake/win32-deps/*/CMakeLists.txt "$mad_patch" "$toolchain")" | sha256sum | cut -c1-16)
 if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp" ]; then
   exit 0
 fi
@@ -82,25 +83,21 @@ fetch() {
 for entry in "${libraries[@]}"; do
   read -r package folder <<<"$entry"
   fetch "$package" "$folder"
-  if [ -f "$src/$folder.unpatched" ]; then
-    if [ "$package" = libmad ]; then
-      echo "$package: built from the upstream tarball without Debian's patch set," \
-           "with our own bounds checks ($(basename "$mad_patch"))" >>"$prefix/UNPATCHED"
-    else
-      echo "$package: built from the upstream tarball without Debian's patch set" >>"$prefix/UNPATCHED"
-    fi
+  if [ "$package" = libmad ]; then
+    echo "$package: upstream's code without Debian's patch series (which its source format leaves" \
+         "unapplied), with our own bounds checks ($(basename "$mad_patch"))" >>"$prefix/UNPATCHED"
+  elif [ -f "$src/$folder.unpatched" ]; then
+    echo "$package: built from the upstream tarball without Debian's patch set" >>"$prefix/UNPATCHED"
   fi
 done
 
-# libmad from the tarball alone: a fresh copy with our bounds checks, the pristine folder kept
-# as it came (the regression tests show the faults on it).
+# libmad: a fresh copy with our bounds checks, the pristine folder kept as it came (the regression
+# tests show the faults on it).
 mad_source=$src/libmad-0.15.1b
-if [ -f "$mad_source.unpatched" ]; then
-  rm -rf "$mad_source-bounds"
-  cp -a "$mad_source" "$mad_source-bounds"
-  patch -s -d "$mad_source-bounds" -p1 <"$mad_patch"
-  mad_source=$mad_source-bounds
-fi
+rm -rf "$mad_source-bounds"
+cp -a "$mad_source" "$mad_source-bounds"
+patch -s -d "$mad_source-bounds" -p1 <"$mad_patch"
+mad_source=$mad_source-bounds
 
 # Only the cross build's own pkg-config files, never the machine's native ones.
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
