@@ -8,6 +8,7 @@ void HeardPosition::Restart(int32_t seconds, int64_t byteRate, uint64_t soundWri
 {
     decodedBytes_ = int64_t{seconds} * byteRate;
     countedBytes_ = soundWritten;
+    closed_ = false;
     // Nothing before the new place is heard after it: what the output still holds then is silence
     // it laid ahead while the medium moved (a stream that seeks answers later than a file).
     heardFloor_ = seconds;
@@ -18,6 +19,7 @@ void HeardPosition::Count(uint64_t soundWritten, int32_t decoderSeconds, int64_t
     decodedBytes_ += static_cast<int64_t>(soundWritten - countedBytes_);
     countedBytes_ = soundWritten;
     if (decoderSeconds < 0) {
+        closed_ = true;
         return;
     }
     int64_t second = int64_t{decoderSeconds} * byteRate;
@@ -33,7 +35,8 @@ void HeardPosition::Count(uint64_t soundWritten, int32_t decoderSeconds, int64_t
 
 int32_t HeardPosition::Heard(uint32_t queuedBytes, int64_t byteRate, bool atLastSample)
 {
-    int64_t heard = decodedBytes_ - int64_t{queuedBytes} - (atLastSample ? 1 : 0);
+    // Once all is counted, no look (however late the end is noticed) passes the last sample.
+    int64_t heard = decodedBytes_ - int64_t{queuedBytes} - (atLastSample || closed_ ? 1 : 0);
     auto position = byteRate > 0 && heard > 0 ? static_cast<int32_t>(heard / byteRate) : 0;
     heardFloor_ = std::max(heardFloor_, position);
     return heardFloor_;

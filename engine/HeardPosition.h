@@ -25,6 +25,7 @@ private:
     int64_t decodedBytes_ = 0;
     uint64_t countedBytes_ = 0;  // the output's count of bytes that decodedBytes_ includes
     int32_t heardFloor_ = 0;     // the highest position heard since the count began
+    bool closed_ = false;        // the decoder is closed: its last bytes are all counted
 };
 
 }  // namespace vexacast

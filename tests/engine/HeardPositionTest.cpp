@@ -51,6 +51,10 @@ TEST(HeardPosition, ARestartCountsFromTheNewPlaceAndAnUnknownRateIsZero)
     position.Restart(10, kRate, 5 * kRate);
     position.Count(5 * kRate, 10, kRate);
     EXPECT_EQ(position.Heard(kRate / 2, kRate, false), 10);
+    // All counted, all heard, the end not yet noticed: still the last sample's second.
+    position.Restart(0, kRate, 0);
+    position.Count(3 * kRate, -1, kRate);
+    EXPECT_EQ(position.Heard(0, kRate, false), 2);
     position.Restart(0, 0, 0);
     position.Count(1000, 0, 0);
     EXPECT_EQ(position.Heard(0, 0, false), 0);
