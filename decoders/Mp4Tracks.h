@@ -1,0 +1,45 @@
+// What an MP4 file (the ISO media file of .m4a, .mp4 and .m4b) holds, from its boxes: each
+// track's handler and the codec of its first sample description. Only box headers and the few
+// bytes that name a codec are read, so a moov behind a large mdat costs no more than one at the
+// front. Pure: the command-line host (which tells why the MP4 decoder refuses a file), tests and
+// fuzzers share it. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decoders/WaveHeader.h"  // ReadAt
+
+namespace vexacast {
+
+struct Mp4Track {
+    char handler[5] = {};  // "soun", "vide", "text", ... (empty when the track has none)
+    char codec[5] = {};    // the sample entry's type: "mp4a", "alac", "ac-3", "avc1", ...
+    // An "mp4a" entry's decoder configuration: the object type (0x40 MPEG-4 audio, 0x67 MPEG-2
+    // AAC-LC, 0x6B MPEG-1 audio, 0xA5 AC-3, ...) and, for MPEG-4 audio, the audio object type of
+    // its AudioSpecificConfig (2 AAC-LC, 5 HE-AAC, 29 HE-AAC v2, ...). 0 where not found.
+    uint8_t objectType = 0;
+    uint8_t audioObjectType = 0;
+
+    bool IsAudio() const { return std::string(handler) == "soun"; }
+    bool IsVideo() const { return std::string(handler) == "vide"; }
+    // AAC of a kind the MP4 decoder is built for (AAC-LC, HE-AAC v1 and v2, and Main and LTP,
+    // which libfaad2 decodes as well).
+    bool IsAac() const;
+    // What people call the codec: "AAC-LC", "ALAC", "AC-3", "H.264", ...; the sample entry's
+    // type in quotes where it has no better-known name.
+    std::string CodecName() const;
+};
+
+struct Mp4Contents {
+    bool isMp4 = false;  // the file begins with an MP4 box and has a movie box (moov)
+    std::vector<Mp4Track> tracks;
+};
+
+// Reads the boxes of a file of fileSize bytes (see WaveHeader.h for readAt).
+Mp4Contents ReadMp4Contents(const ReadAt& readAt, uint64_t fileSize);
+// The same over bytes in memory.
+Mp4Contents ReadMp4Bytes(const uint8_t* bytes, uint64_t size);
+
+}  // namespace vexacast
