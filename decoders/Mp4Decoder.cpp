@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "decoders/FaadOutput.h"
+#include "decoders/Mp4Tracks.h"
 #include "input/AdtsHeader.h"
 #include "input/AvDemuxer.h"
 #include "input/AvLibrary.h"
@@ -92,10 +93,23 @@ int32_t Mp4Decoder::Open(const char* name, platform::WindowHandle notifyWindow, 
         Close();
         return 0;
     }
+    // The boxes are walked before the demuxer reads the file, whose place it keeps to itself.
+    platform::FileHandle file = input_.file;
+    Mp4Contents contents = ReadMp4Contents(
+        [file](uint64_t offset, void* destination, uint32_t count) {
+            uint32_t got = 0;
+            return platform::SeekFile(file, static_cast<int64_t>(offset), platform::SeekOrigin::Begin, nullptr) &&
+                   platform::ReadFile(file, destination, count, &got) && got == count;
+        },
+        static_cast<uint64_t>(input_.size));
     demuxer_ = std::make_unique<AvDemuxer>(*av_);
-    if (!demuxer_->Open("mov", &input_, ReadInput, SeekInput) || !OpenTrack()) {
+    if (!platform::SeekFile(file, 0, platform::SeekOrigin::Begin, nullptr) ||
+        !demuxer_->Open("mov", &input_, ReadInput, SeekInput) || !OpenTrack()) {
         Close();
         return 0;
+    }
+    if (contents.tracks.size() == demuxer_->Format()->nb_streams) {
+        TakeExactLength(contents, contents.tracks[static_cast<size_t>(track_)]);
     }
     gapless_ = platform::GetSetting("VEXACAST_GAPLESS") != "0";
     // The first frame decides the format (libfaad2 gives nothing for the first packet, whose
@@ -241,7 +255,25 @@ int64_t Mp4Decoder::FromOutput(int64_t sample) const
            primingTimestamps_;
 }
 
-// The track's own duration (an edit list's, an iTunSMPB tag's, else the sample table's), else
+// libavformat holds the track to its edit list's length, which is counted in the movie's time
+// scale (milliseconds in ffmpeg's files): a sound of 136,771 samples at 44.1 kHz is 3,101 ms,
+// 17 samples short. The sample table's length less the edit's start is exact, and is taken where
+// the two agree within a tick of the movie's scale.
+void Mp4Decoder::TakeExactLength(const Mp4Contents& contents, const Mp4Track& track)
+{
+    if (track.editStart < 0 || track.editDuration == 0 || contents.movieTimeScale == 0 || timeBaseNum_ != 1 ||
+        track.timeScale != timeBaseDen_ || track.duration <= static_cast<uint64_t>(track.editStart)) {
+        return;
+    }
+    double exact = static_cast<double>(track.duration - static_cast<uint64_t>(track.editStart));
+    double tick = static_cast<double>(track.timeScale) / contents.movieTimeScale;
+    double edit = static_cast<double>(track.editDuration) * tick;
+    if (std::fabs(exact - edit) <= tick + 1 && exact < kMaxSample) {
+        exactLength_ = static_cast<int64_t>(exact);
+    }
+}
+
+// The track's own duration (an iTunSMPB tag's, the edit list's made exact, libavformat's), else
 // the file's.
 void Mp4Decoder::TakeLength()
 {
@@ -250,6 +282,8 @@ void Mp4Decoder::TakeLength()
     length_ = 0;
     if (tagLength_ > 0) {
         length_ = ToOutput(primingTimestamps_ + tagLength_);
+    } else if (exactLength_ > 0) {
+        length_ = ToOutput(exactLength_);
     } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         length_ = ToOutput(stream->duration + primingTimestamps_);
     } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
@@ -356,7 +390,7 @@ void Mp4Decoder::Close()
     track_ = -1;
     pcm_ = nullptr;
     pcmFrames_ = pcmIndex_ = pcmChannels_ = packetFrames_ = 0;
-    primingTimestamps_ = tagLength_ = 0;
+    primingTimestamps_ = tagLength_ = exactLength_ = 0;
     firstPacket_ = true;
     stereoKnown_ = false;
     length_ = lengthLimit_ = skipTo_ = next_ = decodedEnd_ = pcmStart_ = 0;

@@ -19,6 +19,8 @@ namespace vexacast {
 
 class AvDemuxer;
 struct AvLibrary;
+struct Mp4Contents;
+struct Mp4Track;
 
 class Mp4Decoder final : public Decoder {
 public:
@@ -62,6 +64,7 @@ private:
     // output rate, where sample 0 is the first one of the sound.
     int64_t ToOutput(int64_t timestamp) const;
     int64_t FromOutput(int64_t sample) const;
+    void TakeExactLength(const Mp4Contents& contents, const Mp4Track& track);
     void TakeLength();
 
     const AvLibrary* av_ = nullptr;
@@ -77,6 +80,7 @@ private:
     // An iTunSMPB tag's priming and length of the sound, in the track's time base.
     int64_t primingTimestamps_ = 0;
     int64_t tagLength_ = 0;
+    int64_t exactLength_ = 0;  // the edit list's length made exact, in the track's time base
     bool firstPacket_ = true;
     bool stereoKnown_ = false;
     bool gapless_ = true;

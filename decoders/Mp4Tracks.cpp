@@ -184,12 +184,71 @@ void ReadSampleEntry(BoxWalk& walk, const Box& entry, Mp4Track* track)
     }
 }
 
+// A movie or media header's time scale and duration: after its version and flags, two times of
+// 4 bytes (8 in version 1), then the scale (4) and the duration (4, or 8).
+bool ReadTimes(BoxWalk& walk, const Box& header, uint32_t* timeScale, uint64_t* duration)
+{
+    uint8_t bytes[32];
+    if (!walk.Read(header.body, header.end, bytes, 1)) {
+        return false;
+    }
+    bool wide = bytes[0] == 1;
+    uint32_t size = wide ? 32 : 20;
+    if (!walk.Read(header.body, header.end, bytes, size)) {
+        return false;
+    }
+    *timeScale = Be32(bytes + (wide ? 20 : 12));
+    *duration = wide ? Be64(bytes + 24) : Be32(bytes + 16);
+    return true;
+}
+
+// The one edit of the media that an edit list holds, empty edits before it passed over.
+void ReadEdit(BoxWalk& walk, const Box& elst, Mp4Track* track)
+{
+    uint8_t head[8];
+    if (!walk.Read(elst.body, elst.end, head, 8)) {
+        return;
+    }
+    bool wide = head[0] == 1;
+    uint32_t entrySize = wide ? 20 : 12;
+    uint32_t count = Be32(head + 4);
+    uint64_t at = elst.body + 8;
+    bool found = false;
+    for (uint32_t i = 0; i < count; ++i, at += entrySize) {
+        uint8_t entry[20];
+        if (!walk.Read(at, elst.end, entry, entrySize)) {
+            return;
+        }
+        uint64_t duration = wide ? Be64(entry) : Be32(entry);
+        auto start = static_cast<int64_t>(wide ? Be64(entry + 8) : static_cast<uint64_t>(static_cast<int32_t>(Be32(entry + 4))));
+        if (start == -1 && !found) {
+            continue;  // an empty edit: a pause before the media
+        }
+        if (found || start < 0) {
+            track->editStart = -1;  // more than one edit of the media
+            return;
+        }
+        found = true;
+        track->editStart = start;
+        track->editDuration = duration;
+    }
+}
+
 Mp4Track ReadTrack(BoxWalk& walk, const Box& trak)
 {
     Mp4Track track;
+    Box edts;
+    Box elst;
+    if (walk.Find(trak.body, trak.end, "edts", &edts) && walk.Find(edts.body, edts.end, "elst", &elst)) {
+        ReadEdit(walk, elst, &track);
+    }
     Box mdia;
     if (!walk.Find(trak.body, trak.end, "mdia", &mdia)) {
         return track;
+    }
+    Box mdhd;
+    if (walk.Find(mdia.body, mdia.end, "mdhd", &mdhd)) {
+        ReadTimes(walk, mdhd, &track.timeScale, &track.duration);
     }
     Box hdlr;
     uint8_t handler[4];
@@ -314,6 +373,11 @@ Mp4Contents ReadMp4Contents(const ReadAt& readAt, uint64_t fileSize)
         first = false;
         if (std::strcmp(box.type, "moov") == 0) {
             contents.isMp4 = true;
+            Box mvhd;
+            uint64_t duration = 0;
+            if (walk.Find(box.body, box.end, "mvhd", &mvhd)) {
+                ReadTimes(walk, mvhd, &contents.movieTimeScale, &duration);
+            }
             Box trak;
             uint64_t at = box.body;
             while (contents.tracks.size() < kMaxTracks && walk.Find(at, box.end, "trak", &trak)) {

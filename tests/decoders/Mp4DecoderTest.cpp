@@ -282,6 +282,21 @@ TEST(Mp4DecoderTest, WhatHoldsNoAacTrackDoesNotOpen)
             EXPECT_EQ(count, 0u) << c.path;
         }
     }
+    // The times of the sample table and of the edit list, as ffmpeg wrote them: 6 s and the
+    // encoder's priming, an edit from the end of the priming for 6,000 ms.
+    std::vector<uint8_t> bytes = media::ReadFile(g_files->stereo);
+    Mp4Contents contents = ReadMp4Bytes(bytes.data(), bytes.size());
+    ASSERT_EQ(contents.tracks.size(), 1u);
+    EXPECT_EQ(contents.movieTimeScale, 1000u);
+    EXPECT_EQ(contents.tracks[0].timeScale, 44100u);
+    EXPECT_EQ(contents.tracks[0].duration, 264600u + 1024u);
+    EXPECT_EQ(contents.tracks[0].editStart, 1024);
+    EXPECT_EQ(contents.tracks[0].editDuration, 6000u);
+    bytes = media::ReadFile(g_files->fragmented);
+    contents = ReadMp4Bytes(bytes.data(), bytes.size());
+    ASSERT_EQ(contents.tracks.size(), 1u);
+    EXPECT_EQ(contents.tracks[0].editStart, -1);
+
     // The first half of a file whose movie box is at the front plays, to where its data stops.
     Mp4Decoder d;
     ASSERT_EQ(d.Open(g_files->cutData.c_str()), 1);
@@ -291,3 +306,54 @@ TEST(Mp4DecoderTest, WhatHoldsNoAacTrackDoesNotOpen)
 }
 
 }  // namespace
+
+namespace {
+
+// The root mean square of a stretch of frames of an interleaved stereo signal.
+double StretchRms(const std::vector<int16_t>& samples, size_t from, size_t frames)
+{
+    double sum = 0;
+    for (size_t i = from * 2; i < (from + frames) * 2; ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return std::sqrt(sum / static_cast<double>(frames * 2));
+}
+
+}  // namespace
+
+// One signal cut into three files, as an album of a live recording is, each encoded on its own:
+// played one after the other, they join into the signal without a gap or an overlap (each plays
+// its part to the sample, the encoder's priming and padding left out).
+TEST(Mp4DecoderTest, PartsOfOneSignalJoinWithoutGapOrOverlap)
+{
+    media::TempDir dir;
+    const std::vector<int16_t> signal = media::Signal(44100, 2, 9.0);
+    const size_t cuts[] = {0, 136771, 268003, signal.size() / 2};
+    std::vector<int16_t> joined;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<int16_t> part(signal.begin() + static_cast<long>(cuts[i] * 2),
+                                  signal.begin() + static_cast<long>(cuts[i + 1] * 2));
+        std::string wav = dir.File("part" + std::to_string(i) + ".wav");
+        std::string path = dir.File("part" + std::to_string(i) + ".m4a");
+        ASSERT_TRUE(media::WriteWav16(wav, 44100, 2, part));
+        ASSERT_TRUE(EncodeMp4(wav, path, ""));
+        Mp4Decoder d;
+        ASSERT_EQ(d.Open(path.c_str()), 1);
+        std::vector<int16_t> decoded = DecodeAll(d);
+        EXPECT_EQ(decoded.size(), part.size()) << i;
+        // Its sound is its part from its first sample on.
+        media::Agreement agreement = media::Agree(decoded, part, 2, kEdgeFrames, 1024);
+        EXPECT_TRUE(agreement.found) << i;
+        EXPECT_EQ(agreement.offset, 0) << i;
+        joined.insert(joined.end(), decoded.begin(), decoded.end());
+    }
+    ASSERT_EQ(joined.size(), signal.size());
+    // Nothing falls silent at the joins: the sound on either side is as loud as the signal there.
+    for (size_t cut : {cuts[1], cuts[2]}) {
+        for (size_t from = cut - 1024; from < cut + 1024; from += 256) {
+            double ratio = StretchRms(joined, from, 256) / StretchRms(signal, from, 256);
+            EXPECT_GT(ratio, 0.7) << from;
+            EXPECT_LT(ratio, 1.5) << from;
+        }
+    }
+}
