@@ -3,9 +3,8 @@
 #include <neaacdec.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "decoders/FaadOutput.h"
@@ -32,15 +31,20 @@ int64_t Clamped(double value)
 // in hexadecimal) gives, in the track's samples; false for a tag without them.
 bool ReadItunSmpb(const char* text, int64_t* priming, int64_t* length)
 {
-    unsigned int start = 0;
-    unsigned int padding = 0;
-    unsigned long long samples = 0;
-    if (std::sscanf(text, "%*x %x %x %llx", &start, &padding, &samples) != 3 || start >= 16384 || samples == 0 ||
-        samples > static_cast<unsigned long long>(kMaxSample)) {
+    unsigned long long fields[4] = {};
+    for (unsigned long long& field : fields) {
+        char* end = nullptr;
+        field = std::strtoull(text, &end, 16);
+        if (end == text) {
+            return false;
+        }
+        text = end;
+    }
+    if (fields[1] >= 16384 || fields[3] == 0 || fields[3] > static_cast<unsigned long long>(kMaxSample)) {
         return false;
     }
-    *priming = start;
-    *length = static_cast<int64_t>(samples);
+    *priming = static_cast<int64_t>(fields[1]);
+    *length = static_cast<int64_t>(fields[3]);
     return true;
 }
 
@@ -82,6 +86,7 @@ int32_t Mp4Decoder::Open(const char* name, platform::WindowHandle notifyWindow, 
                          const StreamLimits& limits)
 {
     Close();
+    Reset();
     av_ = Av();
     if (av_ == nullptr) {
         return 0;
@@ -378,6 +383,8 @@ int32_t Mp4Decoder::Position()
     return static_cast<int32_t>(std::min<int64_t>(next_ / format_->sampleRate, INT32_MAX));
 }
 
+// The record and the position stay as they were when the medium ended: the engine reads them
+// after the output has closed the decoder.
 void Mp4Decoder::Close()
 {
     if (handle_ != nullptr) {
@@ -387,9 +394,14 @@ void Mp4Decoder::Close()
     demuxer_.reset();
     media_.reset();
     input_ = FileInput{};
-    track_ = -1;
     pcm_ = nullptr;
-    pcmFrames_ = pcmIndex_ = pcmChannels_ = packetFrames_ = 0;
+    pcmFrames_ = pcmIndex_ = 0;
+}
+
+void Mp4Decoder::Reset()
+{
+    track_ = -1;
+    pcmChannels_ = packetFrames_ = 0;
     primingTimestamps_ = tagLength_ = exactLength_ = 0;
     firstPacket_ = true;
     stereoKnown_ = false;

@@ -56,6 +56,8 @@ private:
     static int ReadInput(void* opaque, uint8_t* destination, int count);
     static int64_t SeekInput(void* opaque, int64_t offset, int whence);
 
+    // Back to the state of a decoder that has opened nothing.
+    void Reset();
     bool OpenTrack();
     // The next packet of the track decoded into pcm_; false at the end of the file.
     bool DecodePacket();

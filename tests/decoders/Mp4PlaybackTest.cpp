@@ -29,6 +29,8 @@ TEST_F(PlaybackTest, AnM4aIsHeardAsFfmpegDecodesItAndToldItsFormat)
     const Notification* position = LastPosition();
     ASSERT_NE(position, nullptr);
     EXPECT_EQ(position->format.totalSeconds, 3);
+    // The second of the last sample is told, from the record the decoder keeps once closed.
+    EXPECT_EQ(position->format.positionSeconds, 2);
     EXPECT_EQ(position->format.sampleRate, 44100);
     EXPECT_EQ(position->format.stereo, 1);
     EXPECT_EQ(position->format.sixteenBit, 1);
