@@ -28,7 +28,7 @@ constexpr size_t kEdgeFrames = 2048;
 struct Fixtures {
     media::TempDir dir;
     std::string stereo, front, fragmented, tagged, mono48, heV1, heV2;
-    std::string video, alac, ac3, ac3WithVideo, notMp4, cutMovie, cutData;
+    std::string wideData, video, alac, ac3, ac3WithVideo, notMp4, cutMovie, cutData;
 };
 Fixtures* g_files = nullptr;
 
@@ -89,6 +89,17 @@ public:
         std::vector<uint8_t> bytes = media::ReadFile(f.stereo);
         f.cutMovie = f.dir.File("cut-movie.m4a");
         ASSERT_TRUE(media::WriteFile(f.cutMovie, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)));
+        // The 8-byte free box that ffmpeg writes before the mdat, taken into the mdat's header
+        // for a 64-bit size, as files over 4 GB have it: no data moves.
+        std::vector<uint8_t> wide = bytes;
+        ASSERT_EQ(std::string(wide.begin() + 32, wide.begin() + 36), "free");
+        uint64_t mdatSize = (uint64_t{wide[36]} << 24 | uint64_t{wide[37]} << 16 | uint64_t{wide[38]} << 8 | wide[39]) + 8;
+        const uint8_t header[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, static_cast<uint8_t>(mdatSize >> 24),
+                                    static_cast<uint8_t>(mdatSize >> 16), static_cast<uint8_t>(mdatSize >> 8),
+                                    static_cast<uint8_t>(mdatSize)};
+        std::copy(std::begin(header), std::end(header), wide.begin() + 28);
+        f.wideData = f.dir.File("wide-data.m4a");
+        ASSERT_TRUE(media::WriteFile(f.wideData, wide));
         bytes = media::ReadFile(f.front);
         f.cutData = f.dir.File("cut-data.m4a");
         ASSERT_TRUE(media::WriteFile(f.cutData, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)));
@@ -250,6 +261,7 @@ TEST(Mp4DecoderTest, WhatHoldsNoAacTrackDoesNotOpen)
         {g_files->fragmented, true, true, {"soun AAC-LC"}},
         {g_files->heV2, true, true, {"soun AAC-LC"}},  // its band replication is found in its frames
         {g_files->cutData, true, true, {"soun AAC-LC"}},
+        {g_files->wideData, true, true, {"soun AAC-LC"}},
         {g_files->video, false, true, {"vide MPEG-4 Part 2"}},
         {g_files->alac, false, true, {"soun ALAC"}},
         {g_files->ac3, false, true, {"soun AC-3"}},
