@@ -13,7 +13,7 @@
 #   -q  wait up to MINUTES for a 1-minute load average below 1 before measuring (default 0)
 # BENCH_ONLY runs only the rows of the groups it names (comma-separated; unset: all, about 50
 # minutes) and the table shows only those rows:
-#   decode        MPEG, Ogg Vorbis, AAC and Opus decode speed, the equalizer
+#   decode        MPEG, Ogg Vorbis, AAC (ADTS and MP4) and Opus decode speed, the equalizer
 #   instructions  instructions per decode (callgrind)
 #   playback      CPU, context switches and memory of real-time playback (most of the time)
 #   idle          context switches of the idle module and players
@@ -88,6 +88,7 @@ log "generating media"
 mp3=$work/bench.mp3
 ogg=$work/bench.ogg
 aac=$work/bench.aac
+m4a=$work/bench.m4a
 opus=$work/bench.opus
 wav=$work/bench.wav
 signal() { sox -R -n -r 44100 -c 2 -b 16 -t wav - synth "$1" sine 200-3000 sine 300-5000 synth pinknoise mix vol 0.5; }
@@ -104,6 +105,7 @@ if want decode || want hls; then
 fi
 if want decode; then
   signal 600 2>/dev/null | opusenc --quiet --bitrate 128 - "$opus"
+  signal 600 2>/dev/null | ffmpeg -nostdin -loglevel error -y -i - -c:a aac -b:a 128k "$m4a"
 fi
 if want instructions; then
   # 20 s of the same for the instruction counts, which run some 50 times slower.
@@ -439,8 +441,9 @@ for rep in $(seq "$reps"); do
       "gbench vorbis $PWD/$build/bench/vorbis_decode_bench '/3528\$' $ogg" \
       "have oggdec && decode vorbis.oggdec $mp3_seconds oggdec -Q -o /dev/null $ogg"
     rotate "$rep" \
-      "gbench stream $PWD/$build/bench/stream_decode_bench '/3528\$' $aac $opus" \
+      "gbench stream $PWD/$build/bench/stream_decode_bench '/3528\$' $aac $opus $m4a" \
       "decode aac.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -i $aac -f null -" \
+      "decode m4a.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -i $m4a -f null -" \
       "decode opus.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -c:a libopus -i $opus -f null -"
     gbench eq "$PWD/$build/bench/equalizer_bench" '^BM_(EqualizerProcess/randomGains:1|CopyBlock)$'
   fi

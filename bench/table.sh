@@ -55,6 +55,8 @@ vorbis_bare=$(ms_speed "$(median vorbis.BM_BareOvRead.ms)")
 vorbis_oggdec=$(median vorbis.oggdec.speed)
 aac_adapter=$(ms_speed "$(median stream.BM_AacAdapterRead.ms)")
 aac_ffmpeg=$(median aac.ffmpeg.speed)
+m4a_adapter=$(ms_speed "$(median stream.BM_Mp4AdapterRead.ms)")
+m4a_ffmpeg=$(median m4a.ffmpeg.speed)
 opus_adapter=$(ms_speed "$(median stream.BM_OpusAdapterRead.ms)")
 opus_ffmpeg=$(median opus.ffmpeg.speed)
 eq_process=$(median eq.BM_EqualizerProcess.bps)
@@ -97,6 +99,9 @@ row "" "adapter" "$(fmt "$vorbis_adapter" 0)" "oggdec -o /dev/null" "$(fmt "$vor
 row "AAC-LC decode, the same signal, 128 kbit/s (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$aac_adapter" 0)" \
   "ffmpeg -f null" "$(fmt "$aac_ffmpeg" 0)" "$(ratio "$aac_adapter" "$aac_ffmpeg")" "(none)" \
   "libfaad2 beside ffmpeg's own decoder; ffmpeg's time is its whole process"
+row "AAC-LC in MP4 (.m4a) decode, the same signal, 128 kbit/s (× real time, one core)" "adapter (20 ms regions)" \
+  "$(fmt "$m4a_adapter" 0)" "ffmpeg -f null" "$(fmt "$m4a_ffmpeg" 0)" "$(ratio "$m4a_adapter" "$m4a_ffmpeg")" "(none)" \
+  "libavformat's MP4 demuxer and libfaad2 beside ffmpeg's own; ffmpeg's time is its whole process"
 row "Opus decode, the same signal, 128 kbit/s (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$opus_adapter" 0)" \
   "ffmpeg -c:a libopus -f null" "$(fmt "$opus_ffmpeg" 0)" "$(ratio "$opus_adapter" "$opus_ffmpeg")" "(none)" \
   "libopusfile and libopus on both sides; ffmpeg's time is its whole process"

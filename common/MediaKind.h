@@ -16,9 +16,10 @@ enum class MediaKind : int16_t {
     // A network name: what the stream's reply and first bytes carry picks the decoder (one of
     // Mpeg, Aac, Opus, VorbisStream), or none.
     Stream = 7,
+    Mp4 = 8,  // a local MP4 audio file (.m4a, .mp4, .m4b)
 };
 
 // One more than the highest kind's number.
-constexpr int kMediaKindCount = 8;
+constexpr int kMediaKindCount = 9;
 
 }  // namespace vexacast

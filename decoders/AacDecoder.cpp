@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "decoders/FaadOutput.h"
 #include "decoders/MpegStream.h"
-#include "decoders/Pcm16.h"
 #include "input/AdtsHeader.h"
 #include "input/MediaSource.h"
 
@@ -334,32 +334,14 @@ bool AacDecoder::Reconfigure()
 
 bool AacDecoder::OpenHandle()
 {
-    handle_ = NeAACDecOpen();
-    if (handle_ == nullptr) {
-        return false;
-    }
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(handle_);
-    config->outputFormat = FAAD_FMT_16BIT;
-    config->downMatrix = 1;  // more than two channels reach the output as two
-    NeAACDecSetConfiguration(handle_, config);
-    return true;
+    handle_ = OpenFaadDecoder();
+    return handle_ != nullptr;
 }
 
 uint8_t* AacDecoder::Convert(uint8_t* out, uint32_t frames)
 {
-    for (uint32_t i = 0; i < frames; ++i, ++pcmIndex_) {
-        const int16_t* frame = pcm_ + size_t{pcmIndex_} * pcmChannels_;
-        int32_t left = frame[0];
-        int32_t right = pcmChannels_ > 1 ? frame[1] : left;
-        if (format_->stereo != 0) {
-            PutPcm16(out, left);
-            PutPcm16(out + 2, right);
-            out += 4;
-        } else {
-            PutPcm16(out, (left + right) / 2);
-            out += 2;
-        }
-    }
+    out = PutFaadFrames(out, pcm_ + size_t{pcmIndex_} * pcmChannels_, pcmChannels_, frames, format_->stereo != 0);
+    pcmIndex_ += frames;
     return out;
 }
 

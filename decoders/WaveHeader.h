@@ -38,6 +38,8 @@ struct WaveHeader {
 
 // Reads count bytes at offset into destination; false when they are not all there.
 using ReadAt = std::function<bool(uint64_t offset, void* destination, uint32_t count)>;
+// The reader of size bytes in memory.
+ReadAt ReadAtBytes(const uint8_t* bytes, uint64_t size);
 
 WaveVerdict CheckWaveHeader(const ReadAt& readAt, uint64_t fileSize, WaveHeader* out);
 // The same over bytes in memory.

@@ -79,6 +79,19 @@ ffmpeg -loglevel error -i "$work/tone44.wav" -t 0.15 -c:a aac -b:a 64k -f adts -
 ffmpeg -loglevel error -i "$work/tone16.wav" -t 0.2 -c:a aac -b:a 24k -f adts -y "$dir/mono-16k.aac"
 head -c 700 "$dir/stereo-44k.aac" > "$dir/stereo-cut.aac"
 
+# ---- MP4: the movie box at the end, at the front, fragmented; an iTunSMPB tag for the edit list;
+# a cut file; ALAC and video, which are refused.
+seeds fuzz_mp4_decoder
+ffmpeg -loglevel error -i "$work/tone44.wav" -t 0.15 -c:a aac -b:a 64k -y "$dir/stereo-44k.m4a"
+ffmpeg -loglevel error -i "$work/tone16.wav" -t 0.2 -c:a aac -b:a 24k -movflags +faststart -y "$dir/mono-16k-front.m4a"
+ffmpeg -loglevel error -i "$work/tone44.wav" -t 0.1 -c:a aac -b:a 32k -movflags frag_keyframe+empty_moov \
+  -frag_duration 50000 -y "$dir/fragmented.mp4"
+ffmpeg -loglevel error -i "$work/tone16.wav" -t 0.15 -c:a aac -b:a 24k -use_editlist 0 -movflags use_metadata_tags \
+  -metadata iTunSMPB=' 00000000 00000400 00000000 0000000000000960' -y "$dir/tagged.m4a"
+head -c 1500 "$dir/mono-16k-front.m4a" > "$dir/front-cut.m4a"
+ffmpeg -loglevel error -i "$work/tone16.wav" -t 0.05 -c:a alac -y "$dir/alac.m4a"
+ffmpeg -loglevel error -f lavfi -i testsrc=size=16x16:rate=5:duration=0.4 -c:v mpeg4 -y "$dir/video.mp4"
+
 # ---- What a stream carries: reply headers followed by the first bytes of each kind.
 seeds fuzz_stream_content
 { printf 'ICY 200 OK\r\ncontent-type: audio/aacp\r\nicy-metaint:8192\r\n\r\n'; head -c 600 "$out/fuzz_aac_decoder/stereo-44k.aac"; } > "$dir/aacp.bin"

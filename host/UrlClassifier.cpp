@@ -46,6 +46,11 @@ UrlClassification ClassifyUrl(const char* text)
         MediaKind kind = strcasecmp(extension, ".aac") == 0 ? MediaKind::Aac : MediaKind::Opus;
         return Media(text, kind, 1, UrlKind::MediaFile);
     }
+    if ((strcasecmp(extension, ".m4a") == 0 || strcasecmp(extension, ".mp4") == 0 ||
+         strcasecmp(extension, ".m4b") == 0) &&
+        !IsNetworkAddress(text)) {
+        return Media(text, MediaKind::Mp4, 1, UrlKind::MediaFile);
+    }
     if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
         if (IsNetworkAddress(text)) {
             return refused;

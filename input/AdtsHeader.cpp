@@ -100,6 +100,15 @@ bool AdtsHeaderForConfig(const uint8_t* config, size_t configSize, size_t payloa
     return true;
 }
 
+uint32_t ConfigChannels(const uint8_t* config, size_t configSize)
+{
+    ConfigBits bits(config, configSize);
+    uint32_t type = 0;
+    uint32_t rateIndex = 0;
+    uint32_t channels = 0;
+    return TakeObjectType(bits, &type) && TakeRateIndex(bits, &rateIndex) && bits.Take(4, &channels) ? channels : 0;
+}
+
 bool ReadAdtsHeader(const uint8_t* bytes, size_t size, AdtsHeader* header)
 {
     if (size < AdtsHeader::kSize || bytes[0] != 0xFF || (bytes[1] & 0xF6) != 0xF0) {

@@ -37,4 +37,8 @@ uint32_t AdtsBytesPerSecond(const uint8_t* bytes, size_t size);
 bool AdtsHeaderForConfig(const uint8_t* config, size_t configSize, size_t payloadSize,
                          uint8_t header[AdtsHeader::kSize]);
 
+// The channel configuration that an AudioSpecificConfig names (1 mono, 2 stereo, ...); 0 where a
+// program config element tells the channels, or the config is too short or too strange to say.
+uint32_t ConfigChannels(const uint8_t* config, size_t configSize);
+
 }  // namespace vexacast

@@ -1,13 +1,15 @@
-// The functions of libavformat, libavcodec and libavutil that the segment demuxer calls. The DLL
-// links the three (built for it with nothing but those demuxers); elsewhere the system's copies,
-// which bring some hundred libraries of codecs with them, are loaded the first time a segment is
-// taken apart, so that a host that never plays HLS maps none of them, and their symbols never
-// meet a host's own copy of the libraries. Any thread.
+// The functions of libavformat, libavcodec and libavutil that the segment demuxer and the MP4
+// decoder call. The DLL links the three (built for it with nothing but the demuxers those need);
+// elsewhere the system's copies, which bring some hundred libraries of codecs with them, are
+// loaded the first time a segment is taken apart or an MP4 file is opened, so that a host that
+// plays neither maps none of them, and their symbols never meet a host's own copy of the
+// libraries. Any thread.
 #pragma once
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -30,6 +32,8 @@ struct AvLibrary {
     decltype(&av_read_frame) readFrame;
     decltype(&av_packet_unref) packetUnref;
     decltype(&avcodec_get_name) codecName;
+    decltype(&av_seek_frame) seekFrame;
+    decltype(&av_dict_get) dictGet;
 };
 
 // The functions, with the libraries' messages silenced (the module writes no log); null when the

@@ -6,6 +6,7 @@
 
 #include "input/AdtsHeader.h"
 #include "input/AudioFrames.h"
+#include "input/AvDemuxer.h"
 #include "input/AvLibrary.h"
 #include "input/Id3Frames.h"
 #include "input/StreamParsers.h"
@@ -14,7 +15,6 @@ namespace vexacast {
 
 namespace {
 
-constexpr size_t kIoBufferSize = 32768;
 constexpr uint8_t kTsSync = 0x47;
 constexpr size_t kTsPacket = 188;
 
@@ -39,27 +39,12 @@ int ReadMemory(void* opaque, uint8_t* destination, int count)
 int64_t SeekMemory(void* opaque, int64_t offset, int whence)
 {
     auto* input = static_cast<MemoryInput*>(opaque);
-    if ((whence & AVSEEK_SIZE) != 0) {
-        return static_cast<int64_t>(input->size);
+    int64_t size = static_cast<int64_t>(input->size);
+    int64_t to = AvDemuxer::SeekTarget(offset, whence, static_cast<int64_t>(input->at), size);
+    if (to >= 0 && (whence & AVSEEK_SIZE) == 0) {
+        input->at = static_cast<size_t>(to);
     }
-    int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<int64_t>(input->at); break;
-    case SEEK_END: base = static_cast<int64_t>(input->size); break;
-    default: return -1;
-    }
-    if (offset < -base || offset > static_cast<int64_t>(input->size) - base) {
-        return -1;
-    }
-    input->at = static_cast<size_t>(base + offset);
-    return static_cast<int64_t>(input->at);
-}
-
-// A segment never makes the demuxer open anything else (an MP4 data reference, a playlist).
-int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
-{
-    return AVERROR(EPERM);
+    return to;
 }
 
 const char* DemuxerName(SegmentContainer container)
@@ -78,61 +63,6 @@ bool IsMpegAudio(AVCodecID codec)
 {
     return codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP1;
 }
-
-// The demuxer's state for one segment, freed in one place whatever ends the reading.
-class Demuxing {
-public:
-    explicit Demuxing(const AvLibrary& av) : av_(av) {}
-    ~Demuxing()
-    {
-        av_.packetFree(&packet_);
-        if (format_ != nullptr) {
-            av_.closeInput(&format_);
-        }
-        if (io_ != nullptr) {
-            av_.freep(&io_->buffer);
-            av_.ioContextFree(&io_);
-        }
-    }
-
-    bool Open(const char* demuxer, const std::vector<uint8_t>& joined, const uint8_t* data, size_t size)
-    {
-        input_.bytes = joined.empty() ? data : joined.data();
-        input_.size = joined.empty() ? size : joined.size();
-        const AVInputFormat* format = av_.findInputFormat(demuxer);
-        auto* buffer = static_cast<uint8_t*>(av_.malloc(kIoBufferSize));
-        if (format == nullptr || buffer == nullptr) {
-            av_.free(buffer);
-            return false;
-        }
-        io_ = av_.ioAllocContext(buffer, kIoBufferSize, 0, &input_, ReadMemory, nullptr, SeekMemory);
-        format_ = av_.formatAllocContext();
-        packet_ = av_.packetAlloc();
-        if (io_ == nullptr || format_ == nullptr || packet_ == nullptr) {
-            if (io_ == nullptr) {
-                av_.free(buffer);
-            }
-            return false;
-        }
-        format_->pb = io_;
-        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format_->io_open = RefuseOpen;
-        // avformat_open_input frees the context when it fails.
-        if (av_.openInput(&format_, "", format, nullptr) < 0) {
-            format_ = nullptr;
-            return false;
-        }
-        return true;
-    }
-
-    AVFormatContext* format_ = nullptr;
-    AVPacket* packet_ = nullptr;
-
-private:
-    const AvLibrary& av_;
-    MemoryInput input_;
-    AVIOContext* io_ = nullptr;
-};
 
 // An ID3 packet of a TS segment's timed metadata. libavformat takes the first five bytes of such
 // a packet for a metadata access unit header, which HLS streams do not write: what it hands over
@@ -207,12 +137,13 @@ DemuxResult SegmentDemuxer::Demux(SegmentContainer container, const uint8_t* ini
         joined.insert(joined.end(), init, init + initSize);
         joined.insert(joined.end(), data, data + size);
     }
-    Demuxing demuxing(*av);
-    if (!demuxing.Open(demuxer, joined, data, size)) {
+    MemoryInput input{joined.empty() ? data : joined.data(), joined.empty() ? size : joined.size()};
+    AvDemuxer demuxing(*av);
+    if (!demuxing.Open(demuxer, &input, ReadMemory, SeekMemory)) {
         return DemuxResult::Damaged;
     }
-    AVFormatContext* format = demuxing.format_;
-    AVPacket* packet = demuxing.packet_;
+    AVFormatContext* format = demuxing.Format();
+    AVPacket* packet = demuxing.Packet();
     int audio = -1;  // the stream index of the track played
     // The frames' own durations count the time: timestamps of TS packets name only the first of
     // the frames a PES carries.

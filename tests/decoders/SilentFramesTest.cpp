@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/DecodedSamples.h"
 #include "decoders/Decoder.h"
 #include "decoders/DecoderTable.h"
 #include "input/AdtsHeader.h"
@@ -17,24 +18,7 @@
 namespace vexacast {
 namespace {
 
-std::vector<int16_t> DecodeAll(Decoder& decoder)
-{
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> chunk(16384);
-    for (;;) {
-        uint32_t count = static_cast<uint32_t>(chunk.size());
-        int32_t more = decoder.Read(chunk.data(), &count);
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-        if (more == 0) {
-            break;
-        }
-    }
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
-    return samples;
-}
+using media::DecodeAll;
 
 // Frame by frame: ADTS frames by their header's length, MPEG-1 layer III frames (as the test
 // writes them) by their bit rate and padding.

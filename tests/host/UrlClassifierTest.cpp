@@ -29,6 +29,11 @@ TEST(UrlClassifier, Table)
         {"http://files.example/a.mp2", UrlKind::MediaFile, MediaKind::Stream, 1, "http://files.example/a.mp2"},
         {"/music/a.Ogg", UrlKind::MediaFile, MediaKind::Vorbis, 1, "/music/a.Ogg"},
         {"/music/a.wav", UrlKind::MediaFile, MediaKind::Wave, 1, "/music/a.wav"},
+        {"/music/a.m4a", UrlKind::MediaFile, MediaKind::Mp4, 1, "/music/a.m4a"},
+        {"C:\\books\\b.M4B", UrlKind::MediaFile, MediaKind::Mp4, 1, "C:\\books\\b.M4B"},
+        {"clip.mp4", UrlKind::MediaFile, MediaKind::Mp4, 1, "clip.mp4"},
+        // Only local MP4 files play; a network one is taken for a station's address, as ".aac" is.
+        {"http://x.example/a.m4a", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.m4a/listen.pls"},
         {"HTTP://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"http://x.example/a.wav", UrlKind::Refused, MediaKind::None, 0, ""},
         {"C:\\music.dir\\song", UrlKind::Refused, MediaKind::None, 0, ""},  // the dot lies in a folder name

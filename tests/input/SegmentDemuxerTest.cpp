@@ -161,6 +161,7 @@ TEST(SegmentDemuxerTest, WhatIsNoPlayableSegmentIsToldSo)
     EXPECT_TRUE(got.frames.empty());
 }
 
+// The channels of each are those that ConfigChannels reads.
 TEST(AdtsHeaderForConfigTest, MpegFourConfigurationsBecomeTheHeadersOfTheirFrames)
 {
     struct Case {
@@ -170,17 +171,19 @@ TEST(AdtsHeaderForConfigTest, MpegFourConfigurationsBecomeTheHeadersOfTheirFrame
     } cases[] = {
         {{0x12, 0x10}, true, 1, 44100, 2},                    // AAC-LC, 44.1 kHz, stereo
         {{0x11, 0x88}, true, 1, 48000, 1},                    // AAC-LC, 48 kHz, mono
+        {{0x11, 0x88, 0x56, 0xE5, 0x00}, true, 1, 48000, 1},  // ... saying it has no SBR (ffmpeg's)
         {{0x2B, 0x92, 0x08, 0x00}, true, 1, 22050, 2},        // HE-AAC (explicit SBR): the core
         {{0xEB, 0x09, 0x88}, true, 1, 24000, 1},              // HE-AAC v2 (PS): the core, mono
         {{0x17, 0x80, 0x56, 0x22, 0x10}, true, 1, 44100, 2},  // rate written out
         {{0x12, 0x00}, false, 0, 0, 0},                       // channels from a program config element
-        {{0xF8, 0x01, 0x08}, false, 0, 0, 0},                 // an escaped object type (above 31)
+        {{0xF8, 0x01, 0x08}, false, 0, 0, 8},                 // an escaped object type (above 31)
         {{0x12}, false, 0, 0, 0},                             // cut short
     };
     for (const Case& c : cases) {
         uint8_t header[AdtsHeader::kSize];
         ASSERT_EQ(AdtsHeaderForConfig(c.config.data(), c.config.size(), 300, header), c.ok)
             << int{c.config[0]} << " " << c.config.size();
+        EXPECT_EQ(ConfigChannels(c.config.data(), c.config.size()), c.channels) << int{c.config[0]};
         if (!c.ok) {
             continue;
         }

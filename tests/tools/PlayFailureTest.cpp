@@ -52,10 +52,11 @@ bool Write(const std::string& path, const std::string& text)
 TEST(PlayFailure, LocalPathsAreTheOnesTheModuleOpensAsFiles)
 {
     for (const char* local : {"/tmp/a.wav", "a.mp3", "song.MP3", "x.mp1", "x.mp2", "x.ogg", "list.pls",
-                              "C:\\music\\a.wav", "/tmp/http:x/a.mp3", "~/radio/station.M3U", "list.m3u8"}) {
+                              "C:\\music\\a.wav", "/tmp/http:x/a.mp3", "~/radio/station.M3U", "list.m3u8", "a.m4a",
+                              "book.M4B", "clip.mp4"}) {
         EXPECT_TRUE(play::OpensAsLocalPath(local)) << local;
     }
-    for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "https://host/live.m3u",
+    for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "https://host/live.m3u", "http://host/a.m4a",
                                 "HTTPS://host/x.mp3", "127.0.0.1:8000",
                                 "radio.example.com", "host/stream", "a.mp3\\stream", "nodot"}) {
         EXPECT_FALSE(play::OpensAsLocalPath(network)) << network;
@@ -192,4 +193,70 @@ TEST(PlayFailure, AWavFileTheReaderRefusesIsToldWhy)
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(play::DescribeFailedOpen(path, play::kNoHttpError), "cannot open " + path + ": " + c.reason);
     }
+}
+
+TEST(PlayFailure, AnMp4WithoutAacIsToldWhatItHolds)
+{
+    auto track = [](const char* handler, const char* codec, uint8_t objectType = 0, uint8_t audioObjectType = 0) {
+        Mp4Track t;
+        std::snprintf(t.handler, sizeof t.handler, "%s", handler);
+        std::snprintf(t.codec, sizeof t.codec, "%s", codec);
+        t.objectType = objectType;
+        t.audioObjectType = audioObjectType;
+        return t;
+    };
+    const Mp4Track aac = track("soun", "mp4a", 0x40, 2);
+    const Mp4Track h264 = track("vide", "avc1");
+    const struct {
+        Mp4Contents contents;
+        const char* reason;
+    } cases[] = {
+        {{true, 1000, {track("soun", "alac")}}, "the MP4 holds ALAC audio, which is not supported"},
+        {{true, 1000, {h264, track("soun", "ac-3")}}, "the MP4 holds AC-3 audio, which is not supported"},
+        {{true, 1000, {track("soun", "mp4a", 0xA5), track("soun", "ec-3"), track("soun", "ac-3")}},
+         "the MP4 holds AC-3 and E-AC-3 audio, which are not supported"},
+        {{true, 1000, {track("soun", "mp4a", 0x40, 23)}}, "the MP4 holds AAC-LD audio, which is not supported"},
+        {{true, 1000, {track("soun", "mp4a", 0x6B), track("soun", "Opus"), track("soun", "fLaC")}},
+         "the MP4 holds MP3, Opus and FLAC audio, which are not supported"},
+        {{true, 1000, {track("soun", "xyz1")}}, "the MP4 holds \"xyz1\" audio, which is not supported"},
+        {{true, 1000, {h264, track("vide", "hvc1")}}, "the MP4 holds no audio, only H.264 and HEVC video"},
+        {{true, 1000, {track("text", "tx3g")}}, "the MP4 holds no audio"},
+        {{true, 1000, {}}, "the MP4 holds no audio"},
+        // Refused for something else: the decoder plays AAC, and libfaad2 HE-AAC as well.
+        {{true, 1000, {h264, track("soun", "ac-3"), aac}}, ""},
+        {{true, 1000, {track("soun", "mp4a", 0x40, 29)}}, ""},
+        {{true, 1000, {track("soun", "mp4a", 0x67)}}, ""},
+        {{false, 0, {}}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(play::Mp4Refusal(c.contents), c.reason);
+    }
+}
+
+// The reason comes from the file's boxes, for the names the module gives to its MP4 decoder.
+TEST(PlayFailure, AnMp4FileTheDecoderRefusesIsToldWhy)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string tone = "-f lavfi -i sine=d=0.2 ";
+    const std::string video = "-f lavfi -i testsrc=size=32x32:rate=5:duration=0.4 ";
+    const struct {
+        const char* name;
+        std::string ffmpeg;  // inputs and codecs of the file ffmpeg writes
+        const char* reason;
+    } cases[] = {
+        {"alac.m4a", tone + "-c:a alac", "the MP4 holds ALAC audio, which is not supported"},
+        {"ac3.MP4", video + tone + "-c:v mpeg4 -c:a ac3", "the MP4 holds AC-3 audio, which is not supported"},
+        {"video.mp4", video + "-c:v mpeg4", "the MP4 holds no audio, only MPEG-4 Part 2 video"},
+        {"alac.mp3", tone + "-c:a alac -f mp4", "not a playable medium"},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.File(c.name);
+        std::string command = "ffmpeg -nostdin -loglevel error -y " + c.ffmpeg + " '" + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(play::DescribeFailedOpen(path, play::kNoHttpError), "cannot open " + path + ": " + c.reason);
+    }
+    std::string text = dir.File("text.m4b");
+    ASSERT_TRUE(Write(text, "not an MP4 file at all"));
+    EXPECT_EQ(play::DescribeFailedOpen(text, play::kNoHttpError), "cannot open " + text + ": not a playable medium");
 }

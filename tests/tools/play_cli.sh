@@ -45,6 +45,15 @@ expect_failure "unopenable medium" "cannot open $work/bad.wav: not a playable me
 expect_failure "missing file" "cannot open $work/missing.mp3: no such file" 4000 --output virtual "$work/missing.mp3"
 expect_failure "missing file, with --events" "cannot open $work/missing.wav: no such file" 4000 --output virtual --events "$work/missing.wav"
 
+# An MP4 file of AAC plays at its own rate; one of another codec is refused, naming it.
+ffmpeg -nostdin -loglevel error -y -i "$work/a.wav" -ar 48000 -c:a aac -b:a 96k "$work/a.m4a" || fail "ffmpeg m4a"
+"$play" --output virtual:8 --events --record "$work/m4a.wav" "$work/a.m4a" > "$work/m4a.txt" 2>&1 ||
+  fail "the .m4a: $(cat "$work/m4a.txt")"
+grep -q '"sampleRate":48000' "$work/m4a.txt" || fail "the .m4a played at no 48000 Hz: $(head -c 2000 "$work/m4a.txt")"
+[ $(( $(stat -c %s "$work/m4a.wav") - 44 )) -ge 192000 ] || fail "less than the .m4a's second was recorded"
+ffmpeg -nostdin -loglevel error -y -i "$work/a.wav" -c:a alac "$work/alac.m4a" || fail "ffmpeg alac"
+expect_failure "an ALAC .m4a" "cannot open $work/alac.m4a: the MP4 holds ALAC audio, which is not supported" 4000 --output virtual "$work/alac.m4a"
+
 # A path is quoted with its control characters shown, never sent to the terminal as they are.
 expect_failure "a path with an escape sequence" 'cannot open '"$work"'/\x1B[2Jx.mp3: no such file' 4000 --output virtual "$work/"$'\e[2J'"x.mp3"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The media of the Windows host tests, made by the real encoders: short WAV, MP3 and Ogg Vorbis
-# clips, a longer WAV for pause and seek, the station's MP3, ADTS AAC, Ogg Vorbis and Ogg Opus, and
-# HLS segments of AAC in MPEG-TS and in fragmented MP4 (hls-ts/, hls-fmp4/ with init.mp4);
-# given the HE-AAC maker as well, the station's HE-AAC v2.
+# The media of the Windows host tests, made by the real encoders: short WAV, MP3, Ogg Vorbis and
+# MP4 (AAC) clips, a longer WAV for pause and seek, the station's MP3, ADTS AAC, Ogg Vorbis and
+# Ogg Opus, and HLS segments of AAC in MPEG-TS and in fragmented MP4 (hls-ts/, hls-fmp4/ with
+# init.mp4); given the HE-AAC maker as well, the station's HE-AAC v2.
 set -euo pipefail
 dir=$1
 make_he_aac=${2:-}
@@ -12,6 +12,7 @@ sox -n -r 44100 -c 2 -b 16 clip.wav synth 2 sine 440 sine 660 gain -6
 sox -n -r 44100 -c 2 -b 16 long.wav synth 8 sine 330 sine 550 gain -6
 lame --quiet -b 128 --cbr clip.wav clip.mp3
 oggenc -Q -q 3 -o clip.ogg clip.wav
+ffmpeg -nostdin -loglevel error -y -i clip.wav -c:a aac -b:a 128k clip.m4a
 sox -n -r 44100 -c 2 -b 16 station.wav synth 20 sine 300-900 sine 500-700 gain -8
 lame --quiet -b 128 --cbr station.wav station.mp3
 ffmpeg -nostdin -loglevel error -y -i station.wav -c:a aac -b:a 64k -f adts station.aac

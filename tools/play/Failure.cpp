@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace vexacast;
 
@@ -52,29 +55,87 @@ const char* EncodingName(uint16_t tag)
     }
 }
 
-// Why the WAV reader refuses the local file at path, or empty (not a WAV header, or none read).
-std::string WaveRefusalOfFile(const std::string& path)
+// What judge says of the regular file at path, read as the module reads it; empty when it
+// cannot be read.
+std::string JudgeFile(const std::string& path, const std::function<std::string(const ReadAt&, uint64_t)>& judge)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return {};
     }
     struct stat info {};
-    std::string refusal;
+    std::string verdict;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        WaveHeader header;
-        WaveVerdict verdict = CheckWaveHeader(
+        verdict = judge(
             [fd](uint64_t offset, void* destination, uint32_t count) {
                 return pread(fd, destination, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
             },
-            static_cast<uint64_t>(info.st_size), &header);
-        refusal = WaveRefusal(verdict, header);
+            static_cast<uint64_t>(info.st_size));
     }
     close(fd);
-    return refusal;
+    return verdict;
+}
+
+// Why the WAV reader refuses the local file at path, or empty (not a WAV header, or none read).
+std::string WaveRefusalOfFile(const std::string& path)
+{
+    return JudgeFile(path, [](const ReadAt& readAt, uint64_t size) {
+        WaveHeader header;
+        WaveVerdict verdict = CheckWaveHeader(readAt, size, &header);
+        return WaveRefusal(verdict, header);
+    });
+}
+
+// Why the MP4 decoder refuses the local file at path, or empty (no MP4, or one with AAC).
+std::string Mp4RefusalOfFile(const std::string& path)
+{
+    return JudgeFile(path, [](const ReadAt& readAt, uint64_t size) { return Mp4Refusal(ReadMp4Contents(readAt, size)); });
+}
+
+bool IsMp4Extension(const std::string& extension)
+{
+    return strcasecmp(extension.c_str(), ".m4a") == 0 || strcasecmp(extension.c_str(), ".mp4") == 0 ||
+           strcasecmp(extension.c_str(), ".m4b") == 0;
+}
+
+// "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
 }
 
 }  // namespace
+
+std::string Mp4Refusal(const Mp4Contents& contents)
+{
+    if (!contents.isMp4) {
+        return {};
+    }
+    std::vector<std::string> audio;
+    std::vector<std::string> video;
+    for (const Mp4Track& track : contents.tracks) {
+        if (track.IsAudio() && track.IsAac()) {
+            return {};  // refused for another reason
+        }
+        std::vector<std::string>* names = track.IsAudio() ? &audio : track.IsVideo() ? &video : nullptr;
+        std::string name = track.CodecName();
+        if (names != nullptr && std::find(names->begin(), names->end(), name) == names->end()) {
+            names->push_back(name);
+        }
+    }
+    if (!audio.empty()) {
+        return "the MP4 holds " + Listed(audio) + " audio, which " + (audio.size() > 1 ? "are" : "is") +
+               " not supported";
+    }
+    if (!video.empty()) {
+        return "the MP4 holds no audio, only " + Listed(video) + " video";
+    }
+    return "the MP4 holds no audio";
+}
 
 std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
 {
@@ -112,7 +173,7 @@ bool OpensAsLocalPath(const std::string& target)
     // anything else is a station address, completed to an http:// playlist URL.
     std::string extension = ExtensionOf(target);
     bool medium = false;
-    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav"}) {
+    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav", ".m4a", ".mp4", ".m4b"}) {
         medium = medium || strcasecmp(extension.c_str(), known) == 0;
     }
     if (!medium) {
@@ -212,7 +273,10 @@ std::string DescribeFailedOpen(const std::string& target, int httpStatus)
     // The module reads a name ending in ".wav" with its WAV reader, whatever the file holds.
     bool wave = local == LocalFile::Present && OpensAsLocalPath(target) &&
                 strcasecmp(ExtensionOf(target).c_str(), ".wav") == 0;
-    return FailureText(target, httpStatus, local, wave ? WaveRefusalOfFile(target) : std::string());
+    // And one ending in ".m4a", ".mp4" or ".m4b" with its MP4 decoder.
+    bool mp4 = local == LocalFile::Present && OpensAsLocalPath(target) && IsMp4Extension(ExtensionOf(target));
+    std::string refusal = wave ? WaveRefusalOfFile(target) : mp4 ? Mp4RefusalOfFile(target) : std::string();
+    return FailureText(target, httpStatus, local, refusal);
 }
 
 std::string HlsNoticeText(const HlsNotice& notice, bool* ends)
