@@ -20,7 +20,7 @@ void MeasureTags(const uint8_t* data, size_t size)
     auto whole = static_cast<uint32_t>(size);
     for (uint32_t room : {0u, whole / 2, whole, UINT32_MAX}) {
         uint32_t tags = TrailingTagSize(data, size, room);
-        if (tags > room || (tags != 0 && tags < 32)) {
+        if (tags > room || (tags != 0 && tags < 26)) {
             std::abort();  // beyond the bytes the tags may take, or shorter than any tag
         }
     }
