@@ -1,7 +1,8 @@
 // Gapless MP3: a sine sweep cut into parts, each encoded by lame, decoded one after another as
-// the output reads the next medium of the same format: the parts join to the uncut sweep with
-// neither a gap nor an overlap where LAME's extension records the delay and padding; without it,
-// or with VEXACAST_GAPLESS=0, every frame plays as libmad decodes it.
+// the output reads the next medium of the same format (and through the engine, each next part
+// opened without a stop while the one before still sounds): the parts join to the uncut sweep
+// with neither a gap nor an overlap where LAME's extension records the delay and padding;
+// without it, or with VEXACAST_GAPLESS=0, every frame plays as libmad decodes it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/MediaKind.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/MpegStream.h"
 #include "decoders/MpegTestMedia.h"
+#include "engine/ControllerFixture.h"
 #include "support/Media.h"
 
 using namespace vexacast;
@@ -82,25 +85,31 @@ long BestShift(const std::vector<int16_t>& source, const std::vector<int16_t>& p
     return best;
 }
 
+// The sweep cut at the frames given, each part encoded with the lame options into dir.
+std::vector<std::string> Parts(const media::TempDir& dir, const std::vector<int16_t>& sweep, uint32_t rate,
+                               int channels, const std::vector<size_t>& cuts, const std::string& options)
+{
+    std::vector<std::string> parts;
+    for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+        std::vector<int16_t> piece(sweep.begin() + static_cast<long>(cuts[part] * channels),
+                                   sweep.begin() + static_cast<long>(cuts[part + 1] * channels));
+        std::string name = dir.File("part" + std::to_string(part));
+        EXPECT_TRUE(media::WriteWav16(name + ".wav", rate, channels, piece));
+        EXPECT_TRUE(media::Encode("lame --quiet " + options + " {in} {out}", name + ".wav", name + ".mp3"));
+        parts.push_back(name + ".mp3");
+    }
+    return parts;
+}
+
 class MpegGaplessTest : public ::testing::Test {
 protected:
     void SetUp() override { ::unsetenv("VEXACAST_GAPLESS"); }
     void TearDown() override { ::unsetenv("VEXACAST_GAPLESS"); }
 
-    // The sweep cut at the frames given, each part encoded with the lame options.
     std::vector<std::string> Parts(const std::vector<int16_t>& sweep, uint32_t rate, int channels,
                                    const std::vector<size_t>& cuts, const std::string& options)
     {
-        std::vector<std::string> parts;
-        for (size_t part = 0; part + 1 < cuts.size(); ++part) {
-            std::vector<int16_t> piece(sweep.begin() + static_cast<long>(cuts[part] * channels),
-                                       sweep.begin() + static_cast<long>(cuts[part + 1] * channels));
-            std::string name = dir.File("part" + std::to_string(part));
-            EXPECT_TRUE(media::WriteWav16(name + ".wav", rate, channels, piece));
-            EXPECT_TRUE(media::Encode("lame --quiet " + options + " {in} {out}", name + ".wav", name + ".mp3"));
-            parts.push_back(name + ".mp3");
-        }
-        return parts;
+        return ::Parts(dir, sweep, rate, channels, cuts, options);
     }
 
     media::TempDir dir;
@@ -195,6 +204,56 @@ TEST_F(MpegGaplessTest, WithoutTheExtensionOrTheSettingEveryFramePlays)
         std::vector<int16_t> decoded = ReadAll(adapter);
         ASSERT_EQ(decoded.size(), reference.samples.size());
         EXPECT_LE(mpegtest::Compare(reference.samples, decoded).maxAbs, mpegtest::kDitherTolerance);
+    }
+}
+
+class MpegGaplessJoinTest : public ControllerTest {
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("VEXACAST_GAPLESS");
+        ControllerTest::SetUp();
+    }
+};
+
+// The engine's next medium of the same format follows the last sample of the one before in the
+// open output: three parts of a 15 s sweep (22.05 kHz mono, so that a part of 5 s fits the
+// output's buffer whole), each opened while the one before sounds, are heard as the uncut sweep.
+TEST_F(MpegGaplessJoinTest, PartsOpenedOneAfterAnotherAreHeardAsTheWhole)
+{
+    const uint32_t rate = 22050;
+    std::vector<int16_t> sweep = Sweep(rate, 1, 15.0);
+    const size_t length = sweep.size();
+    const std::vector<size_t> cuts = {0, length / 3 + 101, 2 * length / 3 - 77, length};
+    std::vector<std::string> parts = ::Parts(dir, sweep, rate, 1, cuts, "-b 64 -m m");
+    for (size_t part = 0; part < parts.size(); ++part) {
+        int before = positions;
+        controller.PostOpen(parts[part].c_str(), MediaKind::Mpeg);
+        controller.PostPlay();
+        if (part + 1 < parts.size()) {
+            // A new count starts at 0, and the second heard of this part comes a second later:
+            // the part has long been read whole, and four seconds of it still sound.
+            ASSERT_TRUE(RunUntil([&] { return positions >= before + 2; }));
+        }
+    }
+    ASSERT_TRUE(RunUntil([this] { return Seen(STATE_ENDED) == 1; }));
+    Finish();
+    EXPECT_EQ(FirstStates(4), (std::vector<int>{STATE_PLAYING, STATE_PLAYING, STATE_PLAYING, STATE_ENDED}));
+    media::Wav wav;
+    ASSERT_TRUE(media::ReadWav(Recording(), &wav));
+    ASSERT_EQ(wav.sampleRate, rate);
+    std::vector<int16_t> played = media::Samples16(wav);
+    // Where the sweep starts in the recording, found near its first sound.
+    auto start = static_cast<long>(media::FirstNonZero(played));
+    ASSERT_LT(static_cast<size_t>(start), played.size());
+    std::vector<int16_t> from(played.begin() + std::max(0L, start - 600), played.end());
+    long offset = std::max(0L, start - 600) + BestShift(sweep, from, 1, 1000, 2000, 600);
+    ASSERT_GE(offset, 0);
+    std::vector<int16_t> heard(played.begin() + offset, played.end());
+    ASSERT_GE(heard.size(), length);
+    for (size_t at : {cuts[1] / 2, cuts[1] - 1000, cuts[1] - 10, (cuts[1] + cuts[2]) / 2, cuts[2] - 1000,
+                      cuts[2] - 10, length - 3000}) {
+        EXPECT_EQ(BestShift(sweep, heard, 1, at, 1000, 600), 0) << "at " << at * 1.0 / rate << " s";
     }
 }
 
