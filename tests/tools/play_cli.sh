@@ -44,6 +44,9 @@ printf 'not a wave' > "$work/bad.wav"
 expect_failure "unopenable medium" "cannot open $work/bad.wav: not a playable medium" 4000 --output virtual "$work/bad.wav"
 expect_failure "missing file" "cannot open $work/missing.mp3: no such file" 4000 --output virtual "$work/missing.mp3"
 expect_failure "missing file, with --events" "cannot open $work/missing.wav: no such file" 4000 --output virtual --events "$work/missing.wav"
+sox -n -r 22050 -c 6 -b 16 "$work/six.wav" synth 0.2 sine 440 2>/dev/null && oggenc -Q -o "$work/six.ogg" "$work/six.wav" ||
+  fail "six channels"
+expect_failure "six-channel Vorbis" "cannot open $work/six.ogg: 6 channels are not supported" 4000 --output virtual "$work/six.ogg"
 
 # A path is quoted with its control characters shown, never sent to the terminal as they are.
 expect_failure "a path with an escape sequence" 'cannot open '"$work"'/\x1B[2Jx.mp3: no such file' 4000 --output virtual "$work/"$'\e[2J'"x.mp3"

@@ -1,5 +1,6 @@
 #include "tools/play/Failure.h"
 
+#include "decoders/OggPages.h"
 #include "tools/play/Text.h"
 
 #include <fcntl.h>
@@ -52,9 +53,17 @@ const char* EncodingName(uint16_t tag)
     }
 }
 
-// Why the WAV reader refuses the local file at path, or empty (not a WAV header, or none read).
-std::string WaveRefusalOfFile(const std::string& path)
+// Why the reader of the module's for the local file at path (its WAV or its Ogg Vorbis reader, by
+// the name's extension) refuses it, or empty: a header that reader plays, none of its kind, or
+// none read.
+std::string RefusalOfFile(const std::string& path)
 {
+    std::string extension = ExtensionOf(path);
+    bool wave = strcasecmp(extension.c_str(), ".wav") == 0;
+    bool vorbis = strcasecmp(extension.c_str(), ".ogg") == 0;
+    if (!wave && !vorbis) {
+        return {};
+    }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return {};
@@ -62,13 +71,16 @@ std::string WaveRefusalOfFile(const std::string& path)
     struct stat info {};
     std::string refusal;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        WaveHeader header;
-        WaveVerdict verdict = CheckWaveHeader(
-            [fd](uint64_t offset, void* destination, uint32_t count) {
-                return pread(fd, destination, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
-            },
-            static_cast<uint64_t>(info.st_size), &header);
-        refusal = WaveRefusal(verdict, header);
+        ReadAt readAt = [fd](uint64_t offset, void* destination, uint32_t count) {
+            return pread(fd, destination, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+        };
+        if (wave) {
+            WaveHeader header;
+            WaveVerdict verdict = CheckWaveHeader(readAt, static_cast<uint64_t>(info.st_size), &header);
+            refusal = WaveRefusal(verdict, header);
+        } else if (int channels = VorbisChannels(readAt); channels > 2) {
+            refusal = std::to_string(channels) + " channels are not supported";  // as a WAV's are
+        }
     }
     close(fd);
     return refusal;
@@ -209,10 +221,10 @@ std::string UnsupportedStreamText(const std::string& type)
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)
 {
     LocalFile local = OpensAsLocalPath(target) ? LookAtLocalFile(target) : LocalFile::Present;
-    // The module reads a name ending in ".wav" with its WAV reader, whatever the file holds.
-    bool wave = local == LocalFile::Present && OpensAsLocalPath(target) &&
-                strcasecmp(ExtensionOf(target).c_str(), ".wav") == 0;
-    return FailureText(target, httpStatus, local, wave ? WaveRefusalOfFile(target) : std::string());
+    // The module reads a name ending in ".wav" with its WAV reader and one ending in ".ogg" with
+    // its Vorbis reader, whatever the file holds.
+    bool read = local == LocalFile::Present && OpensAsLocalPath(target);
+    return FailureText(target, httpStatus, local, read ? RefusalOfFile(target) : std::string());
 }
 
 std::string HlsNoticeText(const HlsNotice& notice, bool* ends)
