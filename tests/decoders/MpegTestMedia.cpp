@@ -11,11 +11,6 @@
 
 namespace mpegtest {
 
-void PlayEveryFrame()
-{
-    ::setenv("VEXACAST_GAPLESS", "0", 1);
-}
-
 bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double seconds)
 {
     return media::WriteWav16(path, sampleRate, channels, media::Signal(sampleRate, channels, seconds));

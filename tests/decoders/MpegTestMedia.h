@@ -6,6 +6,7 @@
 #include <mad.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,10 @@ inline int16_t Round16(mad_fixed_t sample)
 // The bare libmad decode below plays every frame, a Xing or Info frame and the encoder's delay
 // and padding too: a test compared with it asks the module to play them (VEXACAST_GAPLESS=0),
 // before the module opens anything.
-void PlayEveryFrame();
+inline void PlayEveryFrame()
+{
+    ::setenv("VEXACAST_GAPLESS", "0", 1);
+}
 
 // The shared deterministic signal as a 16-bit WAV file.
 bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double seconds);
