@@ -92,6 +92,11 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
     mad_stream_buffer(&stream_, input_, inputLength_);
     fileSize_ = source_.size();
     trailingTags_ = ReadTrailingTags();
+    // A station's stream (or a file fetched as one) plays as it comes: a tag at its start tells
+    // nothing of where it ends.
+    if (lame_ && source_.local && GaplessPlayback()) {
+        TakeLameTag(*lame_, header);
+    }
     source_.seek(static_cast<int32_t>(audioStart_));
     readPosition_ = audioStart_;
     synth_.pcm.length = 0;
@@ -294,11 +299,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
     if (decoded > 0 && source_.local) {
         audioStart_ = static_cast<uint32_t>(std::min<uint64_t>(firstAt, UINT32_MAX));
     }
-    // A station's stream (or a file fetched as one) plays as it comes: a tag at its start tells
-    // nothing of where it ends.
-    if (decoded > 0 && hasLame && source_.local && GaplessPlayback()) {
-        TakeLameTag(lame, *found);
-    }
+    lame_ = hasLame ? lame : std::optional<LameTag>();
     return decoded > 0;
 }
 
@@ -311,8 +312,13 @@ void MpegDecoder::TakeLameTag(const LameTag& tag, const struct mad_header& heade
     }
     // The tag frame's samples first, then what the encoder and libmad put before the sound.
     lead_ = samples + tag.delay + kDecoderDelay;
-    end_ = tag.frames != 0 ? lead_ + coded - tag.delay - tag.padding : 0;
     mad_timer_set(&leadTime_, 0, static_cast<unsigned long>(lead_), header.samplerate);
+    // Where the file holds more (or less) than the encoder wrote, as files joined into one do,
+    // its end is the file's own.
+    uint64_t audio = AudioBytes();
+    uint64_t slack = firstFrame_.frameBytes != 0 ? firstFrame_.frameBytes : 2881;
+    bool whole = tag.bytes == 0 || (tag.bytes <= audio + slack && audio <= tag.bytes + slack);
+    end_ = tag.frames != 0 && whole ? lead_ + coded - tag.delay - tag.padding : 0;
 }
 
 uint32_t MpegDecoder::ScanLimit() const

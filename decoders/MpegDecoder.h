@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <functional>
+#include <optional>
 
 #include "decoders/Decoder.h"
 #include "decoders/MpegFrameIndex.h"
@@ -84,7 +85,8 @@ private:
     enum class Input { Ready, Later, End };
 
     bool Probe(struct mad_header* found);
-    // The probed medium's encoder delay and padding, where LAME's extension tells them.
+    // The medium's encoder delay and padding, where LAME's extension tells them (and its bytes
+    // are the file's).
     void TakeLameTag(const LameTag& tag, const struct mad_header& header);
     uint32_t ScanLimit() const;
     uint32_t ReadTrailingTags();
@@ -121,6 +123,7 @@ private:
     uint32_t trailingTags_ = 0;
     uint64_t readPosition_ = 0;  // of a local source: where the next read starts
     XingHeader xing_;
+    std::optional<LameTag> lame_;  // what the probe found
     struct mad_stream stream_ {};
     struct mad_frame frame_ {};
     struct mad_synth synth_ {};

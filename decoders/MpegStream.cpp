@@ -223,7 +223,13 @@ bool ParseLameTag(const uint8_t* frame, size_t size, LameTag* out)
         tag.frames = big32(at);
         at += 4;
     }
-    at += (flags & XingHeader::kBytes) != 0 ? 4 : 0;
+    if ((flags & XingHeader::kBytes) != 0) {
+        if (at + 4 > end) {
+            return false;
+        }
+        tag.bytes = big32(at);
+        at += 4;
+    }
     at += (flags & XingHeader::kToc) != 0 ? 100 : 0;
     at += (flags & XingHeader::kScale) != 0 ? 4 : 0;
     // The encoder's name (9 bytes), then 12 bytes of its settings and the replay gain, then the

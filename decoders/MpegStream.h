@@ -116,6 +116,7 @@ bool SameStream(const FrameHeader& a, const FrameHeader& b);
 // of the input and after its last.
 struct LameTag {
     uint32_t frames = 0;  // 0 when not given
+    uint32_t bytes = 0;   // of the frames with the tag's own; 0 when not given
     uint32_t delay = 0;   // per channel
     uint32_t padding = 0;
 };

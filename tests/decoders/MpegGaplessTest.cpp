@@ -207,6 +207,26 @@ TEST_F(MpegGaplessTest, WithoutTheExtensionOrTheSettingEveryFramePlays)
     }
 }
 
+// Two files joined into one (cat a.mp3 b.mp3): the first one's tag counts its own frames and
+// bytes, not the file's, so the file plays on to its end; only the first one's delay is left out.
+TEST_F(MpegGaplessTest, FilesJoinedIntoOnePlayToTheEnd)
+{
+    std::vector<int16_t> sweep = Sweep(44100, 2, 2.0);
+    std::vector<std::string> parts = Parts(sweep, 44100, 2, {0, 44100, 88200}, "-b 128");
+    std::vector<uint8_t> first = media::ReadFile(parts[0]);
+    std::vector<uint8_t> joined = first;
+    std::vector<uint8_t> second = media::ReadFile(parts[1]);
+    joined.insert(joined.end(), second.begin(), second.end());
+    ASSERT_TRUE(media::WriteFile(dir.File("joined.mp3"), joined));
+    LameTag tag;
+    ASSERT_TRUE(ParseLameTag(first.data(), first.size(), &tag));
+    size_t lead = 1152 + tag.delay + MpegDecoder::kDecoderDelay;
+    MpegDecoder adapter;
+    ASSERT_EQ(adapter.Open(dir.File("joined.mp3").c_str(), nullptr), 1);
+    std::vector<int16_t> decoded = ReadAll(adapter);
+    EXPECT_EQ(decoded.size(), mpegtest::DecodeReference(joined).samples.size() - 2 * lead);
+}
+
 class MpegGaplessJoinTest : public ControllerTest {
 protected:
     void SetUp() override
