@@ -170,6 +170,8 @@ bool EncodeFile(const std::string& dir)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The adapter plays every frame, as the bare loop decodes them, a lame tag's delay included.
+    mpegtest::PlayEveryFrame();
     char folder[] = "/tmp/vexacast-mpegbench-XXXXXX";
     bool own = argc < 2;
     if (!own) {

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "decoders/FaadOutput.h"
+#include "decoders/GaplessSetting.h"
 #include "decoders/Mp4Tracks.h"
 #include "input/AdtsHeader.h"
 #include "input/AvDemuxer.h"
 #include "input/AvLibrary.h"
 #include "input/MediaSource.h"
-#include "platform/Settings.h"
 
 namespace vexacast {
 
@@ -116,7 +116,7 @@ int32_t Mp4Decoder::Open(const char* name, platform::WindowHandle notifyWindow, 
     if (contents.tracks.size() == demuxer_->Format()->nb_streams) {
         TakeExactLength(contents, contents.tracks[static_cast<size_t>(track_)]);
     }
-    gapless_ = platform::GetSetting("VEXACAST_GAPLESS") != "0";
+    gapless_ = GaplessPlayback();
     // The first frame decides the format (libfaad2 gives nothing for the first packet, whose
     // frame it has nothing to overlap with).
     while (pcmFrames_ == 0) {

@@ -393,7 +393,7 @@ Mp4Contents ReadMp4Contents(const ReadAt& readAt, uint64_t fileSize)
 
 Mp4Contents ReadMp4Bytes(const uint8_t* bytes, uint64_t size)
 {
-    return ReadMp4Contents(ReadAtBytes(bytes, size), size);
+    return ReadMp4Contents(MemoryReadAt(bytes, size), size);
 }
 
 }  // namespace vexacast

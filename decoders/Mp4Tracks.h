@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "decoders/WaveHeader.h"  // ReadAt
+#include "decoders/ReadAt.h"
 
 namespace vexacast {
 
@@ -48,7 +48,7 @@ struct Mp4Contents {
     std::vector<Mp4Track> tracks;  // in the order of the file (libavformat's stream order)
 };
 
-// Reads the boxes of a file of fileSize bytes (see WaveHeader.h for readAt).
+// Reads the boxes of a file of fileSize bytes (see ReadAt.h).
 Mp4Contents ReadMp4Contents(const ReadAt& readAt, uint64_t fileSize);
 // The same over bytes in memory.
 Mp4Contents ReadMp4Bytes(const uint8_t* bytes, uint64_t size);

@@ -82,34 +82,171 @@ uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size)
     return static_cast<uint32_t>(kHeader + body + (footer ? kHeader : 0));
 }
 
-uint32_t TrailingTagSize(const uint8_t* tail, size_t size, uint32_t room)
+uint32_t TrailingTagSize(const ReadAt& readAt, uint64_t size, uint32_t room)
 {
-    constexpr size_t kId3v1 = 128;
-    constexpr size_t kApeFooter = 32;
+    constexpr uint32_t kId3v1 = 128;
+    constexpr uint32_t kApeFooter = 32;
     constexpr uint32_t kApeHasHeader = 0x80000000u;
     constexpr uint32_t kApeIsHeader = 0x20000000u;
+    constexpr uint32_t kLyricsEnd = 6 + 9;  // the length digits and "LYRICS200"
+    constexpr uint32_t kLyricsBegin = 11;   // "LYRICSBEGIN"
+    // More tags than taggers write: what lies beyond is not taken for tags.
+    constexpr int kMaxTags = 4;
     uint64_t total = 0;
-    size_t end = size;
-    if (end >= kId3v1 && room >= kId3v1 && std::memcmp(tail + end - kId3v1, "TAG", 3) == 0) {
+    uint64_t end = size;
+    uint8_t bytes[kApeFooter];
+    if (end >= kId3v1 && room >= kId3v1 && readAt(end - kId3v1, bytes, 3) && std::memcmp(bytes, "TAG", 3) == 0) {
         total = kId3v1;
         end -= kId3v1;
     }
-    if (end >= kApeFooter) {
-        const uint8_t* footer = tail + end - kApeFooter;
-        uint32_t version = Little32(footer + 8);
-        uint64_t length = Little32(footer + 12);  // the items and the footer
-        uint32_t flags = Little32(footer + 20);
-        if (std::memcmp(footer, "APETAGEX", 8) == 0 && (flags & kApeIsHeader) == 0 && length >= kApeFooter) {
+    for (int tag = 0; tag < kMaxTags; ++tag) {
+        uint64_t length = 0;
+        if (end >= kApeFooter && readAt(end - kApeFooter, bytes, kApeFooter) &&
+            std::memcmp(bytes, "APETAGEX", 8) == 0) {
+            uint32_t version = Little32(bytes + 8);
+            uint32_t flags = Little32(bytes + 20);
+            length = Little32(bytes + 12);  // the items and the footer
+            if ((flags & kApeIsHeader) != 0 || length < kApeFooter) {
+                break;
+            }
             // Version 1 has no header; its flags mean nothing.
             if (version >= 2000 && (flags & kApeHasHeader) != 0) {
                 length += kApeFooter;
             }
-            if (total + length <= room) {
-                total += length;
+        } else if (end >= kLyricsEnd && readAt(end - kLyricsEnd, bytes, kLyricsEnd) &&
+                   std::memcmp(bytes + 6, "LYRICS200", 9) == 0) {
+            for (int i = 0; i < 6; ++i) {
+                if (bytes[i] < '0' || bytes[i] > '9') {
+                    return static_cast<uint32_t>(total);
+                }
+                length = length * 10 + (bytes[i] - '0');
             }
+            length += kLyricsEnd;  // the digits count the fields from "LYRICSBEGIN" on
+            if (length > end || length < kLyricsEnd + kLyricsBegin ||
+                !readAt(end - length, bytes, kLyricsBegin) || std::memcmp(bytes, "LYRICSBEGIN", kLyricsBegin) != 0) {
+                break;
+            }
+        } else {
+            break;
         }
+        if (total + length > room) {
+            break;
+        }
+        total += length;
+        if (length >= end) {
+            break;  // a medium's last bytes in memory, which the tag reaches beyond
+        }
+        end -= length;
     }
     return static_cast<uint32_t>(total);
+}
+
+uint32_t TrailingTagSize(const uint8_t* tail, size_t size, uint32_t room)
+{
+    return TrailingTagSize(MemoryReadAt(tail, size), size, room);
+}
+
+bool ParseFrameHeader(const uint8_t* b, size_t size, FrameHeader* out)
+{
+    // kbit/s by bit-rate index: MPEG-1 layers I, II, III; MPEG-2 and 2.5 layer I, layers II and III.
+    static constexpr uint16_t kBitrates[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+    };
+    static constexpr uint32_t kRates[3] = {44100, 48000, 32000};
+    if (size < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) {
+        return false;
+    }
+    int version = (b[1] >> 3) & 3;  // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
+    int layerBits = (b[1] >> 1) & 3;
+    int bitrateIndex = b[2] >> 4;
+    int rateIndex = (b[2] >> 2) & 3;
+    if (version == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3) {
+        return false;
+    }
+    FrameHeader h;
+    h.layer = 4 - layerBits;
+    h.lsf = version != 3;
+    h.sampleRate = kRates[rateIndex] >> (version == 3 ? 0 : (version == 2 ? 1 : 2));
+    h.crc = (b[1] & 1) == 0;
+    h.mono = (b[3] >> 6) == 3;
+    int table = h.lsf ? (h.layer == 1 ? 3 : 4) : h.layer - 1;
+    h.bitrate = kBitrates[table][bitrateIndex] * 1000u;
+    uint32_t padding = (b[2] >> 1) & 1;
+    h.samples = h.layer == 1 ? 384 : (h.layer == 3 && h.lsf ? 576 : 1152);
+    if (h.bitrate != 0) {
+        // Bytes a frame: samples ÷ 8 × bit rate ÷ rate, in slots of 4 bytes for layer I.
+        h.frameBytes = h.layer == 1 ? (12 * h.bitrate / h.sampleRate + padding) * 4
+                                    : h.samples / 8 * h.bitrate / h.sampleRate + padding;
+    }
+    *out = h;
+    return true;
+}
+
+bool SameStream(const FrameHeader& next, const struct mad_header& header)
+{
+    return next.layer == static_cast<int32_t>(header.layer) && next.sampleRate == header.samplerate &&
+           next.mono == (header.mode == MAD_MODE_SINGLE_CHANNEL);
+}
+
+bool SameStream(const FrameHeader& a, const FrameHeader& b)
+{
+    return a.layer == b.layer && a.sampleRate == b.sampleRate && a.mono == b.mono;
+}
+
+bool ParseLameTag(const uint8_t* frame, size_t size, LameTag* out)
+{
+    FrameHeader h;
+    if (!ParseFrameHeader(frame, size, &h) || h.layer != 3) {
+        return false;
+    }
+    // The tag follows the side information, whose size the version and the channels give.
+    size_t at = 4 + (h.crc ? 2 : 0) + (h.lsf ? (h.mono ? 9 : 17) : (h.mono ? 17 : 32));
+    size_t end = h.frameBytes != 0 && h.frameBytes < size ? h.frameBytes : size;
+    if (at + 8 > end || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)) {
+        return false;
+    }
+    auto big32 = [frame](size_t i) {
+        return static_cast<uint32_t>(frame[i]) << 24 | static_cast<uint32_t>(frame[i + 1]) << 16 |
+               static_cast<uint32_t>(frame[i + 2]) << 8 | frame[i + 3];
+    };
+    uint32_t flags = big32(at + 4);
+    at += 8;
+    LameTag tag;
+    if ((flags & XingHeader::kFrames) != 0) {
+        if (at + 4 > end) {
+            return false;
+        }
+        tag.frames = big32(at);
+        at += 4;
+    }
+    if ((flags & XingHeader::kBytes) != 0) {
+        if (at + 4 > end) {
+            return false;
+        }
+        tag.bytes = big32(at);
+        at += 4;
+    }
+    at += (flags & XingHeader::kToc) != 0 ? 100 : 0;
+    at += (flags & XingHeader::kScale) != 0 ? 4 : 0;
+    // The encoder's name (9 bytes), then 12 bytes of its settings and the replay gain, then the
+    // two 12-bit counts.
+    constexpr size_t kCounts = 21;
+    if (at + kCounts + 3 > end) {
+        return false;
+    }
+    const uint8_t* name = frame + at;
+    if (std::memcmp(name, "LAME", 4) != 0 && std::memcmp(name, "Lavf", 4) != 0 && std::memcmp(name, "Lavc", 4) != 0) {
+        return false;
+    }
+    const uint8_t* counts = name + kCounts;
+    tag.delay = static_cast<uint32_t>(counts[0]) << 4 | counts[1] >> 4;
+    tag.padding = static_cast<uint32_t>(counts[1] & 0x0F) << 8 | counts[2];
+    *out = tag;
+    return true;
 }
 
 mad_timer_t LengthFromBitrate(unsigned long bitrate, uint32_t fileSize)

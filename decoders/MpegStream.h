@@ -1,12 +1,15 @@
-// The pure parts of MPEG audio decoding around libmad: the Xing header, the tags around the
-// audio, the 16-bit noise-shaped dither, the length estimate and the seek table. No I/O and no
-// decoder state, so tests, benchmarks and fuzzers reach them directly. Any thread.
+// The pure parts of MPEG audio decoding around libmad: the Xing header and LAME's extension, the
+// tags around the audio, frame headers, the 16-bit noise-shaped dither, the length estimate and
+// the seek table. No I/O of their own and no decoder state, so tests, benchmarks and fuzzers
+// reach them directly. Any thread.
 #pragma once
 
 #include <mad.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "decoders/ReadAt.h"
 
 namespace vexacast {
 
@@ -77,14 +80,50 @@ mad_timer_t LengthFromFrames(mad_timer_t frameDuration, uint32_t frames);
 // The length of an ID3v2 tag (header, body and footer) at the start of bytes, or 0 when none
 // starts there.
 uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size);
-// How many of a medium's last bytes TrailingTagSize looks at: an APE footer and an ID3v1 tag.
-constexpr size_t kTrailingTagBytes = 32 + 128;
-// The length of the tags at the end of a medium: an ID3v1 tag ("TAG", 128 bytes) last, and an
-// APE tag (its "APETAGEX" footer, and the header in front where the footer says so) last or
-// just before the ID3v1 tag. tail holds the medium's last size bytes; room is how many bytes
-// the tags may take (the medium less what lies before its audio): a tag that would reach beyond
-// them is not counted.
+// The length of the tags at the end of a medium of size bytes: an ID3v1 tag ("TAG", 128 bytes)
+// last, and before it (or last) APE tags (an "APETAGEX" footer, and the header in front where
+// the footer says so) and Lyrics3v2 tags ("LYRICSBEGIN" ... a six-digit length and
+// "LYRICS200"), in either order, as taggers leave them. room is how many bytes the tags may take
+// (the medium less what lies before its audio): a tag that would reach beyond them is not
+// counted, nor any before it.
+uint32_t TrailingTagSize(const ReadAt& readAt, uint64_t size, uint32_t room);
+// The same over a medium's last size bytes in memory.
 uint32_t TrailingTagSize(const uint8_t* tail, size_t size, uint32_t room);
+
+// The fields of an MPEG audio frame header (its first four bytes) that tell where the next frame
+// starts and which stream the frame belongs to.
+struct FrameHeader {
+    int32_t layer = 0;        // 1, 2 or 3
+    bool lsf = false;         // MPEG-2 or 2.5: half the samples of a layer III frame
+    uint32_t sampleRate = 0;  // Hz
+    uint32_t bitrate = 0;     // bit/s; 0 for free format
+    bool mono = false;        // a single channel
+    bool crc = false;         // a 16-bit CRC follows the header
+    uint32_t frameBytes = 0;  // header included; 0 for free format, whose length no header tells
+    uint32_t samples = 0;     // per channel
+};
+
+// False when the bytes hold no valid header: no sync word, a reserved version, layer, bit rate
+// or sample rate.
+bool ParseFrameHeader(const uint8_t* bytes, size_t size, FrameHeader* out);
+// The next frame is of the same stream: the same version, layer and rate, one channel or two
+// alike.
+bool SameStream(const FrameHeader& next, const struct mad_header& header);
+bool SameStream(const FrameHeader& a, const FrameHeader& b);
+
+// What LAME's extension of an "Xing" or "Info" frame (which carries no sound of its own) records
+// of the encoding: the frames after it, and the samples the encoder put before the first sample
+// of the input and after its last.
+struct LameTag {
+    uint32_t frames = 0;  // 0 when not given
+    uint32_t bytes = 0;   // of the frames with the tag's own; 0 when not given
+    uint32_t delay = 0;   // per channel
+    uint32_t padding = 0;
+};
+// Reads the tag from the bytes of a layer III frame; false when the frame has no Xing or Info
+// tag with LAME's extension (as LAME and the encoders built on it write it: "LAME", "Lavf",
+// "Lavc").
+bool ParseLameTag(const uint8_t* frame, size_t size, LameTag* out);
 // The byte fraction for a time fraction f (0..1) through the 100-entry table of contents, each
 // entry the byte position in 256ths at that percentage; past the last entry toward 256.
 double TocFraction(double f, const uint8_t toc[100]);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decoders/FileReadAt.h"
 #include "decoders/LinkTitle.h"
+#include "decoders/OggPages.h"
 #include "decoders/OggReads.h"
 #include "decoders/OggStreamInput.h"
 #include "decoders/Pcm16.h"
@@ -57,7 +59,30 @@ int32_t OpusDecoder::Open(const char* name, platform::WindowHandle notifyWindow,
     media.reset();
     int error = 0;
     file_ = op_open_file(name, &error);
-    return Start() ? 1 : 0;
+    if (!Start()) {
+        return 0;
+    }
+    MeasureHeaders(name);
+    return 1;
+}
+
+// The bytes of every link's header pages, which a bit rate of the sound leaves out: a cover
+// picture in the comments may be larger than the audio of a song.
+void OpusDecoder::MeasureHeaders(const char* name)
+{
+    headerBytes_ = 0;
+    platform::FileHandle file = platform::OpenFileForReading(name);
+    if (file == platform::kInvalidFile) {
+        return;
+    }
+    ReadAt readAt = FileReadAt(file);
+    uint64_t start = 0;
+    for (int link = 0; link < op_link_count(file_); ++link) {
+        headerBytes_ += OggHeaderBytes(readAt, start, 2);
+        opus_int64 bytes = op_raw_total(file_, link);
+        start += bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+    }
+    platform::CloseFile(file);
 }
 
 int32_t OpusDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
@@ -81,6 +106,7 @@ bool OpusDecoder::Start()
         return false;
     }
     framesOut_ = 0;
+    headerBytes_ = 0;
     link_ = -1;
     lastTitle_.clear();
     ResetFormat(kRate);
@@ -167,9 +193,10 @@ AudioFormat* OpusDecoder::Format()
 {
     if (file_ != nullptr) {
         if (media_ == nullptr) {
-            opus_int32 bitrate = op_bitrate(file_, -1);
-            format_->bitrateKbps = bitrate > 0 ? bitrate / 1000 : 0;
             ogg_int64_t total = op_pcm_total(file_, -1);
+            opus_int64 bytes = op_raw_total(file_, -1);
+            uint64_t audio = bytes > 0 && static_cast<uint64_t>(bytes) > headerBytes_ ? bytes - headerBytes_ : 0;
+            format_->bitrateKbps = total > 0 ? static_cast<int32_t>(audio * 8 * kRate / static_cast<uint64_t>(total) / 1000) : 0;
             format_->totalSeconds = total > 0 ? static_cast<int32_t>(total / kRate) : 0;
         } else {
             // Since the last look; nothing new keeps the last estimate.

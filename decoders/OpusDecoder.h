@@ -39,6 +39,7 @@ public:
 
 private:
     bool Start();
+    void MeasureHeaders(const char* name);
     void TellLinkTitle();
 
     OggOpusFile* file_ = nullptr;
@@ -48,6 +49,7 @@ private:
     int link_ = -1;
     std::string lastTitle_;
     uint64_t framesOut_ = 0;
+    uint64_t headerBytes_ = 0;  // of a local file's links, not counted in its bit rate
 };
 
 }  // namespace vexacast

@@ -1,5 +1,6 @@
 #include "decoders/WaveDecoder.h"
 
+#include "decoders/FileReadAt.h"
 #include "decoders/WaveHeader.h"
 #include "input/MediaSource.h"
 
@@ -19,14 +20,8 @@ int32_t WaveDecoder::Open(const char* path, platform::WindowHandle notifyWindow,
     file_ = source_->LocalFileHandle();
     int64_t fileSize = platform::FileSize(file_);
     WaveHeader header;
-    platform::FileHandle file = file_;
-    auto readAt = [file](uint64_t offset, void* destination, uint32_t count) {
-        uint32_t got = 0;
-        return platform::SeekFile(file, static_cast<int64_t>(offset), platform::SeekOrigin::Begin, nullptr) &&
-               platform::ReadFile(file, destination, count, &got) && got == count;
-    };
     if (!source_->IsLocal() || file_ == platform::kInvalidFile || fileSize < 0 ||
-        CheckWaveHeader(readAt, static_cast<uint64_t>(fileSize), &header) != WaveVerdict::Playable ||
+        CheckWaveHeader(FileReadAt(file_), static_cast<uint64_t>(fileSize), &header) != WaveVerdict::Playable ||
         !platform::SeekFile(file_, header.dataStart, platform::SeekOrigin::Begin, nullptr)) {
         ReleaseSource();
         return 0;

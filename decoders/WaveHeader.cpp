@@ -121,20 +121,9 @@ WaveVerdict CheckWaveHeader(const ReadAt& readAt, uint64_t fileSize, WaveHeader*
     return WaveVerdict::Playable;
 }
 
-ReadAt ReadAtBytes(const uint8_t* bytes, uint64_t size)
-{
-    return [bytes, size](uint64_t offset, void* destination, uint32_t count) {
-        if (offset > size || count > size - offset) {
-            return false;
-        }
-        std::memcpy(destination, bytes + offset, count);
-        return true;
-    };
-}
-
 WaveVerdict CheckWaveBytes(const uint8_t* bytes, uint64_t size, WaveHeader* out)
 {
-    return CheckWaveHeader(ReadAtBytes(bytes, size), size, out);
+    return CheckWaveHeader(MemoryReadAt(bytes, size), size, out);
 }
 
 }  // namespace vexacast

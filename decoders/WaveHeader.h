@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+
+#include "decoders/ReadAt.h"
 
 namespace vexacast {
 
@@ -35,11 +36,6 @@ struct WaveHeader {
     uint32_t dataStart = 0;  // offset of the first byte of the "data" body
     uint32_t dataSize = 0;   // as declared, cut to what the file holds
 };
-
-// Reads count bytes at offset into destination; false when they are not all there.
-using ReadAt = std::function<bool(uint64_t offset, void* destination, uint32_t count)>;
-// The reader of size bytes in memory.
-ReadAt ReadAtBytes(const uint8_t* bytes, uint64_t size);
 
 WaveVerdict CheckWaveHeader(const ReadAt& readAt, uint64_t fileSize, WaveHeader* out);
 // The same over bytes in memory.

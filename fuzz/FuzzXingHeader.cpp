@@ -1,10 +1,12 @@
 // The Xing header over arbitrary ancillary bytes, with the length and seek arithmetic that its
-// fields feed; and the same bytes as the start and the end of a medium, where the tags around
-// its audio are measured.
+// fields feed; the same bytes as the start and the end of a medium, where the tags around its
+// audio are measured; as a frame, with its header and LAME's extension; and as the audio a seek
+// walks, frame header by frame header.
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
+#include "decoders/MpegFrameIndex.h"
 #include "decoders/MpegStream.h"
 
 using namespace vexacast;
@@ -20,8 +22,44 @@ void MeasureTags(const uint8_t* data, size_t size)
     auto whole = static_cast<uint32_t>(size);
     for (uint32_t room : {0u, whole / 2, whole, UINT32_MAX}) {
         uint32_t tags = TrailingTagSize(data, size, room);
-        if (tags > room || (tags != 0 && tags < 32)) {
+        if (tags > room || (tags != 0 && tags < 26)) {
             std::abort();  // beyond the bytes the tags may take, or shorter than any tag
+        }
+    }
+}
+
+void ReadFrame(const uint8_t* data, size_t size)
+{
+    FrameHeader header;
+    if (ParseFrameHeader(data, size, &header)) {
+        // The longest frame: MPEG-2.5 layer II at 160 kbit/s and 8 kHz, padded.
+        if (header.layer < 1 || header.layer > 3 || header.sampleRate < 8000 || header.frameBytes > 2881) {
+            std::abort();
+        }
+    }
+    LameTag tag;
+    if (ParseLameTag(data, size, &tag) && (tag.delay > 4095 || tag.padding > 4095)) {
+        std::abort();  // twelve bits each
+    }
+}
+
+// The walk over the bytes as the audio of a file, frame 0 at offset 0, of the stream of the
+// first header when there is one.
+void WalkFrames(const uint8_t* data, size_t size)
+{
+    FrameHeader like;
+    if (!ParseFrameHeader(data, size, &like)) {
+        return;
+    }
+    MpegFrameIndex index;
+    index.Reset(0, size, like);
+    ReadAt readAt = MemoryReadAt(data, size);
+    uint64_t entry = 0;
+    uint64_t offset = 0;
+    for (uint64_t frame : {0ull, 1ull, 17ull, 3ull, 1000ull, 40ull}) {
+        if (index.Find(readAt, frame, &entry, &offset) &&
+            (entry > frame || entry % MpegFrameIndex::kStride != 0 || offset + 4 > size)) {
+            std::abort();  // a kept frame after the one asked, off the stride, or outside the bytes
         }
     }
 }
@@ -31,6 +69,8 @@ void MeasureTags(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     MeasureTags(data, size);
+    ReadFrame(data, size);
+    WalkFrames(data, size);
     XingHeader xing;
     bool found = ParseXingBytes(data, size, &xing);
     if (!found && xing.flags != 0) {

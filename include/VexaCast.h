@@ -37,6 +37,8 @@
  *                                                                         default unset: any caller
  *   VEXACAST_HLS_MAX_BANDWIDTH  the highest BANDWIDTH (bit/s) of an HLS variant chosen while
  *                          one at or below it plays                       default unset: no cap
+ *   VEXACAST_GAPLESS       "0" plays the encoder delay and padding that a local file records
+ *                          (LAME's extension of an MP3), as decoded       default on
  */
 #ifndef VEXACAST_H
 #define VEXACAST_H

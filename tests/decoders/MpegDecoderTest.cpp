@@ -47,10 +47,33 @@ std::vector<int16_t> ReadAll(MpegDecoder& adapter, std::vector<uint32_t> pieces 
     return samples;
 }
 
+// Lyrics3v2, as a tagger writes it before ID3v1: "LYRICSBEGIN", fields of a three-letter name,
+// a five-digit length and text (an indication and the lyrics), the six-digit length of it all
+// and "LYRICS200".
+std::vector<uint8_t> Lyrics3Tag(uint32_t lyricsBytes)
+{
+    auto field = [](const char* name, const std::string& text) {
+        char length[6];
+        std::snprintf(length, sizeof length, "%05u", static_cast<unsigned>(text.size()));
+        return std::string(name) + length + text;
+    };
+    std::string lyrics;
+    while (lyrics.size() < lyricsBytes) {
+        lyrics += "[00:01]la la la\r\n";
+    }
+    lyrics.resize(lyricsBytes);
+    std::string tag = "LYRICSBEGIN" + field("IND", "11") + field("LYR", lyrics);
+    char length[7];
+    std::snprintf(length, sizeof length, "%06u", static_cast<unsigned>(tag.size()));
+    tag += std::string(length) + "LYRICS200";
+    return std::vector<uint8_t>(tag.begin(), tag.end());
+}
+
 class MpegDecoderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        mpegtest::PlayEveryFrame();
         dir_ = new media::TempDir;
         const auto& d = *dir_;
         ASSERT_TRUE(mpegtest::MakeWav(d.File("stereo.wav"), 44100, 2, 3.0));
@@ -373,6 +396,12 @@ TEST(MpegTags, TrailingTagSizeCountsTheTagsThatFitBehindTheAudio)
     const uint32_t kIsHeader = 0x20000000u;
     std::vector<uint8_t> shortFooter = footer(2000, 500, 0);
     shortFooter.erase(shortFooter.begin());
+    const std::vector<uint8_t> lyrics = Lyrics3Tag(300);
+    const uint32_t lyricsSize = static_cast<uint32_t>(lyrics.size());
+    std::vector<uint8_t> notANumber = lyrics;
+    notANumber[notANumber.size() - 11] = 'x';
+    std::vector<uint8_t> noBegin = lyrics;
+    noBegin[0] = 'l';
     struct Case {
         const char* what;
         std::vector<uint8_t> tail;
@@ -393,6 +422,16 @@ TEST(MpegTags, TrailingTagSizeCountsTheTagsThatFitBehindTheAudio)
         {"APE shorter than its footer", join(audio, footer(2000, 31, 0)), 1000, 0},
         {"APE last: no ID3v1 is looked for before it", join(join(audio, id3v1), footer(2000, 500, 0)), 1000, 500},
         {"too short for a footer", shortFooter, 1000, 0},
+        {"Lyrics3v2 before ID3v1", join(join(audio, lyrics), id3v1), 1000, lyricsSize + 128},
+        {"Lyrics3v2 last", join(audio, lyrics), 1000, lyricsSize},
+        // An APE tag of no items: its footer alone.
+        {"APE, Lyrics3v2, ID3v1", join(join(join(audio, footer(2000, 32, 0)), lyrics), id3v1), 1000,
+         32 + lyricsSize + 128},
+        {"Lyrics3v2, APE, ID3v1", join(join(join(audio, lyrics), footer(2000, 32, 0)), id3v1), 1000,
+         lyricsSize + 32 + 128},
+        {"Lyrics3v2 whose length is no number", join(join(audio, notANumber), id3v1), 1000, 128},
+        {"Lyrics3v2 whose length misses its start", join(join(audio, noBegin), id3v1), 1000, 128},
+        {"Lyrics3v2 reaching beyond the room", join(join(audio, lyrics), id3v1), lyricsSize + 127, 128},
         {"nothing", {}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -518,22 +557,100 @@ TEST_F(MpegDecoderTest, SeekToTheEndWithATableOfContentsEndsTheMedium)
     }
 }
 
-TEST_F(MpegDecoderTest, SeekTo99PercentGoesWhereTheLastTableEntrySays)
+// A VBR file is sought by its frames, not by the table of contents: the sound goes on from the
+// frame of the time asked, and the time told is that frame's.
+TEST_F(MpegDecoderTest, SeekTo99PercentLandsOnTheFrameOfItsTime)
 {
     std::vector<uint8_t> bytes = media::ReadFile(File("long.mp3"));
     mpegtest::Pcm reference = mpegtest::DecodeReference(bytes);
     Adapter adapter = MakeAdapter();
     ASSERT_EQ(adapter->Open(File("long.mp3").c_str(), nullptr), 1);
+    ASSERT_NE(adapter->Xing().flags & XingHeader::kToc, 0);
+    uint32_t frames = adapter->Xing().frames;
     adapter->Seek(99, 100);
     std::vector<int16_t> tail = ReadAll(*adapter);
-    // Entry 99 in 256ths of the bytes; from there as at 50 %.
-    auto offset = static_cast<size_t>(static_cast<double>(bytes.size()) * adapter->Xing().toc[99] / 256.0);
-    size_t totalFrames = reference.samples.size() / 2 / 1152;
     ASSERT_EQ(tail.size() % (2 * 1152), 0u);
+    size_t totalFrames = reference.samples.size() / 2 / 1152;
     size_t landed = totalFrames - tail.size() / 2 / 1152;
-    EXPECT_EQ(landed, mpegtest::ThirdDecodedFrameFrom(bytes, offset));
+    EXPECT_LE(std::abs(static_cast<double>(landed) - 0.99 * frames), 0.5) << "the frame nearest the time";
     EXPECT_LE(mpegtest::Compare(tail, reference.samples, landed * 2 * 1152).maxAbs, mpegtest::kDitherTolerance);
-    EXPECT_GT(tail.size(), 2 * 1152 * 3u) << "a 30 s file has frames left after 99 %";
+    EXPECT_EQ(adapter->Format()->totalSeconds, static_cast<int32_t>(frames * 1152 / 44100));
+}
+
+// Loud noise and a quiet sweep by turns, each half a second: the bit rate swings within every
+// hundredth of a long file, between which the Xing table of contents can only interpolate.
+std::vector<int16_t> Swings(uint32_t rate, double seconds)
+{
+    const double pi = 3.14159265358979323846;
+    std::vector<int16_t> samples(static_cast<size_t>(rate * seconds));
+    uint32_t x = 7;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double t = static_cast<double>(i) / rate;
+        x = x * 1664525u + 1013904223u;
+        double v = static_cast<int>(t * 2) % 2 == 0 ? (static_cast<double>(x >> 16) / 32768.0 - 1) * 0.5
+                                                  : 0.05 * std::sin(2 * pi * (200 + 100 * t) * t);
+        samples[i] = static_cast<int16_t>(std::lround(v * 32767));
+    }
+    return samples;
+}
+
+// A 4-minute VBR file, its Xing table of contents as lame writes it: a seek lands on the frame
+// nearest the time asked (within 0.1 s, where the table puts it seconds off) and tells that
+// frame's time; the open reads no more of the file for it.
+TEST_F(MpegDecoderTest, ALongVbrFileIsSoughtToTheFrameOfItsTime)
+{
+    ASSERT_TRUE(media::WriteWav16(File("swings.wav"), 44100, 1, Swings(44100, 30.0)));
+    ASSERT_TRUE(media::Encode("lame --quiet -V 2 -m m {in} {out}", File("swings.wav"), File("swings.mp3")));
+    ASSERT_TRUE(mpegtest::RepeatVbr(File("swings.mp3"), File("fourminutes.mp3"), 8));
+    auto bytes = std::make_shared<std::vector<uint8_t>>(media::ReadFile(File("fourminutes.mp3")));
+    std::vector<size_t> frames = mpegtest::FrameOffsets(*bytes);
+    auto position = std::make_shared<size_t>(0);
+    auto served = std::make_shared<size_t>(0);
+    MpegSource source;
+    source.read = [bytes, position, served](void* destination, uint32_t count, uint32_t* delivered) {
+        size_t n = std::min<size_t>(count, bytes->size() - std::min(*position, bytes->size()));
+        std::memcpy(destination, bytes->data() + *position, n);
+        *position += n;
+        *served += n;
+        *delivered = static_cast<uint32_t>(n);
+        return 1;
+    };
+    source.seek = [position](int32_t offset) { *position = static_cast<size_t>(offset); };
+    source.size = [bytes] { return static_cast<uint32_t>(bytes->size()); };
+    Adapter adapter = MakeAdapter();
+    ASSERT_EQ(adapter->OpenSource(source), 1);
+    EXPECT_LT(*served, 65536u) << "the open walks no frames";
+    uint32_t audioFrames = adapter->Xing().frames;
+    ASSERT_EQ(audioFrames + 1, frames.size());
+    const double length = audioFrames * 1152 / 44100.0;
+    EXPECT_EQ(adapter->Format()->totalSeconds, static_cast<int32_t>(length));
+    for (int32_t percent : {7, 50, 99}) {
+        SCOPED_TRACE(percent);
+        adapter->Seek(percent, 100);
+        int32_t told = adapter->Position();
+        std::vector<uint8_t> region(8 * 1152 * 2);
+        uint32_t count = static_cast<uint32_t>(region.size());
+        ASSERT_EQ(adapter->Read(region.data(), &count), 1);
+        std::vector<int16_t> after(count / 2);
+        std::memcpy(after.data(), region.data(), count);
+        // Which frame the sound goes on from: the one whose decode (primed by the 30 before) it is.
+        long landed = -1;
+        double target = length * percent / 100;
+        auto nearest = static_cast<size_t>(target * 44100 / 1152);
+        for (size_t f = nearest - 3; f <= nearest + 3 && landed < 0; ++f) {
+            std::vector<uint8_t> piece(bytes->begin() + static_cast<long>(frames[f - 30]),
+                                       bytes->begin() + static_cast<long>(frames[f + 10]));
+            mpegtest::Pcm from = mpegtest::DecodeReference(piece, frames[f] - frames[f - 30]);
+            from.samples.resize(after.size());
+            if (mpegtest::Compare(from.samples, after).maxAbs <= mpegtest::kDitherTolerance) {
+                landed = static_cast<long>(f);
+            }
+        }
+        ASSERT_GE(landed, 0) << "not near the time asked";
+        double heard = landed * 1152 / 44100.0;
+        EXPECT_NEAR(heard, target, 0.1);
+        EXPECT_EQ(told, static_cast<int32_t>(heard)) << "the time told is the one heard";
+    }
 }
 
 // ID3v2 (a header and body), as a tagger writes it before the audio: the body is padding, or
@@ -643,23 +760,28 @@ TEST_F(MpegDecoderTest, TagsAroundTheAudioCountNeitherInTheLengthNorInASeek)
         bool picture;
         bool ape;            // a 100 KB picture in an APE tag (with its header) at the end
         bool apeHeader;
+        uint32_t lyrics;  // bytes of lyrics in a Lyrics3v2 tag after the APE tag
         bool id3v1;
     };
     const Case cases[] = {
-        {"cbr.mp3", 1, 1100000, false, false, false, false},  // as long as a cover picture
-        {"cbr.mp3", 1, 1100000, true, false, false, false},   // a picture: not decoded
-        {"cbr.mp3", 1, 65536, false, false, false, true},     // padding, and ID3v1 at the end
-        {"cbr.mp3", 2, 65536, true, false, false, false},     // a new tag written before the old
-        {"cbr.mp3", 0, 0, false, true, true, true},           // APE before ID3v1, as taggers write them
-        {"cbr.mp3", 1, 4000, false, true, false, false},      // APE without its header, last in the file
-        {"vbr.mp3", 1, 1100000, true, false, false, true},    // seeks through the Xing table of contents
-        {"vbr.mp3", 0, 0, false, true, true, false},
+        {"cbr.mp3", 1, 1100000, false, false, false, 0, false},  // as long as a cover picture
+        {"cbr.mp3", 1, 1100000, true, false, false, 0, false},   // a picture: not decoded
+        {"cbr.mp3", 1, 65536, false, false, false, 0, true},     // padding, and ID3v1 at the end
+        {"cbr.mp3", 2, 65536, true, false, false, 0, false},     // a new tag written before the old
+        {"cbr.mp3", 0, 0, false, true, true, 0, true},           // APE before ID3v1, as taggers write them
+        {"cbr.mp3", 1, 4000, false, true, false, 0, false},      // APE without its header, last in the file
+        {"cbr.mp3", 0, 0, false, false, false, 12000, true},     // Lyrics3v2 before ID3v1
+        {"cbr.mp3", 1, 65536, true, true, true, 12000, true},    // all four
+        {"vbr.mp3", 1, 1100000, true, false, false, 0, true},    // seeks by the frames
+        {"vbr.mp3", 0, 0, false, true, true, 0, false},
+        {"vbr.mp3", 1, 65536, true, true, true, 30000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " front " + std::to_string(c.id3v2Tags) + " x " +
                      std::to_string(c.id3v2Body) + (c.picture ? " picture" : "") +
                      (c.ape ? " ape" : "") +
-                     (c.apeHeader ? "+header" : "") + (c.id3v1 ? " id3v1" : ""));
+                     (c.apeHeader ? "+header" : "") + (c.lyrics != 0 ? " lyrics3" : "") +
+                     (c.id3v1 ? " id3v1" : ""));
         std::vector<int16_t> reference = Reference(c.file).samples;
         std::vector<uint8_t> audio = media::ReadFile(File(c.file));
         std::vector<uint8_t> tagged;
@@ -671,6 +793,10 @@ TEST_F(MpegDecoderTest, TagsAroundTheAudioCountNeitherInTheLengthNorInASeek)
         if (c.ape) {
             std::vector<uint8_t> ape = ApeTag(100000, c.apeHeader);
             tagged.insert(tagged.end(), ape.begin(), ape.end());
+        }
+        if (c.lyrics != 0) {
+            std::vector<uint8_t> lyrics = Lyrics3Tag(c.lyrics);
+            tagged.insert(tagged.end(), lyrics.begin(), lyrics.end());
         }
         if (c.id3v1) {
             std::vector<uint8_t> id3v1 = Id3v1Tag();
@@ -789,6 +915,50 @@ TEST_F(MpegDecoderTest, ALocalSourceWithoutFramesIsGivenUp)
         EXPECT_LE(*served, MpegDecoder::kMaxLocalBytesWithoutFrame + 2 * MpegDecoder::kInputBytes +
                                MpegDecoder::kProbeBytes + c.prefix.size());
     }
+}
+
+// Bytes as random as a broken download's, from a seed.
+std::vector<uint8_t> Junk(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> junk(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : junk) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return junk;
+}
+
+// Junk before the audio (a broken download, a foreign header) and after it holds what libmad
+// takes for frame headers, the sync word followed by one more: a frame counts only when the
+// header right behind it is of the same stream. The audio is played whole, at its own rate, with
+// its own length, and nothing of the junk is; junk alone is given up after a bounded search.
+TEST_F(MpegDecoderTest, JunkAroundTheAudioIsNeitherPlayedNorCounted)
+{
+    std::vector<uint8_t> mp3 = media::ReadFile(File("cbr.mp3"));
+    mpegtest::Pcm reference = Reference("cbr.mp3");
+    Adapter plain = MakeAdapter();
+    ASSERT_EQ(plain->Open(File("cbr.mp3").c_str(), nullptr), 1);
+    const int32_t length = plain->Format()->totalSeconds;
+    for (uint32_t seed = 1; seed <= 28; ++seed) {
+        bool before = seed <= 12;
+        SCOPED_TRACE((before ? "junk before, seed " : "junk after, seed ") + std::to_string(seed));
+        std::vector<uint8_t> file = Junk(1 << 20, seed);
+        file.insert(before ? file.end() : file.begin(), mp3.begin(), mp3.end());
+        ASSERT_TRUE(media::WriteFile(File("junk.mp3"), file));
+        Adapter adapter = MakeAdapter();
+        ASSERT_EQ(adapter->Open(File("junk.mp3").c_str(), nullptr), 1);
+        EXPECT_EQ(adapter->Format()->sampleRate, 44100);
+        EXPECT_EQ(adapter->Format()->stereo, 1);
+        if (before) {
+            EXPECT_EQ(adapter->Format()->totalSeconds, length);
+        }
+        std::vector<int16_t> decoded = ReadAll(*adapter);
+        EXPECT_EQ(decoded.size(), reference.samples.size());
+        EXPECT_LE(mpegtest::Compare(reference.samples, decoded).maxAbs, mpegtest::kDitherTolerance);
+    }
+    ASSERT_TRUE(media::WriteFile(File("junk.mp3"), Junk(MpegDecoder::kMaxLocalBytesWithoutFrame + (1 << 20), 99)));
+    EXPECT_EQ(MakeAdapter()->Open(File("junk.mp3").c_str(), nullptr), 0) << "no audio in 17 MB";
 }
 
 TEST_F(MpegDecoderTest, BadInputIsRefusedOrEndsCleanly)

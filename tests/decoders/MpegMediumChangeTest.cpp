@@ -18,6 +18,12 @@ namespace {
 
 class MpegMediumChangeTest : public ControllerTest {
 protected:
+    void SetUp() override
+    {
+        mpegtest::PlayEveryFrame();
+        ControllerTest::SetUp();
+    }
+
     std::string Mp3(const std::string& name, uint32_t rate, double seconds)
     {
         std::string path = dir.File(name);

@@ -10,6 +10,12 @@ namespace {
 
 class MpegPlaybackTest : public PlaybackTest {
 protected:
+    void SetUp() override
+    {
+        mpegtest::PlayEveryFrame();
+        PlaybackTest::SetUp();
+    }
+
     // A lame file of the shared signal, and its reference decode.
     std::string Mp3(const char* name, double seconds, std::vector<int16_t>* reference, uint32_t rate = 44100)
     {

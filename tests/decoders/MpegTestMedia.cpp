@@ -129,12 +129,57 @@ bool ShortenXingFrame(const std::string& vbr, const std::string& out)
     return media::WriteFile(out, patched);
 }
 
+bool RepeatVbr(const std::string& vbr, const std::string& out, int copies)
+{
+    std::vector<uint8_t> bytes = media::ReadFile(vbr);
+    std::vector<size_t> frames = FrameOffsets(bytes);
+    if (frames.size() < 2) {
+        return false;
+    }
+    // The tag follows the side information: 17 bytes for one channel, 32 for two.
+    size_t tag = 4 + (((bytes[3] >> 6) == 3) ? 17 : 32);
+    if (std::string(bytes.begin() + static_cast<long>(tag), bytes.begin() + static_cast<long>(tag) + 4) != "Xing" ||
+        (bytes[tag + 7] & 0x7) != 0x7) {
+        return false;
+    }
+    std::vector<uint8_t> file(bytes.begin(), bytes.begin() + static_cast<long>(frames[1]));
+    std::vector<size_t> starts = {0};
+    for (int copy = 0; copy < copies; ++copy) {
+        for (size_t f = 1; f < frames.size(); ++f) {
+            starts.push_back(file.size() + frames[f] - frames[1]);
+        }
+        file.insert(file.end(), bytes.begin() + static_cast<long>(frames[1]), bytes.end());
+    }
+    auto put32 = [&file](size_t at, size_t v) {
+        for (int i = 0; i < 4; ++i) {
+            file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+        }
+    };
+    size_t audioFrames = starts.size() - 1;
+    put32(tag + 8, audioFrames);
+    put32(tag + 12, file.size());
+    for (size_t i = 0; i < 100; ++i) {
+        size_t at = starts[1 + audioFrames * i / 100];
+        file[tag + 16 + i] = static_cast<uint8_t>(std::min<size_t>(255, at * 256 / file.size()));
+    }
+    return media::WriteFile(out, file);
+}
+
 Pcm DecodeReference(const std::vector<uint8_t>& bytes)
+{
+    return DecodeReference(bytes, 0);
+}
+
+Pcm DecodeReference(const std::vector<uint8_t>& bytes, size_t from)
 {
     std::vector<uint8_t> input(bytes);
     input.resize(bytes.size() + MAD_BUFFER_GUARD, 0);
     Pcm pcm;
-    DecodeFrames(input.data(), input.size(), [&pcm](const struct mad_stream&, const struct mad_pcm& frame) {
+    const uint8_t* start = input.data();
+    DecodeFrames(input.data(), input.size(), [&](const struct mad_stream& stream, const struct mad_pcm& frame) {
+        if (static_cast<size_t>(stream.this_frame - start) < from) {
+            return true;
+        }
         if (pcm.channels == 0) {
             pcm.channels = frame.channels;
             pcm.sampleRate = frame.samplerate;

@@ -6,6 +6,7 @@
 #include <mad.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,14 @@ inline int16_t Round16(mad_fixed_t sample)
     return static_cast<int16_t>(v >> (MAD_F_FRACBITS + 1 - 16));
 }
 
+// The bare libmad decode below plays every frame, a Xing or Info frame and the encoder's delay
+// and padding too: a test compared with it asks the module to play them (VEXACAST_GAPLESS=0),
+// before the module opens anything.
+inline void PlayEveryFrame()
+{
+    ::setenv("VEXACAST_GAPLESS", "0", 1);
+}
+
 // The shared deterministic signal as a 16-bit WAV file.
 bool MakeWav(const std::string& path, uint32_t sampleRate, int channels, double seconds);
 // lame: constant bit rate (with its "Info" tag unless noTag), or VBR with a Xing header.
@@ -83,6 +92,11 @@ bool WriteLayer1(const std::string& path, int frames);
 // The VBR file with its Xing frame cut down to 32 kbit/s, too short for the table of contents
 // it still flags. False when the input does not start with a Xing frame.
 bool ShortenXingFrame(const std::string& vbr, const std::string& out);
+
+// The audio frames of a lame VBR file repeated `copies` times behind its Xing frame, whose frame
+// count, byte count and table of contents are made to tell the whole, as lame writes them: a
+// long file without a long encode.
+bool RepeatVbr(const std::string& vbr, const std::string& out, int copies);
 
 // Where each frame of an MPEG-1 layer III file at 44.1 kHz starts, walked header by header from
 // byte 0; stops at the first byte that is not a frame header.
@@ -101,6 +115,9 @@ struct Pcm {
 // Every frame of the bytes (followed by MAD_BUFFER_GUARD zeros) decoded, each sample rounded to
 // 16 bits and clipped.
 Pcm DecodeReference(const std::vector<uint8_t>& bytes);
+// The same, keeping the sound of the frames that start at `from` or later: those before prime
+// the decoder.
+Pcm DecodeReference(const std::vector<uint8_t>& bytes, size_t from);
 
 // How far the dithered output may stray from plain rounding. Each quantisation error of the
 // triangular dither is under 1.5 steps; the output carries the newest one and the three before

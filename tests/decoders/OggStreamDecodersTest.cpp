@@ -87,6 +87,35 @@ TEST(OggStreamDecodersTest, OpusFilesDecodeAsFfmpegDoesAt48kHz)
     }
 }
 
+// A cover picture of 1.1 MB in the comment header: the bit rate told is the audio's, as the file
+// without it tells.
+TEST(OggStreamDecodersTest, AnOpusFilesBitRateCountsItsAudioAlone)
+{
+    media::TempDir dir;
+    // A JPEG as opusenc reads one: its start, a frame header with the size, and noise for data.
+    std::vector<uint8_t> picture = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 100, 0, 100, 1, 1, 0x11, 0};
+    uint32_t x = 5;
+    while (picture.size() < 1100000) {
+        x = x * 1664525u + 1013904223u;
+        picture.push_back(static_cast<uint8_t>((x >> 24) % 255));
+    }
+    picture.insert(picture.end(), {0xFF, 0xD9});
+    ASSERT_TRUE(media::WriteFile(dir.File("cover.jpg"), picture));
+    std::string wav = dir.File("song.wav");
+    ASSERT_TRUE(media::WriteWav16(wav, 48000, 2, media::Signal(48000, 2, 6.0)));
+    std::vector<int32_t> told;
+    for (const char* options : {"", "--picture cover.jpg"}) {
+        std::string path = dir.File(std::string("song") + (options[0] != '\0' ? "-cover" : "") + ".opus");
+        ASSERT_TRUE(media::Run("cd '" + dir.path() + "' && opusenc --quiet --bitrate 96 --hard-cbr " + options + " song.wav '" +
+                               path + "'"));
+        auto d = Make<OpusDecoder>();
+        ASSERT_EQ(d->Open(path.c_str(), nullptr), 1);
+        told.push_back(d->Format()->bitrateKbps);
+    }
+    EXPECT_NEAR(told[0], 96, 2);
+    EXPECT_EQ(told[1], told[0]) << "the picture is not sound";
+}
+
 TEST(OggStreamDecodersTest, AChainedOpusFilePlaysOnAcrossItsLinksAndSeeks)
 {
     media::TempDir dir;

@@ -2,6 +2,7 @@
 // kilobyte, and streams that turn out to be noise.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,6 +190,8 @@ TEST(DamagedMedia, MpegStreamOfNoiseIsGivenUp)
 // still opens and plays whole; so does a local file behind noise (up to the local scan limit).
 TEST(DamagedMedia, MpegBehindALargeTagOrLocalNoiseStillPlays)
 {
+    // Every frame plays, the file's and the stream's alike: a stream is never played gapless.
+    ::setenv("VEXACAST_GAPLESS", "0", 1);
     std::vector<uint8_t> mp3 = media::ReadFile(soak::Media().mp3);
     ASSERT_FALSE(mp3.empty());
     uint64_t expected = 0;

@@ -259,4 +259,24 @@ TEST(PlayFailure, AnMp4FileTheDecoderRefusesIsToldWhy)
     std::string text = dir.File("text.m4b");
     ASSERT_TRUE(Write(text, "not an MP4 file at all"));
     EXPECT_EQ(play::DescribeFailedOpen(text, play::kNoHttpError), "cannot open " + text + ": not a playable medium");
+
+// The Vorbis reader plays one or two channels: a file of more is told by its channels, read from
+// its identification header as the WAV reader's refusal is told.
+TEST(PlayFailure, AnOggVorbisFileOfMoreChannelsIsToldWhy)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const struct {
+        int channels;
+        const char* reason;
+    } cases[] = {{3, "3 channels are not supported"}, {6, "6 channels are not supported"},
+                 {2, "not a playable medium"}};  // a stereo file that would play: its refusal is not told
+    for (const auto& c : cases) {
+        std::string wav = dir.File(std::to_string(c.channels) + ".wav");
+        std::string ogg = dir.File(std::to_string(c.channels) + ".ogg");
+        std::string command = "sox -D -n -r 22050 -b 16 -c " + std::to_string(c.channels) + " '" + wav +
+                              "' synth 0.2 sine 440 && oggenc -Q -o '" + ogg + "' '" + wav + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(play::DescribeFailedOpen(ogg, play::kNoHttpError), "cannot open " + ogg + ": " + c.reason);
+    }
 }

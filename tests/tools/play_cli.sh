@@ -44,6 +44,9 @@ printf 'not a wave' > "$work/bad.wav"
 expect_failure "unopenable medium" "cannot open $work/bad.wav: not a playable medium" 4000 --output virtual "$work/bad.wav"
 expect_failure "missing file" "cannot open $work/missing.mp3: no such file" 4000 --output virtual "$work/missing.mp3"
 expect_failure "missing file, with --events" "cannot open $work/missing.wav: no such file" 4000 --output virtual --events "$work/missing.wav"
+sox -n -r 22050 -c 6 -b 16 "$work/six.wav" synth 0.2 sine 440 2>/dev/null && oggenc -Q -o "$work/six.ogg" "$work/six.wav" ||
+  fail "six channels"
+expect_failure "six-channel Vorbis" "cannot open $work/six.ogg: 6 channels are not supported" 4000 --output virtual "$work/six.ogg"
 
 # An MP4 file of AAC plays at its own rate; one of another codec is refused, naming it.
 ffmpeg -nostdin -loglevel error -y -i "$work/a.wav" -ar 48000 -c:a aac -b:a 96k "$work/a.m4a" || fail "ffmpeg m4a"

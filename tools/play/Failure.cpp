@@ -1,5 +1,6 @@
 #include "tools/play/Failure.h"
 
+#include "decoders/OggPages.h"
 #include "tools/play/Text.h"
 
 #include <fcntl.h>
@@ -90,6 +91,16 @@ std::string WaveRefusalOfFile(const std::string& path)
 std::string Mp4RefusalOfFile(const std::string& path)
 {
     return JudgeFile(path, [](const ReadAt& readAt, uint64_t size) { return Mp4Refusal(ReadMp4Contents(readAt, size)); });
+}
+
+// Why the Vorbis decoder refuses the local file at path (more than two channels, said as a WAV's
+// are), or empty.
+std::string VorbisRefusalOfFile(const std::string& path)
+{
+    return JudgeFile(path, [](const ReadAt& readAt, uint64_t) {
+        int channels = VorbisChannels(readAt);
+        return channels > 2 ? std::to_string(channels) + " channels are not supported" : std::string();
+    });
 }
 
 bool IsMp4Extension(const std::string& extension)
@@ -270,12 +281,16 @@ std::string UnsupportedStreamText(const std::string& type)
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)
 {
     LocalFile local = OpensAsLocalPath(target) ? LookAtLocalFile(target) : LocalFile::Present;
-    // The module reads a name ending in ".wav" with its WAV reader, whatever the file holds.
-    bool wave = local == LocalFile::Present && OpensAsLocalPath(target) &&
-                strcasecmp(ExtensionOf(target).c_str(), ".wav") == 0;
-    // And one ending in ".m4a", ".mp4" or ".m4b" with its MP4 decoder.
-    bool mp4 = local == LocalFile::Present && OpensAsLocalPath(target) && IsMp4Extension(ExtensionOf(target));
-    std::string refusal = wave ? WaveRefusalOfFile(target) : mp4 ? Mp4RefusalOfFile(target) : std::string();
+    // The module reads a name ending in ".wav" with its WAV reader, one ending in ".ogg" with its
+    // Vorbis reader, and one ending in ".m4a", ".mp4" or ".m4b" with its MP4 decoder, whatever the
+    // file holds.
+    bool read = local == LocalFile::Present && OpensAsLocalPath(target);
+    std::string extension = ExtensionOf(target);
+    std::string refusal = !read                                            ? std::string()
+                          : strcasecmp(extension.c_str(), ".wav") == 0 ? WaveRefusalOfFile(target)
+                          : strcasecmp(extension.c_str(), ".ogg") == 0 ? VorbisRefusalOfFile(target)
+                          : IsMp4Extension(extension)                  ? Mp4RefusalOfFile(target)
+                                                                       : std::string();
     return FailureText(target, httpStatus, local, refusal);
 }
 

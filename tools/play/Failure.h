@@ -44,7 +44,7 @@ std::string Mp4Refusal(const vexacast::Mp4Contents& contents);
 //   "cannot open FILE: no such file"                    a local path that does not exist
 //   "cannot open FILE: permission denied"               ... that cannot be read
 //   "cannot open FILE: is a directory"                  ... that is a directory
-//   "cannot open FILE: REFUSAL"                         ... a WAV or MP4 file refused for it
+//   "cannot open FILE: REFUSAL"                         ... a WAV, MP4 or Ogg Vorbis file refused for it
 //   "cannot open FILE: not a playable medium"           ... that is read but does not open
 //   "the station sent no MPEG audio"                    a network medium that answered
 std::string FailureText(const std::string& target, int httpStatus, LocalFile local,
@@ -58,8 +58,8 @@ std::string UnsupportedStreamText(const std::string& type);
 
 // The line an HLS notice gives; ends: the station ends after it (a failure of the run).
 std::string HlsNoticeText(const HlsNotice& notice, bool* ends);
-// The same, with the file system asked about a local target now, and a WAV file's header or an
-// MP4 file's tracks read.
+// The same, with the file system asked about a local target now, and a WAV file's header, an MP4
+// file's tracks or an Ogg Vorbis file's identification header read.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 
 }  // namespace play
