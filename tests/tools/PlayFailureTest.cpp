@@ -259,6 +259,7 @@ TEST(PlayFailure, AnMp4FileTheDecoderRefusesIsToldWhy)
     std::string text = dir.File("text.m4b");
     ASSERT_TRUE(Write(text, "not an MP4 file at all"));
     EXPECT_EQ(play::DescribeFailedOpen(text, play::kNoHttpError), "cannot open " + text + ": not a playable medium");
+}
 
 // The Vorbis reader plays one or two channels: a file of more is told by its channels, read from
 // its identification header as the WAV reader's refusal is told.
