@@ -14,11 +14,12 @@ enum class MediaKind : int16_t {
     Opus = 5,
     VorbisStream = 6,  // an Ogg Vorbis network stream
     // A network name: what the stream's reply and first bytes carry picks the decoder (one of
-    // Mpeg, Aac, Opus, VorbisStream), or none.
+    // Mpeg, Aac, Opus, VorbisStream, Flac), or none.
     Stream = 7,
+    Flac = 9,  // native or Ogg FLAC, a local file or a network stream
 };
 
 // One more than the highest kind's number.
-constexpr int kMediaKindCount = 8;
+constexpr int kMediaKindCount = 10;
 
 }  // namespace vexacast

@@ -1,6 +1,7 @@
 #include "decoders/DecoderTable.h"
 
 #include "decoders/AacDecoder.h"
+#include "decoders/FlacDecoder.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/OpusDecoder.h"
 #include "decoders/VorbisDecoder.h"
@@ -29,6 +30,7 @@ constexpr DecoderRow kDecoders[] = {
     {MediaKind::Aac, Make<AacDecoder>},
     {MediaKind::Opus, Make<OpusDecoder>},
     {MediaKind::VorbisStream, Make<VorbisStreamDecoder>},
+    {MediaKind::Flac, Make<FlacDecoder>},
 };
 
 }  // namespace

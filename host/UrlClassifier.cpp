@@ -46,6 +46,9 @@ UrlClassification ClassifyUrl(const char* text)
         MediaKind kind = strcasecmp(extension, ".aac") == 0 ? MediaKind::Aac : MediaKind::Opus;
         return Media(text, kind, 1, UrlKind::MediaFile);
     }
+    if ((strcasecmp(extension, ".flac") == 0 || strcasecmp(extension, ".oga") == 0) && !IsNetworkAddress(text)) {
+        return Media(text, MediaKind::Flac, 1, UrlKind::MediaFile);
+    }
     if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
         if (IsNetworkAddress(text)) {
             return refused;

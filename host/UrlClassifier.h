@@ -12,7 +12,7 @@ enum class UrlKind {
     Refused,        // no extension, an http:// or https:// Ogg Vorbis or WAV URL, or too long once completed
     Playlist,       // ".pls", ".m3u" or ".m3u8" that the media source fetches
     LocalPlaylist,  // the same given as a local path: the receiver reads it from disk
-    MediaFile,      // ".mp1", ".mp2", ".mp3", or a local ".ogg", ".wav", ".aac" or ".opus"
+    MediaFile,      // ".mp1", ".mp2", ".mp3", or a local ".ogg", ".wav", ".aac", ".opus", ".flac" or ".oga"
     StreamServer,   // anything else: completed to "http://.../listen.pls" (https:// kept)
 };
 

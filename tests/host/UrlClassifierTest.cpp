@@ -29,6 +29,9 @@ TEST(UrlClassifier, Table)
         {"http://files.example/a.mp2", UrlKind::MediaFile, MediaKind::Stream, 1, "http://files.example/a.mp2"},
         {"/music/a.Ogg", UrlKind::MediaFile, MediaKind::Vorbis, 1, "/music/a.Ogg"},
         {"/music/a.wav", UrlKind::MediaFile, MediaKind::Wave, 1, "/music/a.wav"},
+        {"/music/a.FLAC", UrlKind::MediaFile, MediaKind::Flac, 1, "/music/a.FLAC"},
+        {"C:\\music\\a.oga", UrlKind::MediaFile, MediaKind::Flac, 1, "C:\\music\\a.oga"},
+        {"http://x.example/a.flac", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.flac/listen.pls"},
         {"HTTP://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"http://x.example/a.wav", UrlKind::Refused, MediaKind::None, 0, ""},
         {"C:\\music.dir\\song", UrlKind::Refused, MediaKind::None, 0, ""},  // the dot lies in a folder name

@@ -438,10 +438,10 @@ INSTANTIATE_TEST_SUITE_P(AacAndMpeg, StreamKindsFallbackTest, ::testing::Values(
 TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
 {
     radiotest::Station station;
-    ASSERT_TRUE(station.Start({"--garbage-after-header", "--content-type", "audio/flac"}));
+    ASSERT_TRUE(station.Start({"--garbage-after-header", "--content-type", "audio/x-ms-wma"}));
     Play("127.0.0.1:" + std::to_string(station.port()));
     ASSERT_TRUE(WaitForState(STATE_ENDED));
-    EXPECT_EQ(host.Texts(MSG_UNSUPPORTED_STREAM), std::vector<std::string>{"audio/flac"});
+    EXPECT_EQ(host.Texts(MSG_UNSUPPORTED_STREAM), std::vector<std::string>{"audio/x-ms-wma"});
     // Told before the end, and nothing played.
     bool toldFirst = false;
     for (const auto& note : host.Notifications()) {
