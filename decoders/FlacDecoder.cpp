@@ -78,16 +78,21 @@ bool FlacDecoder::Start(bool ogg)
     totalSamples_ = 0;
     maxFrameBytes_ = 0;
     infoChannels_ = 0;
-    audioStart_ = 0;
+    metadataBytes_ = 4;
     refused_ = false;
     bytesWithoutFrame_ = 0;
     pcm_.clear();
     pcmAt_ = 0;
     decoder_ = FLAC__stream_decoder_new();
+    if (decoder_ == nullptr) {
+        Close();
+        return false;
+    }
     const bool local = input_ == nullptr;
+    // Every block is seen, to be counted out of the bit rate (a picture may be larger than the sound).
+    FLAC__stream_decoder_set_metadata_respond_all(decoder_);
     auto init = ogg ? FLAC__stream_decoder_init_ogg_stream : FLAC__stream_decoder_init_stream;
-    if (decoder_ == nullptr ||
-        init(decoder_, ReadCallback, local ? SeekCallback : nullptr, local ? TellCallback : nullptr,
+    if (init(decoder_, ReadCallback, local ? SeekCallback : nullptr, local ? TellCallback : nullptr,
              local ? LengthCallback : nullptr, local ? EofCallback : nullptr, WriteCallback, MetadataCallback,
              ErrorCallback, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
         !FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || refused_ || infoChannels_ > kMaxChannels ||
@@ -95,9 +100,6 @@ bool FlacDecoder::Start(bool ogg)
         // A local file begins with its STREAMINFO; a stream may have been joined after it.
         Close();
         return false;
-    }
-    if (local && !ogg && !FLAC__stream_decoder_get_decode_position(decoder_, &audioStart_)) {
-        audioStart_ = 0;
     }
     if (DecodeFrame() != Step::Frame) {
         Close();
@@ -114,7 +116,7 @@ bool FlacDecoder::Start(bool ogg)
     if (local && totalSamples_ > 0) {
         format_->totalSeconds = static_cast<int32_t>(totalSamples_ / pcmRate_);
         double seconds = static_cast<double>(totalSamples_) / pcmRate_;
-        auto bytes = static_cast<double>(static_cast<uint64_t>(fileSize_) - std::min<uint64_t>(audioStart_, fileSize_));
+        auto bytes = static_cast<double>(static_cast<uint64_t>(fileSize_) - std::min<uint64_t>(metadataBytes_, fileSize_));
         format_->bitrateKbps = static_cast<int32_t>(bytes * 8.0 / seconds / 1000.0 + 0.5);
     }
     Format();
@@ -208,10 +210,11 @@ FLAC__bool FlacDecoder::EofCallback(const FLAC__StreamDecoder*, void* client)
 
 void FlacDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
 {
+    FlacDecoder* self = Self(client);
+    self->metadataBytes_ += 4 + metadata->length;
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) {
         return;
     }
-    FlacDecoder* self = Self(client);
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
     self->totalSamples_ = info.total_samples;
     self->maxFrameBytes_ = info.max_framesize;

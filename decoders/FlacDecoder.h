@@ -42,7 +42,7 @@ public:
     void Rebuffer() override;
     // Local files: to position / scale of the samples, held to 0..1.
     void Seek(int32_t position, int32_t scale) override;
-    // A local file's bit rate from its audio bytes over its length; a stream's from the bytes
+    // A local file's bit rate from its bytes but the metadata over its length; a stream's from the bytes
     // decoded so far over their time, its length the time played.
     AudioFormat* Format() override;
     int32_t Position() override;
@@ -83,7 +83,7 @@ private:
     uint64_t totalSamples_ = 0;
     uint32_t maxFrameBytes_ = 0;
     uint32_t infoChannels_ = 0;
-    uint64_t audioStart_ = 0;  // a native file's first frame
+    uint64_t metadataBytes_ = 0;  // "fLaC" and the metadata blocks: no sound, whatever they hold
     int64_t fileSize_ = 0;
     // The decoded frame not yet delivered, as 16-bit output samples, and its format.
     std::vector<uint8_t> pcm_;

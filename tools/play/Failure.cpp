@@ -52,9 +52,21 @@ const char* EncodingName(uint16_t tag)
     }
 }
 
-// Why the WAV reader refuses the local file at path, or empty (not a WAV header, or none read).
-std::string WaveRefusalOfFile(const std::string& path)
+std::string ChannelsRefusal(uint32_t channels)
 {
+    return std::to_string(channels) + " channels are not supported";
+}
+
+// Why the module's reader of the local file at path refuses it, or empty (not its header, or
+// none read): the WAV reader for a ".wav" name, the FLAC decoder for ".flac" and ".oga".
+std::string RefusalOfFile(const std::string& path)
+{
+    std::string extension = ExtensionOf(path);
+    bool wave = strcasecmp(extension.c_str(), ".wav") == 0;
+    bool flac = strcasecmp(extension.c_str(), ".flac") == 0 || strcasecmp(extension.c_str(), ".oga") == 0;
+    if (!wave && !flac) {
+        return {};
+    }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return {};
@@ -62,19 +74,32 @@ std::string WaveRefusalOfFile(const std::string& path)
     struct stat info {};
     std::string refusal;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        WaveHeader header;
-        WaveVerdict verdict = CheckWaveHeader(
-            [fd](uint64_t offset, void* destination, uint32_t count) {
-                return pread(fd, destination, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
-            },
-            static_cast<uint64_t>(info.st_size), &header);
-        refusal = WaveRefusal(verdict, header);
+        auto readAt = [fd](uint64_t offset, void* destination, uint32_t count) {
+            return pread(fd, destination, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+        };
+        if (wave) {
+            WaveHeader header;
+            WaveVerdict verdict = CheckWaveHeader(readAt, static_cast<uint64_t>(info.st_size), &header);
+            refusal = WaveRefusal(verdict, header);
+        } else {
+            uint8_t head[kFlacHeadBytes];
+            ssize_t got = pread(fd, head, sizeof head, 0);
+            FlacStreamInfo stream;
+            if (got > 0 && ParseFlacStreamInfo(head, static_cast<size_t>(got), &stream)) {
+                refusal = FlacRefusal(stream);
+            }
+        }
     }
     close(fd);
     return refusal;
 }
 
 }  // namespace
+
+std::string FlacRefusal(const FlacStreamInfo& info)
+{
+    return info.channels > 2 ? ChannelsRefusal(info.channels) : std::string();
+}
 
 std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
 {
@@ -88,7 +113,7 @@ std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
                (name != nullptr ? std::string(" (") + name + ")" : std::string()) + " is not supported";
     }
     case WaveVerdict::Channels:
-        return std::to_string(header.channels) + " channels are not supported";
+        return ChannelsRefusal(header.channels);
     case WaveVerdict::SampleBits:
         return std::to_string(header.bitsPerSample) + "-bit samples are not supported";
     case WaveVerdict::BlockAlign:
@@ -112,7 +137,7 @@ bool OpensAsLocalPath(const std::string& target)
     // anything else is a station address, completed to an http:// playlist URL.
     std::string extension = ExtensionOf(target);
     bool medium = false;
-    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav"}) {
+    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav", ".flac", ".oga"}) {
         medium = medium || strcasecmp(extension.c_str(), known) == 0;
     }
     if (!medium) {
@@ -209,10 +234,9 @@ std::string UnsupportedStreamText(const std::string& type)
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)
 {
     LocalFile local = OpensAsLocalPath(target) ? LookAtLocalFile(target) : LocalFile::Present;
-    // The module reads a name ending in ".wav" with its WAV reader, whatever the file holds.
-    bool wave = local == LocalFile::Present && OpensAsLocalPath(target) &&
-                strcasecmp(ExtensionOf(target).c_str(), ".wav") == 0;
-    return FailureText(target, httpStatus, local, wave ? WaveRefusalOfFile(target) : std::string());
+    // The module reads a name by its extension's reader, whatever the file holds.
+    bool read = local == LocalFile::Present && OpensAsLocalPath(target);
+    return FailureText(target, httpStatus, local, read ? RefusalOfFile(target) : std::string());
 }
 
 std::string HlsNoticeText(const HlsNotice& notice, bool* ends)
