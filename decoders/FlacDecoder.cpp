@@ -14,9 +14,6 @@ namespace {
 // Left and right output channel; module-wide and never reset, so they carry over between media.
 DitherState gDither[2];
 
-// Beyond a stream's largest frame: the Ogg pages around it.
-constexpr size_t kOggPageBytes = 65307;
-
 FlacDecoder* Self(void* client)
 {
     return static_cast<FlacDecoder*>(client);
@@ -67,20 +64,20 @@ int32_t FlacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Win
     Close();
     media_ = std::move(media);
     input_ = std::make_unique<FlacStreamInput>(media_.get());
-    input_->Await(4);
-    bool ogg = input_->StagedSize() >= 4 && std::memcmp(input_->Staged(), "OggS", 4) == 0;
-    return Start(ogg) ? 1 : 0;
+    input_->Begin();
+    // An Ogg stream comes as the native stream its packets carry.
+    return Start(false) ? 1 : 0;
 }
 
 bool FlacDecoder::Start(bool ogg)
 {
-    ogg_ = ogg;
     totalSamples_ = 0;
     maxFrameBytes_ = 0;
     infoChannels_ = 0;
     metadataBytes_ = 4;
     refused_ = false;
     bytesWithoutFrame_ = 0;
+    largestFrame_ = 0;
     pcm_.clear();
     pcmAt_ = 0;
     decoder_ = FLAC__stream_decoder_new();
@@ -125,7 +122,9 @@ bool FlacDecoder::Start(bool ogg)
 
 FlacDecoder::Step FlacDecoder::DecodeFrame()
 {
-    const size_t ahead = (maxFrameBytes_ > 0 ? maxFrameBytes_ : kDefaultFrameBytes) + (ogg_ ? kOggPageBytes : 0);
+    const size_t ahead = maxFrameBytes_ > 0
+                             ? maxFrameBytes_
+                             : std::clamp<size_t>(static_cast<size_t>(2 * largestFrame_), kMinFrameBytes, kMaxFrameBytes);
     for (int failures = 0; failures < kMaxReadFailures; ++failures) {
         if (input_ != nullptr && open_ && !input_->Gather(ahead)) {
             return Step::Later;
@@ -140,7 +139,8 @@ FlacDecoder::Step FlacDecoder::DecodeFrame()
         if (refused_ || state == FLAC__STREAM_DECODER_END_OF_STREAM || bytesWithoutFrame_ > kMaxBytesWithoutFrame) {
             return Step::End;
         }
-        if (!ok) {
+        // A failed read leaves the decoder aborted, whatever the step returned.
+        if (!ok || state == FLAC__STREAM_DECODER_ABORTED) {
             // A stream that ran dry inside a frame: that frame is lost, the next one is looked for.
             if (input_ != nullptr && input_->Dry() && FLAC__stream_decoder_flush(decoder_)) {
                 return open_ ? Step::Later : Step::End;
@@ -234,6 +234,7 @@ FLAC__StreamDecoderWriteStatus FlacDecoder::TakeFrame(const FLAC__Frame& frame, 
         refused_ = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    largestFrame_ = std::max(largestFrame_, bytesWithoutFrame_);
     bytesWithoutFrame_ = 0;
     pcmRate_ = header.sample_rate;
     pcmChannels_ = header.channels;
@@ -340,7 +341,7 @@ AudioFormat* FlacDecoder::Format()
         double seconds = static_cast<double>(secondsBefore_) +
                          static_cast<double>(framesOut_) / static_cast<uint32_t>(format_->sampleRate);
         if (seconds >= 1.0) {
-            auto kbps = static_cast<int32_t>(static_cast<double>(input_->Consumed()) * 8.0 / seconds / 1000.0 + 0.5);
+            auto kbps = static_cast<int32_t>(static_cast<double>(input_->Received()) * 8.0 / seconds / 1000.0 + 0.5);
             if (format_->bitrateKbps != kbps) {
                 format_->bitrateKbps = kbps;
             }

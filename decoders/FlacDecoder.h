@@ -21,9 +21,11 @@ namespace vexacast {
 class FlacDecoder final : public Decoder {
 public:
     static constexpr uint32_t kMaxChannels = 2;
-    // What a stream gathers before a frame is decoded when its STREAMINFO names no largest
-    // frame (a stereo 24-bit frame of 4608 samples, stored verbatim, is under 28 KB).
-    static constexpr size_t kDefaultFrameBytes = 65536;
+    // What a native stream gathers before a frame is decoded when no STREAMINFO named its
+    // largest frame: twice the most bytes a frame took so far, within these bounds (a stereo
+    // 24-bit frame of 4608 samples, stored verbatim, is under 28 KB).
+    static constexpr size_t kMinFrameBytes = 16384;
+    static constexpr size_t kMaxFrameBytes = 65536;
     // A stream that brings this many bytes without a frame carries no FLAC: its medium ends.
     static constexpr uint64_t kMaxBytesWithoutFrame = 1u << 20;
     // Consecutive decoding steps without a frame after which the medium counts as ended.
@@ -63,8 +65,8 @@ private:
     static void MetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client);
     static void ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
-    // Starts libFLAC on the medium (Ogg when it begins with a page) and decodes up to the first
-    // frame, whose format the record takes.
+    // Starts libFLAC on the medium (Ogg for a local file that begins with a page; a stream is
+    // native here) and decodes up to the first frame, whose format the record takes.
     bool Start(bool ogg);
     // Decodes the next frame into pcm_.
     Step DecodeFrame();
@@ -78,7 +80,6 @@ private:
     std::unique_ptr<FlacStreamInput> input_;  // a stream's; null for a local file
     platform::FileHandle file_ = platform::kInvalidFile;  // a local file's, owned by media_
     bool open_ = false;
-    bool ogg_ = false;
     // STREAMINFO as the medium tells it (0 where it does not).
     uint64_t totalSamples_ = 0;
     uint32_t maxFrameBytes_ = 0;
@@ -92,7 +93,8 @@ private:
     uint32_t pcmChannels_ = 0;
     bool frameTaken_ = false;   // the last decoding step wrote a frame
     bool refused_ = false;      // a frame of more channels than the output has
-    uint64_t bytesWithoutFrame_ = 0;
+    uint64_t bytesWithoutFrame_ = 0;  // handed to libFLAC since the last frame
+    uint64_t largestFrame_ = 0;       // the most bytes a frame of a stream took
     uint64_t framesOut_ = 0;      // sample frames of the current format delivered (or sought past)
     uint64_t secondsBefore_ = 0;  // played in earlier formats
 };

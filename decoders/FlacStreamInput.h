@@ -1,10 +1,15 @@
-// The bytes of a network FLAC stream for libFLAC's read callback. libFLAC pulls its input and
-// cannot stop inside a frame, so the decoder asks for a frame only once the bytes of the largest
-// one have arrived (Gather) or the stream has ended. While the stream opens, a read that finds
-// nothing staged waits for the source; once it plays, such a read reports that nothing is there
-// (Dry) and the decoder gives up the frame in progress, which happens only for a frame larger
-// than it gathered or junk. Does not own the source. Engine thread only.
+// The bytes of a network FLAC stream for libFLAC's read callback, always as native FLAC: an Ogg
+// FLAC stream's packets are handed over as the native stream they carry (the first packet of a
+// link without the mapping's head), so that each frame arrives whole, and a new link of a chained
+// stream follows as a native stream would that begins again. libFLAC pulls its input and cannot
+// stop inside a frame, so the decoder asks for a frame only once it can be had whole (Gather):
+// an Ogg packet, or in a native stream the bytes of the largest frame. While the stream opens, a
+// read that finds nothing waits for the source; once it plays, such a read reports that nothing
+// is there (Dry) and the decoder gives up the frame in progress (a native frame larger than it
+// gathered, or junk). Does not own the source. Engine thread only.
 #pragma once
+
+#include <ogg/ogg.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,39 +21,53 @@ class MediaSource;
 
 class FlacStreamInput {
 public:
-    explicit FlacStreamInput(MediaSource* media) : media_(media) {}
+    explicit FlacStreamInput(MediaSource* media);
+    ~FlacStreamInput();
+    FlacStreamInput(const FlacStreamInput&) = delete;
+    FlacStreamInput& operator=(const FlacStreamInput&) = delete;
 
+    // Waits for the stream's first bytes; from then on an Ogg stream's packets are what is read.
+    // True when it is Ogg.
+    bool Begin();
     // From here on a read never waits.
     void StopWaiting() { waiting_ = false; }
-    // While opening: waits for the source until `size` bytes are staged or it ends.
-    void Await(size_t size);
-    // Stages what has arrived, without waiting, until `ahead` bytes are staged; true when they
-    // are, or when the stream has ended.
+    // Stages what has arrived, without waiting, until a frame can be had whole: an Ogg packet
+    // that holds one (header packets before it are passed over as a native stream's metadata
+    // is), or `ahead` bytes of a native stream. True when one can, or when the stream has ended.
     bool Gather(size_t ahead);
     // The library's read: what is staged, else (while opening) what the source brings. 0 when
     // nothing is there: at the end of the stream, or for now (Dry).
     size_t Read(uint8_t* destination, size_t count);
-    // The staged bytes, for a look at what the stream begins with.
-    const uint8_t* Staged() const { return staged_.data() + begin_; }
-    size_t StagedSize() const { return end_ - begin_; }
     bool Dry() const { return dry_; }
     // The source has ended and everything it brought was read.
     bool Ended() const { return ended_ && begin_ == end_; }
-    // Bytes handed to the library so far.
-    uint64_t Consumed() const { return consumed_; }
+    // Bytes the source has brought.
+    uint64_t Received() const { return received_; }
 
 private:
-    // One read of the source behind the staged bytes; false when it brought nothing.
+    // One read of the source, without waiting unless `wait`; false when it brought nothing.
     bool Take(bool wait);
+    uint8_t* Room(size_t size);
+    void TakePages();
+    void Stage(const uint8_t* bytes, size_t size);
 
     MediaSource* media_;
-    std::vector<uint8_t> staged_;
+    std::vector<uint8_t> staged_;  // native FLAC for the library
     size_t begin_ = 0;
     size_t end_ = 0;
-    uint64_t consumed_ = 0;
+    // Counted from the stream's start: bytes staged and read, and where the last Ogg packet
+    // that holds a frame ends.
+    uint64_t stagedTotal_ = 0;
+    uint64_t readTotal_ = 0;
+    uint64_t frameEnd_ = 0;
+    uint64_t received_ = 0;
     bool waiting_ = true;
     bool ended_ = false;
     bool dry_ = false;
+    bool ogg_ = false;
+    bool linkStarted_ = false;  // ogg_stream_ follows a link
+    ogg_sync_state sync_ {};
+    ogg_stream_state stream_ {};
 };
 
 }  // namespace vexacast

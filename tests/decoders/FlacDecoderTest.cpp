@@ -257,6 +257,37 @@ TEST(FlacDecoderTest, AStreamThatChangesFormatTellsItBeforeTheNewSound)
     EXPECT_EQ(d.Position(), 2);  // one second of each
 }
 
+// Each link of a chained Ogg FLAC stream plays in its own format, whole.
+TEST(FlacDecoderTest, AChainedOggFlacStreamPlaysEveryLink)
+{
+    media::TempDir dir;
+    std::string first = dir.File("first.oga");
+    std::string second = dir.File("second.oga");
+    ASSERT_TRUE(media::EncodeFlac(first, 48000, 1, 24, 1.5, "--ogg --serial-number=1"));
+    ASSERT_TRUE(media::EncodeFlac(second, 44100, 2, 16, 1.5, "--ogg --serial-number=2"));
+    std::vector<uint8_t> bytes = media::ReadFile(first);
+    std::vector<uint8_t> tail = media::ReadFile(second);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    std::string chained = dir.File("chained.oga");
+    ASSERT_TRUE(media::WriteFile(chained, bytes));
+    FlacDecoder d;
+    ASSERT_EQ(d.OpenMedia(LocalSource(chained), nullptr), 1);
+    std::vector<AudioFormat> formats;
+    std::vector<int16_t> decoded = DecodeAll(d, &formats);
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].sampleRate, 48000);
+    EXPECT_EQ(formats[0].stereo, 0);
+    EXPECT_EQ(formats[1].sampleRate, 44100);
+    EXPECT_EQ(formats[1].stereo, 1);
+    std::vector<int32_t> one = media::FlacToolSamples(first, 24);
+    std::vector<int32_t> two = media::FlacToolSamples(second, 16);
+    ASSERT_EQ(decoded.size(), one.size() + two.size());
+    ExpectReference(std::vector<int16_t>(decoded.begin(), decoded.begin() + static_cast<long>(one.size())), one, 24,
+                    "first link");
+    ExpectReference(std::vector<int16_t>(decoded.begin() + static_cast<long>(one.size()), decoded.end()), two, 16,
+                    "second link");
+}
+
 TEST(FlacDecoderTest, AnOggFlacStreamPlays)
 {
     media::TempDir dir;

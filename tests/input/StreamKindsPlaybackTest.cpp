@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoders/AacMedia.h"
+#include "decoders/FlacMedia.h"
 #include "decoders/HeAacMedia.h"
 #include "decoders/MpegTestMedia.h"
 #include "decoders/OggMedia.h"
@@ -247,6 +248,54 @@ TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments
         EXPECT_LE(LocatedRms(alignment, played, c.reference, block, 2), 2.0) << c.file;
         for (const auto& gap : media::DigitalSilences(played, 2, 48000 / 200, sound)) {
             ADD_FAILURE() << c.file << ": digital silence at "
+                          << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end)) << "; "
+                          << alignment.Map();
+        }
+        host.Clear();
+    }
+}
+
+// FLAC stations: Ogg FLAC, whose header pages Icecast sends each new listener first, and native
+// FLAC as audio/flac, which Icecast passes on as it comes, so that the listener joins inside a
+// frame and long after the STREAMINFO. Lossless: what is heard is the file, sample for sample.
+TEST_F(StreamKindsTest, FlacStationsInOggAndNativePlayTheirSoundExactly)
+{
+    media::TempDir media;
+    std::string flac = media.File("station.flac");
+    ASSERT_TRUE(media::EncodeFlac(flac, 44100, 2, 16, 8.0));
+    std::vector<int32_t> decoded = media::FlacToolSamples(flac, 16);
+    const std::vector<int16_t> reference(decoded.begin(), decoded.end());
+    ASSERT_FALSE(reference.empty());
+    struct Case {
+        const char* muxer;
+        const char* contentType;
+    };
+    for (const Case& c : {Case{"ogg", "audio/ogg"}, Case{"flac", "audio/flac"}}) {
+        std::string recording = dir.File(std::string(c.muxer) + ".wav");
+        ExitVexaCast();
+        media::UseVirtualOutput(recording, 1.0);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        radiotest::Icecast icecast;
+        ASSERT_TRUE(icecast.Start(flac, "FLAC Test Station", radiotest::Icecast::Burst::Default,
+                                  radiotest::Icecast::Feed{c.muxer, c.contentType, ""}));
+        Play(icecast.Url("/radio.pls"));
+        ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.muxer;
+        size_t sound = 0;
+        std::vector<int16_t> played = RecordSound(recording, 10.0, 44100 * 4, &sound);
+        ASSERT_GE(host.Count(MSG_POSITION), 2) << c.muxer;
+        for (const auto& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                EXPECT_EQ(note.format.sampleRate, 44100) << c.muxer;
+                EXPECT_EQ(note.format.stereo, 1) << c.muxer;
+            }
+        }
+        const size_t block = 4410;
+        media::SourceAlignment alignment(played, reference, 2, 44100, block, 0, sound);
+        EXPECT_EQ(alignment.Replays(), "") << c.muxer << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 9 / 10) << c.muxer << ": " << alignment.Map();
+        EXPECT_EQ(LocatedRms(alignment, played, reference, block, 2), 0.0) << c.muxer;
+        for (const auto& gap : media::DigitalSilences(played, 2, 44100 / 200, sound)) {
+            ADD_FAILURE() << c.muxer << ": digital silence at "
                           << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end)) << "; "
                           << alignment.Map();
         }
