@@ -1,9 +1,12 @@
 #include "decoders/FlacDecoder.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "decoders/Dither.h"
+#include "decoders/LinkTitle.h"
 #include "decoders/Pcm16.h"
 #include "input/MediaSource.h"
 
@@ -59,10 +62,12 @@ int32_t FlacDecoder::Open(const char* name, platform::WindowHandle notifyWindow,
     return Start(got == sizeof head && std::memcmp(head, "OggS", 4) == 0) ? 1 : 0;
 }
 
-int32_t FlacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle)
+int32_t FlacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
 {
     Close();
     media_ = std::move(media);
+    window_ = notifyWindow;
+    lastTitle_.clear();
     input_ = std::make_unique<FlacStreamInput>(media_.get());
     input_->Begin();
     // An Ogg stream comes as the native stream its packets carry.
@@ -136,6 +141,12 @@ FlacDecoder::Step FlacDecoder::DecodeFrame()
             return Step::Frame;
         }
         FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        if (state == FLAC__STREAM_DECODER_END_OF_STREAM && input_ != nullptr && input_->LinkAhead() && !refused_) {
+            if (!EnterLink()) {
+                return Step::End;
+            }
+            continue;
+        }
         if (refused_ || state == FLAC__STREAM_DECODER_END_OF_STREAM || bytesWithoutFrame_ > kMaxBytesWithoutFrame) {
             return Step::End;
         }
@@ -149,6 +160,41 @@ FlacDecoder::Step FlacDecoder::DecodeFrame()
         }
     }
     return Step::End;
+}
+
+bool FlacDecoder::EnterLink()
+{
+    input_->NextLink();
+    infoChannels_ = 0;
+    maxFrameBytes_ = 0;
+    largestFrame_ = 0;
+    return FLAC__stream_decoder_reset(decoder_) && FLAC__stream_decoder_process_until_end_of_metadata(decoder_) &&
+           !refused_ && infoChannels_ <= kMaxChannels;
+}
+
+void FlacDecoder::TellTitle(const FLAC__StreamMetadata_VorbisComment& comment)
+{
+    if (input_ == nullptr) {
+        return;
+    }
+    // Each field's first entry: "NAME=value", the name in any case.
+    auto field = [&comment](const char* name) -> std::string {
+        const size_t length = std::strlen(name);
+        for (uint32_t i = 0; i < comment.num_comments; ++i) {
+            const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
+            const auto* text = reinterpret_cast<const char*>(entry.entry);
+            if (entry.length > length && text[length] == '=' && strncasecmp(text, name, length) == 0) {
+                return std::string(text + length + 1, entry.length - length - 1);
+            }
+        }
+        return {};
+    };
+    std::string artist = field("ARTIST");
+    std::string title = LinkTitle(artist.c_str(), field("TITLE").c_str());
+    if (!title.empty() && title != lastTitle_) {
+        lastTitle_ = title;
+        PostLinkTitle(window_, title);
+    }
 }
 
 FLAC__StreamDecoderReadStatus FlacDecoder::ReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
@@ -212,7 +258,11 @@ void FlacDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Strea
 {
     FlacDecoder* self = Self(client);
     self->metadataBytes_ += 4 + metadata->length;
-    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) {
+    if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+        self->TellTitle(metadata->data.vorbis_comment);
+    }
+    // A medium has one, first; another of a damaged one is not believed.
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || self->infoChannels_ != 0) {
         return;
     }
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
@@ -367,6 +417,7 @@ void FlacDecoder::Close()
     open_ = false;
     input_.reset();
     media_.reset();
+    window_ = nullptr;
     file_ = platform::kInvalidFile;
     pcm_.clear();
     pcmAt_ = 0;

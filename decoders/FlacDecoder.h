@@ -1,6 +1,7 @@
 // The decoder of FLAC over libFLAC: local native and Ogg FLAC files (seekable through libFLAC's
 // seek table or bisection, the length from STREAMINFO) and network streams of either kind,
-// joined at a frame when a station's STREAMINFO went by before the listener came. One or two
+// joined at a frame when a station's STREAMINFO went by before the listener came, Ogg FLAC ones
+// across the links of a chain, each link's ARTIST and TITLE told as the stream title. One or two
 // channels at any rate, as 16-bit PCM: wider samples through the shared noise-shaped dither
 // (Dither.h), never cut. A stream's frames of another rate or channel count change the format
 // record before any of their sound is delivered. Owns the media source of the open medium and its
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "decoders/Decoder.h"
@@ -70,6 +72,11 @@ private:
     bool Start(bool ogg);
     // Decodes the next frame into pcm_.
     Step DecodeFrame();
+    // The next link of a chained Ogg stream: its metadata read as a new stream's; false when it
+    // is one the decoder refuses.
+    bool EnterLink();
+    // A stream's ARTIST and TITLE, told to the host when they changed.
+    void TellTitle(const FLAC__StreamMetadata_VorbisComment& comment);
     FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
     // Takes the format of the frame in pcm_; false when it is the record's already.
     bool EnterFormat();
@@ -78,6 +85,8 @@ private:
     FLAC__StreamDecoder* decoder_ = nullptr;
     std::unique_ptr<MediaSource> media_;
     std::unique_ptr<FlacStreamInput> input_;  // a stream's; null for a local file
+    platform::WindowHandle window_ = nullptr;  // a stream's, told its titles
+    std::string lastTitle_;
     platform::FileHandle file_ = platform::kInvalidFile;  // a local file's, owned by media_
     bool open_ = false;
     // STREAMINFO as the medium tells it (0 where it does not).

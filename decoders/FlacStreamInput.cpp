@@ -92,9 +92,14 @@ void FlacStreamInput::TakePages()
             }
             const auto* bytes = static_cast<const uint8_t*>(packet.packet);
             auto size = static_cast<size_t>(packet.bytes);
-            if (packet.b_o_s != 0 && size >= kMappingHead && std::memcmp(bytes, "\x7f" "FLAC", 5) == 0) {
-                bytes += kMappingHead;
-                size -= kMappingHead;
+            if (packet.b_o_s != 0) {
+                if (stagedTotal_ > 0) {
+                    links_.push_back(stagedTotal_);
+                }
+                if (size >= kMappingHead && std::memcmp(bytes, "\x7f" "FLAC", 5) == 0) {
+                    bytes += kMappingHead;
+                    size -= kMappingHead;
+                }
             }
             Stage(bytes, size);
             // A frame begins with its sync code; metadata blocks never do.
@@ -142,12 +147,18 @@ bool FlacStreamInput::Gather(size_t ahead)
 size_t FlacStreamInput::Read(uint8_t* destination, size_t count)
 {
     dry_ = false;
+    if (LinkAhead()) {
+        return 0;
+    }
     // While opening, up to the source's read wait at a time until it brings something or ends.
     while (begin_ == end_ && waiting_ && !ended_) {
         Take(true);
     }
     dry_ = begin_ == end_ && !ended_;
     size_t n = std::min(count, end_ - begin_);
+    if (!links_.empty()) {
+        n = std::min<size_t>(n, links_.front() - readTotal_);  // up to the next link's start
+    }
     std::memcpy(destination, staged_.data() + begin_, n);
     begin_ += n;
     readTotal_ += n;

@@ -1,7 +1,8 @@
 // The bytes of a network FLAC stream for libFLAC's read callback, always as native FLAC: an Ogg
 // FLAC stream's packets are handed over as the native stream they carry (the first packet of a
-// link without the mapping's head), so that each frame arrives whole, and a new link of a chained
-// stream follows as a native stream would that begins again. libFLAC pulls its input and cannot
+// link without the mapping's head), so that each frame arrives whole, and each new link of a
+// chained stream as a native stream of its own: the reads end at its start (LinkAhead) until the
+// decoder begins it. libFLAC pulls its input and cannot
 // stop inside a frame, so the decoder asks for a frame only once it can be had whole (Gather):
 // an Ogg packet, or in a native stream the bytes of the largest frame. While the stream opens, a
 // read that finds nothing waits for the source; once it plays, such a read reports that nothing
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace vexacast {
@@ -39,6 +41,10 @@ public:
     // nothing is there: at the end of the stream, or for now (Dry).
     size_t Read(uint8_t* destination, size_t count);
     bool Dry() const { return dry_; }
+    // The reads have reached the start of the next link of a chained Ogg stream; NextLink goes on
+    // into it.
+    bool LinkAhead() const { return !links_.empty() && links_.front() == readTotal_; }
+    void NextLink() { links_.pop_front(); }
     // The source has ended and everything it brought was read.
     bool Ended() const { return ended_ && begin_ == end_; }
     // Bytes the source has brought.
@@ -60,6 +66,7 @@ private:
     uint64_t stagedTotal_ = 0;
     uint64_t readTotal_ = 0;
     uint64_t frameEnd_ = 0;
+    std::deque<uint64_t> links_;  // where the links after the first begin, in the staged bytes
     uint64_t received_ = 0;
     bool waiting_ = true;
     bool ended_ = false;

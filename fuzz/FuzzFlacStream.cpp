@@ -1,9 +1,11 @@
 // FLAC over the network source and as a local file: the decoder reads arbitrary bytes through the
 // media source and the staging the network path uses (a local file stands in for the stream),
 // native or Ogg, links and all, until they end; then as a file, opened, read and sought. The
-// STREAMINFO reader of the command-line host sees the same bytes, and a medium it finds of more
-// than two channels is one the decoder refuses.
+// STREAMINFO reader of the command-line host sees the same bytes, and a native file it finds of
+// more than two channels is one the decoder refuses (an Ogg page it reads may be one that libogg
+// passes over for its checksum, and the decoder plays a later link).
 #include <cstdlib>
+#include <cstring>
 
 #include "FuzzDecoder.h"
 #include "decoders/FlacDecoder.h"
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     bool opened = false;
     fuzz::PlayBytes<FlacDecoder>(medium, data, size, &opened);
-    if (opened && parsed && info.channels > 2) {
+    if (opened && parsed && info.channels > 2 && size >= 4 && std::memcmp(data, "fLaC", 4) == 0) {
         std::abort();  // played what the host would call refused
     }
     return 0;

@@ -257,7 +257,8 @@ TEST(FlacDecoderTest, AStreamThatChangesFormatTellsItBeforeTheNewSound)
     EXPECT_EQ(d.Position(), 2);  // one second of each
 }
 
-// Each link of a chained Ogg FLAC stream plays in its own format, whole.
+// Each link of a chained Ogg FLAC stream plays in its own format, whole; a link of more channels
+// than the output has ends the stream.
 TEST(FlacDecoderTest, AChainedOggFlacStreamPlaysEveryLink)
 {
     media::TempDir dir;
@@ -286,6 +287,15 @@ TEST(FlacDecoderTest, AChainedOggFlacStreamPlaysEveryLink)
                     "first link");
     ExpectReference(std::vector<int16_t>(decoded.begin() + static_cast<long>(one.size()), decoded.end()), two, 16,
                     "second link");
+
+    std::string surround = dir.File("surround.oga");
+    ASSERT_TRUE(media::EncodeFlac(surround, 44100, 6, 16, 0.5, "--ogg --serial-number=3 --channel-map=none"));
+    bytes = media::ReadFile(first);
+    tail = media::ReadFile(surround);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    ASSERT_TRUE(media::WriteFile(chained, bytes));
+    ASSERT_EQ(d.OpenMedia(LocalSource(chained), nullptr), 1);
+    EXPECT_EQ(DecodeAll(d).size(), one.size());
 }
 
 TEST(FlacDecoderTest, AnOggFlacStreamPlays)

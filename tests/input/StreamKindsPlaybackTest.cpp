@@ -255,14 +255,15 @@ TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments
     }
 }
 
-// FLAC stations: Ogg FLAC, whose header pages Icecast sends each new listener first, and native
-// FLAC as audio/flac, which Icecast passes on as it comes, so that the listener joins inside a
-// frame and long after the STREAMINFO. Lossless: what is heard is the file, sample for sample.
+// FLAC stations: Ogg FLAC, whose header pages Icecast sends each new listener first (the title
+// from their comments), and native FLAC as audio/flac, which Icecast passes on as it comes, so
+// that the listener joins inside a frame and long after the STREAMINFO. Lossless: what is heard
+// is the file, sample for sample.
 TEST_F(StreamKindsTest, FlacStationsInOggAndNativePlayTheirSoundExactly)
 {
     media::TempDir media;
     std::string flac = media.File("station.flac");
-    ASSERT_TRUE(media::EncodeFlac(flac, 44100, 2, 16, 8.0));
+    ASSERT_TRUE(media::EncodeFlac(flac, 44100, 2, 16, 8.0, "--tag=ARTIST='Flac Artist' --tag=TITLE='Flac Song'"));
     std::vector<int32_t> decoded = media::FlacToolSamples(flac, 16);
     const std::vector<int16_t> reference(decoded.begin(), decoded.end());
     ASSERT_FALSE(reference.empty());
@@ -280,6 +281,12 @@ TEST_F(StreamKindsTest, FlacStationsInOggAndNativePlayTheirSoundExactly)
                                   radiotest::Icecast::Feed{c.muxer, c.contentType, ""}));
         Play(icecast.Url("/radio.pls"));
         ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.muxer;
+        if (std::string(c.muxer) == "ogg") {
+            EXPECT_TRUE(host.RunUntil([&] {
+                auto titles = host.Texts(MSG_STREAM_TITLE);
+                return std::find(titles.begin(), titles.end(), "'Flac Artist - Flac Song';") != titles.end();
+            }, 20000));
+        }
         size_t sound = 0;
         std::vector<int16_t> played = RecordSound(recording, 10.0, 44100 * 4, &sound);
         ASSERT_GE(host.Count(MSG_POSITION), 2) << c.muxer;
