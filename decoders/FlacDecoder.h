@@ -46,8 +46,8 @@ public:
     void Rebuffer() override;
     // Local files: to position / scale of the samples, held to 0..1.
     void Seek(int32_t position, int32_t scale) override;
-    // A local file's bit rate from its bytes but the metadata over its length; a stream's from the bytes
-    // decoded so far over their time, its length the time played.
+    // A local file's bit rate from its bytes but the metadata over its length; a stream's from
+    // the bytes received so far over the time decoded, its length the time played.
     AudioFormat* Format() override;
     int32_t Position() override;
     void Close() override;
@@ -80,7 +80,6 @@ private:
     FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
     // Takes the format of the frame in pcm_; false when it is the record's already.
     bool EnterFormat();
-    uint32_t OutputFrameBytes() const { return pcmChannels_ * 2u; }
 
     FLAC__StreamDecoder* decoder_ = nullptr;
     std::unique_ptr<MediaSource> media_;
@@ -100,7 +99,6 @@ private:
     size_t pcmAt_ = 0;
     uint32_t pcmRate_ = 0;
     uint32_t pcmChannels_ = 0;
-    bool frameTaken_ = false;   // the last decoding step wrote a frame
     bool refused_ = false;      // a frame of more channels than the output has
     uint64_t bytesWithoutFrame_ = 0;  // handed to libFLAC since the last frame
     uint64_t largestFrame_ = 0;       // the most bytes a frame of a stream took
