@@ -46,7 +46,7 @@ std::vector<int16_t> DecodeAll(Decoder& d, std::vector<AudioFormat>* formats = n
     return samples;
 }
 
-// The decode against the tool's: exact at 16 bits; at 24, each sample within the dither of the
+// The decode against the tool's: exact at 16 bits; wider, each sample within the dither of the
 // reference scaled to 16 bits, the errors centred on zero (a cut would sit half an LSB low).
 void ExpectReference(const std::vector<int16_t>& decoded, const std::vector<int32_t>& reference, int bits,
                      const std::string& what)
@@ -60,7 +60,7 @@ void ExpectReference(const std::vector<int16_t>& decoded, const std::vector<int3
     double squares = 0;
     double worst = 0;
     for (size_t i = 0; i < decoded.size(); ++i) {
-        double error = decoded[i] - reference[i] / 256.0;
+        double error = decoded[i] - reference[i] / static_cast<double>(1 << (bits - 16));
         sum += error;
         squares += error * error;
         worst = std::max(worst, std::fabs(error));
@@ -91,6 +91,7 @@ const FileCase kFiles[] = {
     {96000, 2, 24, "-S 1s"},
     {192000, 1, 24, "--no-seektable"},
     {88200, 2, 24, "--ogg"},
+    {44100, 2, 20, "-S 1s"},
     {22050, 1, 16, "--ogg --no-seektable"},
 };
 
