@@ -6,6 +6,7 @@
 
 #include "decoders/AacDecoder.h"
 #include "decoders/DecoderTable.h"
+#include "decoders/FlacDecoder.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/OpusDecoder.h"
 #include "decoders/VorbisDecoder.h"
@@ -27,6 +28,7 @@ TEST(DecoderTable, EachKindHasItsOwnDecoderAndOthersNone)
         {MediaKind::Aac, &typeid(AacDecoder)},
         {MediaKind::Opus, &typeid(OpusDecoder)},
         {MediaKind::VorbisStream, &typeid(VorbisStreamDecoder)},
+        {MediaKind::Flac, &typeid(FlacDecoder)},
         {MediaKind::None, nullptr},
         {MediaKind::Stream, nullptr},  // decided by the stream's content, not by the table
         {static_cast<MediaKind>(kMediaKindCount), nullptr},
