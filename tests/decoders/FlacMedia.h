@@ -37,11 +37,16 @@ inline bool WriteWav20(const std::string& path, uint32_t rate, int channels, con
             bytes.push_back(static_cast<uint8_t>(value >> (8 * b)));
         }
     };
+    auto text = [&bytes](const char* chars) {
+        for (; *chars != '\0'; ++chars) {
+            bytes.push_back(static_cast<uint8_t>(*chars));
+        }
+    };
     const auto frameBytes = static_cast<uint32_t>(channels * 3);
     const auto dataBytes = static_cast<uint32_t>(samples.size() * 3);
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    text("RIFF");
     put(4 + 8 + 40 + 8 + dataBytes, 4);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    text("WAVEfmt ");
     put(40, 4);
     put(0xFFFE, 2);
     put(static_cast<uint32_t>(channels), 2);
@@ -53,9 +58,11 @@ inline bool WriteWav20(const std::string& path, uint32_t rate, int channels, con
     put(20, 2);
     put(channels == 1 ? 0x4u : 0x3u, 4);  // front centre, or front left and right
     // The PCM subformat's GUID.
-    bytes.insert(bytes.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
-                               0x71});
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put(1, 4);
+    put(0x00100000, 4);
+    put(0xAA000080, 4);
+    put(0x719B3800, 4);
+    text("data");
     put(dataBytes, 4);
     for (int32_t s : samples) {
         put(static_cast<uint32_t>(s) << 4, 3);
