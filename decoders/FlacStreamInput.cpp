@@ -102,6 +102,7 @@ void FlacStreamInput::TakePages()
                 }
             }
             Stage(bytes, size);
+            packets_.push_back(stagedTotal_);
             // A frame begins with its sync code; metadata blocks never do.
             if (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xFE) == 0xF8) {
                 frameEnd_ = stagedTotal_;
@@ -136,8 +137,8 @@ bool FlacStreamInput::Take(bool wait)
 
 bool FlacStreamInput::Gather(size_t ahead)
 {
-    // Ogg: everything staged is whole packets, the frame in progress included, so that a frame
-    // beyond what was read is all the library needs.
+    // Ogg: the library holds no more than the packet it reads, so that a whole frame packet
+    // beyond what it read is all it needs.
     auto enough = [this, ahead] { return ogg_ ? frameEnd_ > readTotal_ : end_ - begin_ >= ahead; };
     while (!enough() && Take(false)) {
     }
@@ -156,8 +157,11 @@ size_t FlacStreamInput::Read(uint8_t* destination, size_t count)
     }
     dry_ = begin_ == end_ && !ended_;
     size_t n = std::min(count, end_ - begin_);
-    if (!links_.empty()) {
-        n = std::min<size_t>(n, links_.front() - readTotal_);  // up to the next link's start
+    while (!packets_.empty() && packets_.front() <= readTotal_) {
+        packets_.pop_front();
+    }
+    if (!packets_.empty()) {
+        n = std::min<size_t>(n, packets_.front() - readTotal_);  // up to the packet's end, which a link's start is too
     }
     std::memcpy(destination, staged_.data() + begin_, n);
     begin_ += n;

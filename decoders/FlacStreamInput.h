@@ -1,13 +1,13 @@
 // The bytes of a network FLAC stream for libFLAC's read callback, always as native FLAC: an Ogg
 // FLAC stream's packets are handed over as the native stream they carry (the first packet of a
-// link without the mapping's head), so that each frame arrives whole, and each new link of a
-// chained stream as a native stream of its own: the reads end at its start (LinkAhead) until the
-// decoder begins it. libFLAC pulls its input and cannot
-// stop inside a frame, so the decoder asks for a frame only once it can be had whole (Gather):
-// an Ogg packet, or in a native stream the bytes of the largest frame. While the stream opens, a
-// read that finds nothing waits for the source; once it plays, such a read reports that nothing
-// is there (Dry) and the decoder gives up the frame in progress (a native frame larger than it
-// gathered, or junk). Does not own the source. Engine thread only.
+// link without the mapping's head), one packet at most a read, so that the library never holds
+// more than the frame it decodes; and each new link of a chained stream as a native stream of its
+// own: the reads end at its start (LinkAhead) until the decoder begins it. libFLAC pulls its input
+// and cannot stop inside a frame, so the decoder asks for a frame only once it can be had whole
+// (Gather): a staged Ogg packet that holds one, or in a native stream the bytes of the largest
+// frame. While the stream opens, a read that finds nothing waits for the source; once it plays,
+// such a read reports that nothing is there (Dry) and the decoder gives up the frame in progress
+// (a native frame larger than it gathered, or junk). Does not own the source. Engine thread only.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -66,7 +66,8 @@ private:
     uint64_t stagedTotal_ = 0;
     uint64_t readTotal_ = 0;
     uint64_t frameEnd_ = 0;
-    std::deque<uint64_t> links_;  // where the links after the first begin, in the staged bytes
+    std::deque<uint64_t> links_;    // where the links after the first begin, in the staged bytes
+    std::deque<uint64_t> packets_;  // where the staged Ogg packets end
     uint64_t received_ = 0;
     bool waiting_ = true;
     bool ended_ = false;

@@ -310,21 +310,36 @@ TEST_F(StreamKindsTest, FlacStationsInOggAndNativePlayTheirSoundExactly)
     }
 }
 
-// A chained Ogg Vorbis stream whose second link has another rate, sent once by the demo station:
-// the output reopens for it without a stop told, and each link is heard whole, in order, with its
-// title. ALSA's file device names its file by the rate, so each link's sound is kept apart.
-TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithTheirTitles)
+// A chained Ogg Vorbis or Ogg FLAC stream whose second link has another rate, sent once by the
+// demo station: the output reopens for it without a stop told, and each link is heard whole, in
+// order, with its title. ALSA's file device names its file by the rate, so each link's sound is
+// kept apart.
+class StreamKindsChainTest : public StreamKindsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StreamKindsChainTest, AChainedOggStreamOfTwoRatesPlaysBothLinksWholeWithTheirTitles)
 {
+    const bool flac = std::string(GetParam()) == "Flac";
     media::TempDir media;
     std::string first = media.File("first.ogg");
     std::string second = media.File("second.ogg");
     std::string chained = media.File("chained.ogg");
-    ASSERT_TRUE(media::WriteWav16(first + ".wav", 44100, 2, media::Signal(44100, 2, 5.0)));
-    ASSERT_TRUE(media::WriteWav16(second + ".wav", 22050, 2, media::Signal(22050, 2, 5.0)));
-    ASSERT_TRUE(media::Run("oggenc -Q -s 1 -t 'First Link' -o '" + first + "' '" + first + ".wav'"));
-    ASSERT_TRUE(media::Run("oggenc -Q -s 2 -t 'Second Link' -o '" + second + "' '" + second + ".wav'"));
+    std::vector<int16_t> references[2];
+    if (flac) {
+        ASSERT_TRUE(media::EncodeFlac(first, 44100, 2, 16, 5.0, "--ogg --serial-number=1 --tag=TITLE='First Link'"));
+        ASSERT_TRUE(media::EncodeFlac(second, 22050, 2, 16, 5.0, "--ogg --serial-number=2 --tag=TITLE='Second Link'"));
+        for (int link = 0; link < 2; ++link) {
+            std::vector<int32_t> decoded = media::FlacToolSamples(link == 0 ? first : second, 16);
+            references[link].assign(decoded.begin(), decoded.end());
+        }
+    } else {
+        ASSERT_TRUE(media::WriteWav16(first + ".wav", 44100, 2, media::Signal(44100, 2, 5.0)));
+        ASSERT_TRUE(media::WriteWav16(second + ".wav", 22050, 2, media::Signal(22050, 2, 5.0)));
+        ASSERT_TRUE(media::Run("oggenc -Q -s 1 -t 'First Link' -o '" + first + "' '" + first + ".wav'"));
+        ASSERT_TRUE(media::Run("oggenc -Q -s 2 -t 'Second Link' -o '" + second + "' '" + second + ".wav'"));
+        references[0] = media::OggdecSamples(first);
+        references[1] = media::OggdecSamples(second);
+    }
     ASSERT_TRUE(media::ChainOgg(first, second, chained));
-    const std::vector<int16_t> references[] = {media::OggdecSamples(first), media::OggdecSamples(second)};
     ExitVexaCast();
     ASSERT_TRUE(media::UseAlsaFileDevice(dir, dir.File("heard-%r.wav"), "wav"));
     ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
@@ -366,6 +381,9 @@ TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithThe
     }
     EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050}));
 }
+
+INSTANTIATE_TEST_SUITE_P(VorbisAndFlac, StreamKindsChainTest, ::testing::Values("Vorbis", "Flac"),
+                         [](const auto& info) { return info.param; });
 
 // An Icecast Ogg station whose source goes away and comes back: Icecast moves the listener to the
 // fallback mount and back, each move starting a new link (here of another rate). The stream plays
