@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "decoders/Dither.h"
@@ -22,16 +23,19 @@ FlacDecoder* Self(void* client)
     return static_cast<FlacDecoder*>(client);
 }
 
-// One sample of `bits` bits to the output's 16: exact up to 16 bits, dithered above.
+// One sample of `bits` bits to the output's 16: exact up to 16 bits, dithered above; a value
+// beyond its width (a damaged frame) is clipped.
 int16_t ToSample(FLAC__int32 sample, uint32_t bits, DitherState* dither)
 {
     if (bits <= 16) {
-        return static_cast<int16_t>(sample * (int32_t{1} << (16 - bits)));
+        int64_t value = int64_t{sample} * (int64_t{1} << (16 - bits));
+        return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
     }
     // To the dither's fixed point, whose full scale is a 29-bit sample's.
     constexpr uint32_t kFixedBits = kDitherFractionBits + 1;
-    int32_t fixed = bits <= kFixedBits ? sample * (int32_t{1} << (kFixedBits - bits)) : sample >> (bits - kFixedBits);
-    return DitherSample(fixed, dither);
+    int64_t fixed = bits <= kFixedBits ? int64_t{sample} * (int64_t{1} << (kFixedBits - bits))
+                                       : int64_t{sample} >> (bits - kFixedBits);
+    return DitherSample(static_cast<int32_t>(std::clamp<int64_t>(fixed, INT32_MIN, INT32_MAX)), dither);
 }
 
 }  // namespace
