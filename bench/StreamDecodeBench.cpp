@@ -9,50 +9,20 @@
 #include <memory>
 #include <vector>
 
+#include "DecodeWhole.h"
 #include "decoders/AacDecoder.h"
 #include "decoders/Mp4Decoder.h"
 #include "decoders/OpusDecoder.h"
 #include "support/Media.h"
 
 using namespace vexacast;
+using bench::DecodeWhole;
 
 namespace {
 
 std::string g_aac;
 std::string g_opus;
 std::string g_m4a;
-
-template <class Kind>
-void DecodeWhole(benchmark::State& state, const std::string& file)
-{
-    const auto region = static_cast<uint32_t>(state.range(0));
-    std::vector<char> buffer(region);
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto decoder = std::make_unique<Kind>();
-        if (decoder->Open(file.c_str(), nullptr) == 0) {
-            state.SkipWithError("open failed");
-            decoder.reset();
-            break;
-        }
-        state.ResumeTiming();
-        for (;;) {
-            uint32_t count = region;
-            int32_t more = decoder->Read(buffer.data(), &count);
-            bytes += count;
-            benchmark::DoNotOptimize(buffer.data());
-            if (more == 0) {
-                break;
-            }
-        }
-        state.PauseTiming();
-        decoder->Close();
-        decoder.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(bytes);
-}
 
 void BM_AacAdapterRead(benchmark::State& state)
 {

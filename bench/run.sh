@@ -13,7 +13,7 @@
 #   -q  wait up to MINUTES for a 1-minute load average below 1 before measuring (default 0)
 # BENCH_ONLY runs only the rows of the groups it names (comma-separated; unset: all, about 50
 # minutes) and the table shows only those rows:
-#   decode        MPEG, Ogg Vorbis, AAC (ADTS and MP4) and Opus decode speed, the equalizer
+#   decode        MPEG, Ogg Vorbis, AAC (ADTS and MP4), Opus and FLAC decode speed, the equalizer
 #   instructions  instructions per decode (callgrind)
 #   playback      CPU, context switches and memory of real-time playback (most of the time)
 #   idle          context switches of the idle module and players
@@ -57,7 +57,7 @@ log() { echo "run.sh: $*" >&2; }
 log "building in $build (Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXACAST_TESTS=OFF -DVEXACAST_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target vexacast-play vexacast-station host_bench mpeg_decode_bench \
-  vorbis_decode_bench stream_decode_bench equalizer_bench paced_libmad >/dev/null
+  vorbis_decode_bench stream_decode_bench flac_decode_bench equalizer_bench paced_libmad >/dev/null
 play=$PWD/$build/tools/vexacast-play
 station=$PWD/$build/tools/vexacast-station
 hb=$PWD/$build/bench/host_bench
@@ -90,6 +90,8 @@ ogg=$work/bench.ogg
 aac=$work/bench.aac
 m4a=$work/bench.m4a
 opus=$work/bench.opus
+flac16=$work/bench16.flac
+flac24=$work/bench24.flac
 wav=$work/bench.wav
 signal() { sox -R -n -r 44100 -c 2 -b 16 -t wav - synth "$1" sine 200-3000 sine 300-5000 synth pinknoise mix vol 0.5; }
 # The stations serve the MP3, so it is always made; the rest only for the groups that use it.
@@ -106,6 +108,10 @@ fi
 if want decode; then
   signal 600 2>/dev/null | opusenc --quiet --bitrate 128 - "$opus"
   signal 600 2>/dev/null | ffmpeg -nostdin -loglevel error -y -i - -c:a aac -b:a 128k "$m4a"
+  # FLAC: the same signal at 16 bits, and 120 s of it at 24 bits and 96 kHz (dithered to 16).
+  signal 600 2>/dev/null | flac -s --ignore-chunk-sizes -o "$flac16" - 2>/dev/null
+  sox -R -n -r 96000 -c 2 -b 24 -t wav - synth 120 sine 200-3000 sine 300-5000 synth pinknoise mix vol 0.5 2>/dev/null |
+    flac -s --ignore-chunk-sizes -o "$flac24" - 2>/dev/null
 fi
 if want instructions; then
   # 20 s of the same for the instruction counts, which run some 50 times slower.
@@ -445,6 +451,10 @@ for rep in $(seq "$reps"); do
       "decode aac.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -i $aac -f null -" \
       "decode m4a.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -i $m4a -f null -" \
       "decode opus.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -c:a libopus -i $opus -f null -"
+    rotate "$rep" \
+      "gbench flac $PWD/$build/bench/flac_decode_bench '/3528\$' $flac16 $flac24" \
+      "decode flac16.ffmpeg $mp3_seconds ffmpeg -nostdin -loglevel error -i $flac16 -f null -" \
+      "decode flac24.ffmpeg 120 ffmpeg -nostdin -loglevel error -i $flac24 -f null -"
     gbench eq "$PWD/$build/bench/equalizer_bench" '^BM_(EqualizerProcess/randomGains:1|CopyBlock)$'
   fi
   if want playback; then

@@ -44,7 +44,7 @@ spread() {  # name: lowest and highest of the repetitions
 row() { local out="|" cell; for cell in "$@"; do out+=" $cell |"; done; echo "$out"; }
 
 # Speeds in times real time on one core, from CPU time.
-ms_speed() { [ -n "$1" ] && awk -v ms="$1" -v l="$mp3_seconds" 'BEGIN { printf "%.6g", l * 1000 / ms }' || true; }
+ms_speed() { [ -n "$1" ] && awk -v ms="$1" -v l="${2:-$mp3_seconds}" 'BEGIN { printf "%.6g", l * 1000 / ms }' || true; }
 mpeg_adapter=$(ms_speed "$(median mpeg.BM_AdapterRead.ms)")
 mpeg_bare=$(ms_speed "$(median mpeg.BM_BareLibmad.ms)")
 mpeg_play=$(median mpeg.play.speed)
@@ -59,6 +59,10 @@ m4a_adapter=$(ms_speed "$(median stream.BM_Mp4AdapterRead.ms)")
 m4a_ffmpeg=$(median m4a.ffmpeg.speed)
 opus_adapter=$(ms_speed "$(median stream.BM_OpusAdapterRead.ms)")
 opus_ffmpeg=$(median opus.ffmpeg.speed)
+flac16_adapter=$(ms_speed "$(median flac.BM_Flac16AdapterRead.ms)")
+flac16_ffmpeg=$(median flac16.ffmpeg.speed)
+flac24_adapter=$(ms_speed "$(median flac.BM_Flac24AdapterRead.ms)" 120)
+flac24_ffmpeg=$(median flac24.ffmpeg.speed)
 eq_process=$(median eq.BM_EqualizerProcess.bps)
 eq_copy=$(median eq.BM_CopyBlock.bps)
 mframes() { [ -n "$1" ] && awk -v b="$1" 'BEGIN { printf "%.1f M", b / 4 / 1e6 }' || printf "missing"; }
@@ -105,6 +109,12 @@ row "AAC-LC in MP4 (.m4a) decode, the same signal, 128 kbit/s (× real time, one
 row "Opus decode, the same signal, 128 kbit/s (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$opus_adapter" 0)" \
   "ffmpeg -c:a libopus -f null" "$(fmt "$opus_ffmpeg" 0)" "$(ratio "$opus_adapter" "$opus_ffmpeg")" "(none)" \
   "libopusfile and libopus on both sides; ffmpeg's time is its whole process"
+row "FLAC decode, the same signal, 16-bit 44.1 kHz (× real time, one core)" "adapter (20 ms regions)" "$(fmt "$flac16_adapter" 0)" \
+  "ffmpeg -f null" "$(fmt "$flac16_ffmpeg" 0)" "$(ratio "$flac16_adapter" "$flac16_ffmpeg")" "(none)" \
+  "libFLAC beside ffmpeg's own decoder; ffmpeg's time is its whole process"
+row "FLAC decode, 120 s of the signal at 24-bit 96 kHz, dithered to 16 bits (× real time, one core)" "adapter (20 ms regions)" \
+  "$(fmt "$flac24_adapter" 0)" "ffmpeg -f null" "$(fmt "$flac24_ffmpeg" 0)" "$(ratio "$flac24_adapter" "$flac24_ffmpeg")" "(none)" \
+  "libFLAC and the shared dither beside ffmpeg's own decoder, which gives 24 bits"
 fi
 ir_row() {  # label adapter bare goal
   local a b

@@ -36,7 +36,13 @@ set_target_properties(vexacast::opusfile PROPERTIES INTERFACE_LINK_LIBRARIES "ve
 # opusfile.h names the codec's headers without their folder.
 set_property(TARGET vexacast::opus APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${VEXACAST_WIN32_DEPS}/include/opus")
 
-set(VEXACAST_DECODER_LIBRARIES vexacast::mad vexacast::vorbisfile vexacast::faad2 vexacast::opusfile)
+vexacast_win32_library(flac libFLAC.a)
+# Linked statically: its header then declares nothing for import from a DLL.
+set_target_properties(vexacast::flac PROPERTIES INTERFACE_LINK_LIBRARIES vexacast::ogg
+  INTERFACE_COMPILE_DEFINITIONS FLAC__NO_DLL)
+
+set(VEXACAST_DECODER_LIBRARIES vexacast::mad vexacast::vorbisfile vexacast::faad2 vexacast::opusfile vexacast::flac
+  vexacast::ogg)
 
 # The demuxers of HLS segments: libavformat, linked before what it calls in turn (libavcodec,
 # then libavutil, which seeds its random numbers from the system's: bcrypt).

@@ -1,6 +1,7 @@
 #include "decoders/DecoderTable.h"
 
 #include "decoders/AacDecoder.h"
+#include "decoders/FlacDecoder.h"
 #include "decoders/Mp4Decoder.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/OpusDecoder.h"
@@ -31,6 +32,7 @@ constexpr DecoderRow kDecoders[] = {
     {MediaKind::Opus, Make<OpusDecoder>},
     {MediaKind::VorbisStream, Make<VorbisStreamDecoder>},
     {MediaKind::Mp4, Make<Mp4Decoder>},
+    {MediaKind::Flac, Make<FlacDecoder>},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The pure parts of MPEG audio decoding around libmad: the Xing header and LAME's extension, the
-// tags around the audio, frame headers, the 16-bit noise-shaped dither, the length estimate and
-// the seek table. No I/O of their own and no decoder state, so tests, benchmarks and fuzzers
-// reach them directly. Any thread.
+// tags around the audio, frame headers, the length estimate and the seek table (the 16-bit dither
+// is Dither.h's). No I/O of their own and no decoder state, so tests, benchmarks and fuzzers reach
+// them directly. Any thread.
 #pragma once
 
 #include <mad.h>
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decoders/Dither.h"
 #include "decoders/ReadAt.h"
 
 namespace vexacast {
@@ -34,43 +35,8 @@ bool ParseXingHeader(struct mad_bitptr ancillary, unsigned int bitLength, XingHe
 // The same over bytes in memory.
 bool ParseXingBytes(const uint8_t* bytes, size_t size, XingHeader* out);
 
-// Error feedback and generator of one output channel. Carried from one medium to the next.
-struct DitherState {
-    mad_fixed_t errors[3] = {0, 0, 0};
-    uint32_t random = 0;
-};
-
-// One libmad sample (28 fraction bits) to a signed 16-bit value: noise shaping with the last
-// three quantisation errors, triangular dither from a linear congruential generator, clipping.
-inline int16_t DitherSample(mad_fixed_t sample, DitherState* d)
-{
-    constexpr int kScaleBits = MAD_F_FRACBITS + 1 - 16;
-    constexpr int64_t kMask = (int64_t{1} << kScaleBits) - 1;
-    constexpr int64_t kMax = MAD_F_ONE - 1;
-    constexpr int64_t kMin = -MAD_F_ONE;
-
-    // 64-bit sums: libmad's samples may run up to 8.0, where 32 bits would overflow.
-    int64_t s = int64_t{sample} + d->errors[0] - d->errors[1] + d->errors[2];
-    d->errors[2] = d->errors[1];
-    d->errors[1] = d->errors[0] / 2;
-    uint32_t r = d->random * 1664525u + 1013904223u;
-    int64_t out = s + (int64_t{1} << (kScaleBits - 1)) + static_cast<int64_t>(r & kMask) -
-                  static_cast<int64_t>(d->random & kMask);
-    d->random = r;
-    // One test for both ends keeps the common path short.
-    if (static_cast<uint64_t>(out - kMin) > static_cast<uint64_t>(kMax - kMin)) [[unlikely]] {
-        if (out > kMax) {
-            out = kMax;
-            s = s > kMax ? kMax : s;
-        } else {
-            out = kMin;
-            s = s < kMin ? kMin : s;
-        }
-    }
-    out &= ~kMask;
-    d->errors[0] = static_cast<mad_fixed_t>(s - out);
-    return static_cast<int16_t>(out >> kScaleBits);
-}
+// libmad's samples feed the shared dither as they are.
+static_assert(MAD_F_FRACBITS == kDitherFractionBits);
 
 // Playing time of fileSize bytes at bitrate bit/s, the bytes per second taken whole; zero below
 // 8 bit/s (free format, or a header that says nothing usable).

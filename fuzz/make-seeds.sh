@@ -73,6 +73,18 @@ cat "$work/link1.ogg" "$work/link2.ogg" > "$dir/vorbis-chain.ogg"
 opusenc --quiet --bitrate 12 --title One "$work/v8.wav" "$dir/mono.opus"
 head -c 2500 "$dir/vorbis-chain.ogg" > "$dir/vorbis-cut.ogg"
 
+# ---- FLAC from the flac tool: native 16-bit mono with a seek table and 24-bit stereo without,
+# a chain of two Ogg FLAC links, a stream joined inside a frame and an Ogg one cut inside a page.
+seeds fuzz_flac_stream
+sox -D -n -r 22050 -c 2 -b 24 -t wavpcm "$work/f24.wav" synth 0.1 sine 440 sine 660
+flac -s --no-padding -S 0.1s -o "$dir/mono-8k.flac" "$work/v8.wav"
+flac -s --no-padding --no-seektable -o "$dir/stereo24-22k.flac" "$work/f24.wav"
+flac -s --ogg --serial-number=1 --no-padding -o "$work/link1.oga" "$work/v8.wav"
+flac -s --ogg --serial-number=2 --no-padding -o "$work/link2.oga" "$work/f24.wav"
+cat "$work/link1.oga" "$work/link2.oga" > "$dir/chain.oga"
+tail -c +200 "$dir/mono-8k.flac" > "$dir/joined.flac"
+head -c 1500 "$dir/chain.oga" > "$dir/cut.oga"
+
 # ---- AAC: ADTS from ffmpeg's encoder, stereo and mono, and one cut inside a frame.
 seeds fuzz_aac_decoder
 ffmpeg -loglevel error -i "$work/tone44.wav" -t 0.15 -c:a aac -b:a 64k -f adts -y "$dir/stereo-44k.aac"

@@ -51,6 +51,9 @@ UrlClassification ClassifyUrl(const char* text)
         !IsNetworkAddress(text)) {
         return Media(text, MediaKind::Mp4, 1, UrlKind::MediaFile);
     }
+    if ((strcasecmp(extension, ".flac") == 0 || strcasecmp(extension, ".oga") == 0) && !IsNetworkAddress(text)) {
+        return Media(text, MediaKind::Flac, 1, UrlKind::MediaFile);
+    }
     if (strcasecmp(extension, ".ogg") == 0 || strcasecmp(extension, ".wav") == 0) {
         if (IsNetworkAddress(text)) {
             return refused;

@@ -12,7 +12,8 @@ enum class UrlKind {
     Refused,        // no extension, an http:// or https:// Ogg Vorbis or WAV URL, or too long once completed
     Playlist,       // ".pls", ".m3u" or ".m3u8" that the media source fetches
     LocalPlaylist,  // the same given as a local path: the receiver reads it from disk
-    MediaFile,      // ".mp1", ".mp2", ".mp3", or a local ".ogg", ".wav", ".aac", ".opus", ".m4a", ".mp4" or ".m4b"
+    MediaFile,      // ".mp1", ".mp2", ".mp3", or a local ".ogg", ".wav", ".aac", ".opus", ".m4a", ".mp4",
+                    // ".m4b", ".flac" or ".oga"
     StreamServer,   // anything else: completed to "http://.../listen.pls" (https:// kept)
 };
 

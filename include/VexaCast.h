@@ -90,8 +90,8 @@ typedef intptr_t VcLParam;
                                       answered 400 */
 #define MSG_STREAM_TITLE     0x50A /* lParam: const char*, the stream metadata after "StreamTitle=" */
 #define MSG_UNSUPPORTED_STREAM 0x50B /* lParam: const char*, what a station sends (the media type it
-                                        names, such as "audio/flac", or what its bytes are, such
-                                        as "Ogg FLAC") when no decoder of the module plays it; the
+                                        names, such as "audio/x-ms-wma", or what its bytes are,
+                                        such as "Ogg Speex") when no decoder of the module plays it; the
                                         STATE_ENDED of the failed open follows at once */
 #define MSG_HLS_NOTICE       0x50C /* lParam: const HlsNotice*, what an HLS station did */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */

@@ -76,7 +76,7 @@ void NetworkStream::DecideKind()
     kind_ = DecideStreamKind(contentType_, first.data(), size);
     std::string codec = OggCodecName(first.data(), size);
     if (kind_ == MediaKind::None && !codec.empty()) {
-        contentType_ = codec;  // "Ogg FLAC" says more than "application/ogg"
+        contentType_ = codec;  // "Ogg Speex" says more than "application/ogg"
     }
 }
 

@@ -11,7 +11,7 @@ namespace vexacast {
 
 namespace {
 
-enum class OggCodec { NotOgg, Vorbis, Opus, Other };
+enum class OggCodec { NotOgg, Vorbis, Opus, Flac, Other };
 
 bool IsOneOf(const std::string& type, std::initializer_list<const char*> names)
 {
@@ -56,10 +56,11 @@ OggCodec OggCodecOf(const uint8_t* bytes, size_t size, std::string* name)
     if (begins("OpusHead", 8)) {
         return OggCodec::Opus;
     }
+    if (begins("\x7f" "FLAC", 5)) {
+        return OggCodec::Flac;
+    }
     if (name != nullptr) {
-        if (begins("\x7f" "FLAC", 5) || begins("fLaC", 4)) {
-            *name = "Ogg FLAC";
-        } else if (begins("Speex   ", 8)) {
+        if (begins("Speex   ", 8)) {
             *name = "Ogg Speex";
         } else if (begins("\x80theora", 7)) {
             *name = "Ogg Theora";
@@ -77,14 +78,24 @@ MediaKind KindOfOgg(OggCodec codec)
         return MediaKind::VorbisStream;
     case OggCodec::Opus:
         return MediaKind::Opus;
+    case OggCodec::Flac:
+        return MediaKind::Flac;
     default:
         return MediaKind::None;
     }
 }
 
+bool BeginsNativeFlac(const uint8_t* bytes, size_t size)
+{
+    return size >= 4 && std::memcmp(bytes, "fLaC", 4) == 0;
+}
+
 // What the bytes alone say; None when they say nothing.
 MediaKind KindOfBytes(const uint8_t* bytes, size_t size)
 {
+    if (BeginsNativeFlac(bytes, size)) {
+        return MediaKind::Flac;
+    }
     if ((size >= 3 && std::memcmp(bytes, "ID3", 3) == 0) || MpegBytesPerSecond(bytes, size) != 0) {
         return MediaKind::Mpeg;
     }
@@ -143,6 +154,12 @@ MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes,
     }
     if (IsOneOf(contentType, {"audio/aac", "audio/aacp", "audio/x-aac", "audio/aac-adts"})) {
         return KindSent(MediaKind::Aac, bytes, size);
+    }
+    if (IsOneOf(contentType, {"audio/flac", "audio/x-flac"})) {
+        // Native FLAC, begun with its STREAMINFO or joined at a frame; Ogg FLAC where the bytes
+        // are pages.
+        MediaKind ogg = KindOfOgg(OggCodecOf(bytes, size, nullptr));
+        return ogg != MediaKind::None ? ogg : MediaKind::Flac;
     }
     if (IsOneOf(contentType, {"application/ogg", "audio/ogg", "audio/x-ogg", "audio/opus", "audio/vorbis"})) {
         // The container names no codec: its first packet does.

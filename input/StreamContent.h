@@ -16,13 +16,13 @@ namespace vexacast {
 std::string ContentTypeOf(const char* header);
 
 // The kind of decoder for a stream of this media type (as ContentTypeOf gives it) that begins
-// with these bytes: Mpeg, Aac, Opus or VorbisStream; a named MPEG or AAC type yields to bytes that
+// with these bytes: Mpeg, Aac, Opus, VorbisStream or Flac; a named MPEG or AAC type yields to bytes that
 // plainly are another kind. MediaKind::None when no decoder of the module takes it. A missing or
 // generic type with bytes of no known kind gives MediaKind::Mpeg: the MPEG decoder looks further
 // into the stream for its first frame.
 MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes, size_t size);
 
-// What the bytes look like when they say nothing better: "Ogg FLAC"-like names of an Ogg stream's
+// What the bytes look like when they say nothing better: "Ogg Speex"-like names of an Ogg stream's
 // codec, for the host's message about a stream that is refused; empty when nothing is known.
 std::string OggCodecName(const uint8_t* bytes, size_t size);
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (with vorbisfile), libmad, libfaad2, libopus, libopusfile and a
+# Builds libogg, libvorbis (with vorbisfile), libmad, libfaad2, libopus, libopusfile, libFLAC and a
 # demuxing-only libavformat, libavcodec and libavutil (ffmpeg) as static libraries for 32-bit
 # Windows, from Debian's source packages, into a folder outside the repository:
 #   ${VEXACAST_WIN32_DEPS:-<repository>/../win32-deps}/prefix/{include,lib}
@@ -27,7 +27,8 @@ jobs=${VEXACAST_JOBS:-2}
 
 # package name, upstream folder inside the source package
 libraries=("libogg libogg-1.3.5" "libvorbis libvorbis-1.3.7" "libmad libmad-0.15.1b"
-           "faad2 faad2-2.10.1" "opus opus-1.3.1" "opusfile opusfile-0.12" "ffmpeg ffmpeg-5.1.9")
+           "faad2 faad2-2.10.1" "opus opus-1.3.1" "opusfile opusfile-0.12" "flac flac-1.4.2+ds"
+           "ffmpeg ffmpeg-5.1.9")
 
 mad_patch=$repo/cmake/win32-deps/mad/layer3-bounds.patch
 # opus through its own configure: static, without its programs, and without the stack protector
@@ -127,6 +128,11 @@ mkdir -p "$deps/build/opus"
     make -j"$jobs" >>"$deps/build-opus.log" 2>&1 && make install >>"$deps/build-opus.log" 2>&1
 ) || { tail -n 40 "$deps/build-opus.log" >&2; exit 1; }
 build opusfile "$repo/cmake/win32-deps/opusfile" -DOPUSFILE_SOURCE_DIR="$src/opusfile-0.12" -DOPUS_PREFIX="$prefix"
+# libFLAC alone, with Ogg FLAC, through its own CMake files; without the stack protector and the
+# source fortification, whose run-time parts (libssp) the DLL does not link.
+build flac "$src/flac-1.4.2+ds" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+  -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF -DWITH_OGG=ON \
+  -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
 mkdir -p "$deps/build/ffmpeg"
 (
   cd "$deps/build/ffmpeg"
@@ -134,7 +140,7 @@ mkdir -p "$deps/build/ffmpeg"
     make -j"$jobs" >>"$deps/build-ffmpeg.log" 2>&1 && make install >>"$deps/build-ffmpeg.log" 2>&1
 ) || { tail -n 40 "$deps/build-ffmpeg.log" >&2; exit 1; }
 
-for lib in libogg.a libvorbis.a libvorbisfile.a libmad.a libfaad.a libopus.a libopusfile.a \
+for lib in libogg.a libvorbis.a libvorbisfile.a libmad.a libfaad.a libopus.a libopusfile.a libFLAC.a \
            libavformat.a libavcodec.a libavutil.a; do
   if [ ! -f "$prefix/lib/$lib" ]; then
     echo "build-win32-deps: $lib was not built" >&2

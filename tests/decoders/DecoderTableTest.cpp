@@ -6,6 +6,7 @@
 
 #include "decoders/AacDecoder.h"
 #include "decoders/DecoderTable.h"
+#include "decoders/FlacDecoder.h"
 #include "decoders/Mp4Decoder.h"
 #include "decoders/MpegDecoder.h"
 #include "decoders/OpusDecoder.h"
@@ -29,6 +30,7 @@ TEST(DecoderTable, EachKindHasItsOwnDecoderAndOthersNone)
         {MediaKind::Opus, &typeid(OpusDecoder)},
         {MediaKind::VorbisStream, &typeid(VorbisStreamDecoder)},
         {MediaKind::Mp4, &typeid(Mp4Decoder)},
+        {MediaKind::Flac, &typeid(FlacDecoder)},
         {MediaKind::None, nullptr},
         {MediaKind::Stream, nullptr},  // decided by the stream's content, not by the table
         {static_cast<MediaKind>(kMediaKindCount), nullptr},

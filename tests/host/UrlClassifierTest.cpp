@@ -34,6 +34,9 @@ TEST(UrlClassifier, Table)
         {"clip.mp4", UrlKind::MediaFile, MediaKind::Mp4, 1, "clip.mp4"},
         // Only local MP4 files play; a network one is taken for a station's address, as ".aac" is.
         {"http://x.example/a.m4a", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.m4a/listen.pls"},
+        {"/music/a.FLAC", UrlKind::MediaFile, MediaKind::Flac, 1, "/music/a.FLAC"},
+        {"C:\\music\\a.oga", UrlKind::MediaFile, MediaKind::Flac, 1, "C:\\music\\a.oga"},
+        {"http://x.example/a.flac", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.flac/listen.pls"},
         {"HTTP://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"http://x.example/a.wav", UrlKind::Refused, MediaKind::None, 0, ""},
         {"C:\\music.dir\\song", UrlKind::Refused, MediaKind::None, 0, ""},  // the dot lies in a folder name

@@ -66,6 +66,9 @@ TEST(StreamContentTest, TheTypeDecidesWhereItNamesAKindAndTheBytesWhereItIsMissi
     const Bytes vorbis = OggPage(std::string("\x01vorbis", 7));
     const Bytes opus = OggPage("OpusHead");
     const Bytes flac = OggPage("\x7f" "FLAC");
+    const Bytes speex = OggPage("Speex   ");
+    Bytes nativeFlac = {'f', 'L', 'a', 'C', 0, 0, 0, 34};
+    nativeFlac.resize(42, 0);
     const Bytes noise(4096, 0x5A);
     struct Case {
         const char* type;
@@ -83,12 +86,19 @@ TEST(StreamContentTest, TheTypeDecidesWhereItNamesAKindAndTheBytesWhereItIsMissi
         {"audio/mpeg", &vorbis, MediaKind::VorbisStream},
         {"audio/aacp", &mpeg, MediaKind::Mpeg},
         {"audio/aac", &opus, MediaKind::Opus},
-        {"audio/mpeg", &flac, MediaKind::Mpeg},  // an Ogg of no decoder's is no reason to doubt it
+        {"audio/mpeg", &speex, MediaKind::Mpeg},  // an Ogg of no decoder's is no reason to doubt it
+        {"audio/mpeg", &flac, MediaKind::Flac},
+        // FLAC: native, also joined at a frame (the decoder judges it), or in Ogg.
+        {"audio/flac", &nativeFlac, MediaKind::Flac},
+        {"audio/flac", &noise, MediaKind::Flac},
+        {"audio/x-flac", &flac, MediaKind::Flac},
+        {"audio/flac", &vorbis, MediaKind::VorbisStream},
         // Ogg: the first packet names the codec.
         {"application/ogg", &vorbis, MediaKind::VorbisStream},
         {"audio/ogg", &opus, MediaKind::Opus},
         {"audio/opus", &opus, MediaKind::Opus},
-        {"application/ogg", &flac, MediaKind::None},
+        {"application/ogg", &flac, MediaKind::Flac},
+        {"audio/ogg", &speex, MediaKind::None},
         {"application/ogg", &noise, MediaKind::None},
         // Missing or generic: the bytes.
         {"", &mpeg, MediaKind::Mpeg},
@@ -96,13 +106,16 @@ TEST(StreamContentTest, TheTypeDecidesWhereItNamesAKindAndTheBytesWhereItIsMissi
         {"application/octet-stream", &adts, MediaKind::Aac},
         {"application/octet-stream", &vorbis, MediaKind::VorbisStream},
         {"", &opus, MediaKind::Opus},
-        {"", &flac, MediaKind::None},
+        {"", &flac, MediaKind::Flac},
+        {"", &nativeFlac, MediaKind::Flac},
+        {"application/octet-stream", &nativeFlac, MediaKind::Flac},
+        {"", &speex, MediaKind::None},
         // ... and bytes of no known kind stay with the MPEG decoder, which looks further.
         {"", &noise, MediaKind::Mpeg},
         {"application/octet-stream", &noise, MediaKind::Mpeg},
         // Any other type: only bytes that say what they are.
         {"audio/x-mpeg-odd", &mpeg, MediaKind::Mpeg},
-        {"audio/flac", &noise, MediaKind::None},
+        {"audio/x-ms-wma", &noise, MediaKind::None},
         {"text/html", &noise, MediaKind::None},
         {"video/mp2t", &adts, MediaKind::Aac},
     };
@@ -153,7 +166,7 @@ TEST(StreamContentTest, TheMediaTypeOfTheHeaderInLowerCaseWithoutParameters)
 
 TEST(StreamContentTest, AnOggCodecNoDecoderTakesIsNamed)
 {
-    EXPECT_EQ(OggCodecName(OggPage("\x7f" "FLAC").data(), OggPage("\x7f" "FLAC").size()), "Ogg FLAC");
+    EXPECT_EQ(OggCodecName(OggPage("\x7f" "FLAC").data(), OggPage("\x7f" "FLAC").size()), "");
     EXPECT_EQ(OggCodecName(OggPage("Speex   ").data(), OggPage("Speex   ").size()), "Ogg Speex");
     EXPECT_EQ(OggCodecName(OggPage("OpusHead").data(), OggPage("OpusHead").size()), "");
     EXPECT_EQ(OggCodecName(MpegFrames().data(), MpegFrames().size()), "");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoders/AacMedia.h"
+#include "decoders/FlacMedia.h"
 #include "decoders/HeAacMedia.h"
 #include "decoders/MpegTestMedia.h"
 #include "decoders/OggMedia.h"
@@ -254,21 +255,91 @@ TEST_F(StreamKindsTest, OggVorbisAndOpusStationsPlayWithTheTitlesOfTheirComments
     }
 }
 
-// A chained Ogg Vorbis stream whose second link has another rate, sent once by the demo station:
-// the output reopens for it without a stop told, and each link is heard whole, in order, with its
-// title. ALSA's file device names its file by the rate, so each link's sound is kept apart.
-TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithTheirTitles)
+// FLAC stations: Ogg FLAC, whose header pages Icecast sends each new listener first (the title
+// from their comments), and native FLAC as audio/flac, which Icecast passes on as it comes, so
+// that the listener joins inside a frame and long after the STREAMINFO. Lossless: what is heard
+// is the file, sample for sample.
+TEST_F(StreamKindsTest, FlacStationsInOggAndNativePlayTheirSoundExactly)
 {
+    media::TempDir media;
+    std::string flac = media.File("station.flac");
+    ASSERT_TRUE(media::EncodeFlac(flac, 44100, 2, 16, 8.0, "--tag=ARTIST='Flac Artist' --tag=TITLE='Flac Song'"));
+    std::vector<int32_t> decoded = media::FlacToolSamples(flac, 16);
+    const std::vector<int16_t> reference(decoded.begin(), decoded.end());
+    ASSERT_FALSE(reference.empty());
+    struct Case {
+        const char* muxer;
+        const char* contentType;
+    };
+    for (const Case& c : {Case{"ogg", "audio/ogg"}, Case{"flac", "audio/flac"}}) {
+        std::string recording = dir.File(std::string(c.muxer) + ".wav");
+        ExitVexaCast();
+        media::UseVirtualOutput(recording, 1.0);
+        ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
+        radiotest::Icecast icecast;
+        ASSERT_TRUE(icecast.Start(flac, "FLAC Test Station", radiotest::Icecast::Burst::Default,
+                                  radiotest::Icecast::Feed{c.muxer, c.contentType, ""}));
+        Play(icecast.Url("/radio.pls"));
+        ASSERT_TRUE(WaitForState(STATE_PLAYING)) << c.muxer;
+        if (std::string(c.muxer) == "ogg") {
+            EXPECT_TRUE(host.RunUntil([&] {
+                auto titles = host.Texts(MSG_STREAM_TITLE);
+                return std::find(titles.begin(), titles.end(), "'Flac Artist - Flac Song';") != titles.end();
+            }, 20000));
+        }
+        size_t sound = 0;
+        std::vector<int16_t> played = RecordSound(recording, 10.0, 44100 * 4, &sound);
+        ASSERT_GE(host.Count(MSG_POSITION), 2) << c.muxer;
+        for (const auto& note : host.Notifications()) {
+            if (note.code == MSG_POSITION) {
+                EXPECT_EQ(note.format.sampleRate, 44100) << c.muxer;
+                EXPECT_EQ(note.format.stereo, 1) << c.muxer;
+            }
+        }
+        const size_t block = 4410;
+        media::SourceAlignment alignment(played, reference, 2, 44100, block, 0, sound);
+        EXPECT_EQ(alignment.Replays(), "") << c.muxer << ": " << alignment.Map();
+        EXPECT_GE(alignment.Located(), alignment.blocks().size() * 9 / 10) << c.muxer << ": " << alignment.Map();
+        EXPECT_EQ(LocatedRms(alignment, played, reference, block, 2), 0.0) << c.muxer;
+        for (const auto& gap : media::DigitalSilences(played, 2, 44100 / 200, sound)) {
+            ADD_FAILURE() << c.muxer << ": digital silence at "
+                          << alignment.Range(static_cast<long>(gap.begin), static_cast<long>(gap.end)) << "; "
+                          << alignment.Map();
+        }
+        host.Clear();
+    }
+}
+
+// A chained Ogg Vorbis or Ogg FLAC stream whose second link has another rate, sent once by the
+// demo station: the output reopens for it without a stop told, and each link is heard whole, in
+// order, with its title. ALSA's file device names its file by the rate, so each link's sound is
+// kept apart.
+class StreamKindsChainTest : public StreamKindsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StreamKindsChainTest, AChainedOggStreamOfTwoRatesPlaysBothLinksWholeWithTheirTitles)
+{
+    const bool flac = std::string(GetParam()) == "Flac";
     media::TempDir media;
     std::string first = media.File("first.ogg");
     std::string second = media.File("second.ogg");
     std::string chained = media.File("chained.ogg");
-    ASSERT_TRUE(media::WriteWav16(first + ".wav", 44100, 2, media::Signal(44100, 2, 5.0)));
-    ASSERT_TRUE(media::WriteWav16(second + ".wav", 22050, 2, media::Signal(22050, 2, 5.0)));
-    ASSERT_TRUE(media::Run("oggenc -Q -s 1 -t 'First Link' -o '" + first + "' '" + first + ".wav'"));
-    ASSERT_TRUE(media::Run("oggenc -Q -s 2 -t 'Second Link' -o '" + second + "' '" + second + ".wav'"));
+    std::vector<int16_t> references[2];
+    if (flac) {
+        ASSERT_TRUE(media::EncodeFlac(first, 44100, 2, 16, 5.0, "--ogg --serial-number=1 --tag=TITLE='First Link'"));
+        ASSERT_TRUE(media::EncodeFlac(second, 22050, 2, 16, 5.0, "--ogg --serial-number=2 --tag=TITLE='Second Link'"));
+        for (int link = 0; link < 2; ++link) {
+            std::vector<int32_t> decoded = media::FlacToolSamples(link == 0 ? first : second, 16);
+            references[link].assign(decoded.begin(), decoded.end());
+        }
+    } else {
+        ASSERT_TRUE(media::WriteWav16(first + ".wav", 44100, 2, media::Signal(44100, 2, 5.0)));
+        ASSERT_TRUE(media::WriteWav16(second + ".wav", 22050, 2, media::Signal(22050, 2, 5.0)));
+        ASSERT_TRUE(media::Run("oggenc -Q -s 1 -t 'First Link' -o '" + first + "' '" + first + ".wav'"));
+        ASSERT_TRUE(media::Run("oggenc -Q -s 2 -t 'Second Link' -o '" + second + "' '" + second + ".wav'"));
+        references[0] = media::OggdecSamples(first);
+        references[1] = media::OggdecSamples(second);
+    }
     ASSERT_TRUE(media::ChainOgg(first, second, chained));
-    const std::vector<int16_t> references[] = {media::OggdecSamples(first), media::OggdecSamples(second)};
     ExitVexaCast();
     ASSERT_TRUE(media::UseAlsaFileDevice(dir, dir.File("heard-%r.wav"), "wav"));
     ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
@@ -310,6 +381,9 @@ TEST_F(StreamKindsTest, AChainedVorbisStreamOfTwoRatesPlaysBothLinksWholeWithThe
     }
     EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050}));
 }
+
+INSTANTIATE_TEST_SUITE_P(VorbisAndFlac, StreamKindsChainTest, ::testing::Values("Vorbis", "Flac"),
+                         [](const auto& info) { return info.param; });
 
 // An Icecast Ogg station whose source goes away and comes back: Icecast moves the listener to the
 // fallback mount and back, each move starting a new link (here of another rate). The stream plays
@@ -438,10 +512,10 @@ INSTANTIATE_TEST_SUITE_P(AacAndMpeg, StreamKindsFallbackTest, ::testing::Values(
 TEST_F(StreamKindsTest, AStationOfAKindNoDecoderTakesIsRefusedAtOnceNamingWhatItSends)
 {
     radiotest::Station station;
-    ASSERT_TRUE(station.Start({"--garbage-after-header", "--content-type", "audio/flac"}));
+    ASSERT_TRUE(station.Start({"--garbage-after-header", "--content-type", "audio/x-ms-wma"}));
     Play("127.0.0.1:" + std::to_string(station.port()));
     ASSERT_TRUE(WaitForState(STATE_ENDED));
-    EXPECT_EQ(host.Texts(MSG_UNSUPPORTED_STREAM), std::vector<std::string>{"audio/flac"});
+    EXPECT_EQ(host.Texts(MSG_UNSUPPORTED_STREAM), std::vector<std::string>{"audio/x-ms-wma"});
     // Told before the end, and nothing played.
     bool toldFirst = false;
     for (const auto& note : host.Notifications()) {

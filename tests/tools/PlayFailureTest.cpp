@@ -53,7 +53,7 @@ TEST(PlayFailure, LocalPathsAreTheOnesTheModuleOpensAsFiles)
 {
     for (const char* local : {"/tmp/a.wav", "a.mp3", "song.MP3", "x.mp1", "x.mp2", "x.ogg", "list.pls",
                               "C:\\music\\a.wav", "/tmp/http:x/a.mp3", "~/radio/station.M3U", "list.m3u8", "a.m4a",
-                              "book.M4B", "clip.mp4"}) {
+                              "book.M4B", "clip.mp4", "a.flac", "b.OGA"}) {
         EXPECT_TRUE(play::OpensAsLocalPath(local)) << local;
     }
     for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "https://host/live.m3u", "http://host/a.m4a",
@@ -280,4 +280,32 @@ TEST(PlayFailure, AnOggVorbisFileOfMoreChannelsIsToldWhy)
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(play::DescribeFailedOpen(ogg, play::kNoHttpError), "cannot open " + ogg + ": " + c.reason);
     }
+
+// As for WAV, from the STREAMINFO the FLAC decoder refuses, native or in Ogg.
+TEST(PlayFailure, AFlacFileTheDecoderRefusesIsToldWhy)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const struct {
+        const char* name;
+        int channels;
+        const char* flac;  // options of the flac tool
+        const char* reason;
+    } cases[] = {
+        {"6.flac", 6, "", "6 channels are not supported"},
+        {"3.oga", 3, "--ogg", "3 channels are not supported"},
+        {"2.FLAC", 2, "", "not a playable medium"},  // what the module plays is not refused here
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.File(c.name);
+        std::string command = "sox -D -n -r 8000 -b 16 -c " + std::to_string(c.channels) + " '" + path +
+                              ".wav' synth 0.1 sine 440 && flac -s -f --channel-map=none " + c.flac + " -o '" + path + "' '" + path + ".wav' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(play::DescribeFailedOpen(path, play::kNoHttpError), "cannot open " + path + ": " + c.reason);
+    }
+    ASSERT_TRUE(Write(dir.File("text.flac"), "not audio"));
+    EXPECT_EQ(play::DescribeFailedOpen(dir.File("text.flac"), play::kNoHttpError),
+              "cannot open " + dir.File("text.flac") + ": not a playable medium");
+    EXPECT_EQ(play::DescribeFailedOpen(dir.File("gone.oga"), play::kNoHttpError),
+              "cannot open " + dir.File("gone.oga") + ": no such file");
 }

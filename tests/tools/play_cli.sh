@@ -112,8 +112,8 @@ expect_failure "a station without audio" "the station sent no MPEG audio" 15000 
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 
 # A station whose stream no decoder takes is refused at once, naming what it sends.
-start_station --garbage-after-header --content-type audio/flac
-expect_failure "a station of an unsupported kind" "the station sends audio/flac, which is not supported" 60000 --output virtual "127.0.0.1:$port"
+start_station --garbage-after-header --content-type audio/x-ms-wma
+expect_failure "a station of an unsupported kind" "the station sends audio/x-ms-wma, which is not supported" 60000 --output virtual "127.0.0.1:$port"
 kill $station_pid 2>/dev/null; wait $station_pid 2>/dev/null
 
 # AAC and Ogg Opus stations play at their own rates, told in the format record, and are recorded;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The media of the Windows host tests, made by the real encoders: short WAV, MP3, Ogg Vorbis and
-# MP4 (AAC) clips, a longer WAV for pause and seek, the station's MP3, ADTS AAC, Ogg Vorbis and
-# Ogg Opus, and HLS segments of AAC in MPEG-TS and in fragmented MP4 (hls-ts/, hls-fmp4/ with
-# init.mp4); given the HE-AAC maker as well, the station's HE-AAC v2.
+# MP4 (AAC) and FLAC clips (16-bit native, 24-bit Ogg FLAC), a longer WAV for pause and seek, the
+# station's MP3, ADTS AAC, Ogg Vorbis, Ogg Opus and Ogg FLAC, and HLS segments of AAC in MPEG-TS
+# and in fragmented MP4 (hls-ts/, hls-fmp4/ with init.mp4); given the HE-AAC maker as well, the
+# station's HE-AAC v2.
 set -euo pipefail
 dir=$1
 make_he_aac=${2:-}
@@ -13,11 +14,16 @@ sox -n -r 44100 -c 2 -b 16 long.wav synth 8 sine 330 sine 550 gain -6
 lame --quiet -b 128 --cbr clip.wav clip.mp3
 oggenc -Q -q 3 -o clip.ogg clip.wav
 ffmpeg -nostdin -loglevel error -y -i clip.wav -c:a aac -b:a 128k clip.m4a
+flac -s -f -o clip.flac clip.wav
+sox -n -r 44100 -c 2 -b 24 -t wavpcm clip24.wav synth 2 sine 440 sine 660 gain -6
+flac -s -f --ogg -o clip24.oga clip24.wav
+rm -f clip24.wav
 sox -n -r 44100 -c 2 -b 16 station.wav synth 20 sine 300-900 sine 500-700 gain -8
 lame --quiet -b 128 --cbr station.wav station.mp3
 ffmpeg -nostdin -loglevel error -y -i station.wav -c:a aac -b:a 64k -f adts station.aac
 oggenc -Q -q 3 -t "First Song" -o station.ogg station.wav
 opusenc --quiet --bitrate 64 --title "First Song" station.wav station.opus
+flac -s -f --ogg --tag=TITLE="First Song" -o station.oga station.wav
 for entry in "mpegts hls-ts ts" "fmp4 hls-fmp4 m4s"; do
   read -r type folder extension <<<"$entry"
   mkdir -p "$folder"

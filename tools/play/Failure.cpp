@@ -56,6 +56,11 @@ const char* EncodingName(uint16_t tag)
     }
 }
 
+std::string ChannelsRefusal(uint32_t channels)
+{
+    return std::to_string(channels) + " channels are not supported";
+}
+
 // What judge says of the regular file at path, read as the module reads it; empty when it
 // cannot be read.
 std::string JudgeFile(const std::string& path, const std::function<std::string(const ReadAt&, uint64_t)>& judge)
@@ -99,7 +104,19 @@ std::string VorbisRefusalOfFile(const std::string& path)
 {
     return JudgeFile(path, [](const ReadAt& readAt, uint64_t) {
         int channels = VorbisChannels(readAt);
-        return channels > 2 ? std::to_string(channels) + " channels are not supported" : std::string();
+        return channels > 2 ? ChannelsRefusal(static_cast<uint32_t>(channels)) : std::string();
+    });
+}
+
+// Why the FLAC decoder refuses the local file at path (native or Ogg FLAC), or empty.
+std::string FlacRefusalOfFile(const std::string& path)
+{
+    return JudgeFile(path, [](const ReadAt& readAt, uint64_t size) {
+        uint8_t head[kFlacHeadBytes];
+        auto got = static_cast<uint32_t>(std::min<uint64_t>(size, sizeof head));
+        FlacStreamInfo stream;
+        return got > 0 && readAt(0, head, got) && ParseFlacStreamInfo(head, got, &stream) ? FlacRefusal(stream)
+                                                                                          : std::string();
     });
 }
 
@@ -148,6 +165,11 @@ std::string Mp4Refusal(const Mp4Contents& contents)
     return "the MP4 holds no audio";
 }
 
+std::string FlacRefusal(const FlacStreamInfo& info)
+{
+    return info.channels > 2 ? ChannelsRefusal(info.channels) : std::string();
+}
+
 std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
 {
     switch (verdict) {
@@ -160,7 +182,7 @@ std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
                (name != nullptr ? std::string(" (") + name + ")" : std::string()) + " is not supported";
     }
     case WaveVerdict::Channels:
-        return std::to_string(header.channels) + " channels are not supported";
+        return ChannelsRefusal(header.channels);
     case WaveVerdict::SampleBits:
         return std::to_string(header.bitsPerSample) + "-bit samples are not supported";
     case WaveVerdict::BlockAlign:
@@ -184,7 +206,8 @@ bool OpensAsLocalPath(const std::string& target)
     // anything else is a station address, completed to an http:// playlist URL.
     std::string extension = ExtensionOf(target);
     bool medium = false;
-    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav", ".m4a", ".mp4", ".m4b"}) {
+    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav", ".m4a", ".mp4", ".m4b",
+                              ".flac", ".oga"}) {
         medium = medium || strcasecmp(extension.c_str(), known) == 0;
     }
     if (!medium) {
@@ -282,7 +305,8 @@ std::string DescribeFailedOpen(const std::string& target, int httpStatus)
 {
     LocalFile local = OpensAsLocalPath(target) ? LookAtLocalFile(target) : LocalFile::Present;
     // The module reads a name ending in ".wav" with its WAV reader, one ending in ".ogg" with its
-    // Vorbis reader, and one ending in ".m4a", ".mp4" or ".m4b" with its MP4 decoder, whatever the
+    // Vorbis reader, one ending in ".m4a", ".mp4" or ".m4b" with its MP4 decoder, and one ending in ".flac"
+    // or ".oga" with its FLAC decoder, whatever the
     // file holds.
     bool read = local == LocalFile::Present && OpensAsLocalPath(target);
     std::string extension = ExtensionOf(target);
@@ -290,6 +314,8 @@ std::string DescribeFailedOpen(const std::string& target, int httpStatus)
                           : strcasecmp(extension.c_str(), ".wav") == 0 ? WaveRefusalOfFile(target)
                           : strcasecmp(extension.c_str(), ".ogg") == 0 ? VorbisRefusalOfFile(target)
                           : IsMp4Extension(extension)                  ? Mp4RefusalOfFile(target)
+                          : strcasecmp(extension.c_str(), ".flac") == 0 || strcasecmp(extension.c_str(), ".oga") == 0
+                              ? FlacRefusalOfFile(target)
                                                                        : std::string();
     return FailureText(target, httpStatus, local, refusal);
 }

@@ -6,6 +6,7 @@
 
 #include "VexaCast.h"
 #include "decoders/Mp4Tracks.h"
+#include "decoders/FlacHeader.h"
 #include "decoders/WaveHeader.h"
 
 namespace play {
@@ -29,6 +30,9 @@ constexpr int kNoHttpError = -1;
 // Why the WAV reader refuses a header that it walked, as "24-bit samples are not supported";
 // empty for a playable header and for one that is no WAV header at all.
 std::string WaveRefusal(vexacast::WaveVerdict verdict, const vexacast::WaveHeader& header);
+// Why the FLAC decoder refuses a medium of this STREAMINFO ("6 channels are not supported", as
+// for WAV); empty for one it plays.
+std::string FlacRefusal(const vexacast::FlacStreamInfo& info);
 
 // Why the MP4 decoder refuses a file whose tracks were read, as "the MP4 holds ALAC audio, which
 // is not supported" or "the MP4 holds no audio, only H.264 video"; empty for a file that is no
@@ -38,13 +42,13 @@ std::string Mp4Refusal(const vexacast::Mp4Contents& contents);
 // The line for a failed open. httpStatus: kNoHttpError; 0 for an error status whose number the
 // module did not tell (a station's MSG_HTTP_ERROR); else the status (400 for
 // MSG_HTTP_BAD_REQUEST). local: what the file system says of a local target. refusal: why the
-// WAV reader or the MP4 decoder refuses a local file that is there (WaveRefusal, Mp4Refusal), or
-// empty.
+// WAV reader, the MP4 decoder or the FLAC decoder refuses a local file that is there (WaveRefusal,
+// Mp4Refusal, FlacRefusal), or empty.
 //   "HTTP 404 from HOST", "HTTP error from HOST"        an error status
 //   "cannot open FILE: no such file"                    a local path that does not exist
 //   "cannot open FILE: permission denied"               ... that cannot be read
 //   "cannot open FILE: is a directory"                  ... that is a directory
-//   "cannot open FILE: REFUSAL"                         ... a WAV, MP4 or Ogg Vorbis file refused for it
+//   "cannot open FILE: REFUSAL"                         ... a WAV, MP4, FLAC or Ogg Vorbis file refused for it
 //   "cannot open FILE: not a playable medium"           ... that is read but does not open
 //   "the station sent no MPEG audio"                    a network medium that answered
 std::string FailureText(const std::string& target, int httpStatus, LocalFile local,
@@ -59,7 +63,8 @@ std::string UnsupportedStreamText(const std::string& type);
 // The line an HLS notice gives; ends: the station ends after it (a failure of the run).
 std::string HlsNoticeText(const HlsNotice& notice, bool* ends);
 // The same, with the file system asked about a local target now, and a WAV file's header, an MP4
-// file's tracks or an Ogg Vorbis file's identification header read.
+// file's tracks, a FLAC file's stream information or an Ogg Vorbis file's identification header
+// read.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 
 }  // namespace play

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "decoders/FlacHeader.h"
 #include "input/AdtsHeader.h"
 
 namespace station {
@@ -93,7 +94,8 @@ uint64_t LittleEndian(const uint8_t* bytes, int count)
 }
 
 // Walks the Ogg pages of a file that begins with one: each logical stream lasts its last granule
-// position at its rate (Vorbis: its identification header's; Opus: 48 kHz less the pre-skip).
+// position at its rate (Vorbis: its identification header's; Opus: 48 kHz less the pre-skip;
+// FLAC: its STREAMINFO's).
 double FindOggPages(AudioLoop* loop)
 {
     struct Link {
@@ -125,6 +127,8 @@ double FindOggPages(AudioLoop* loop)
             } else if (length >= 19 && std::memcmp(&b[body], "OpusHead", 8) == 0) {
                 link.rate = 48000;
                 link.skip = LittleEndian(&b[body + 10], 2);
+            } else if (vexacast::FlacStreamInfo info; vexacast::ParseFlacStreamInfo(&b[at], body + length - at, &info)) {
+                link.rate = info.sampleRate;
             }
         }
         uint64_t granule = LittleEndian(&b[at + 6], 8);
