@@ -280,6 +280,7 @@ TEST(PlayFailure, AnOggVorbisFileOfMoreChannelsIsToldWhy)
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(play::DescribeFailedOpen(ogg, play::kNoHttpError), "cannot open " + ogg + ": " + c.reason);
     }
+}
 
 // As for WAV, from the STREAMINFO the FLAC decoder refuses, native or in Ogg.
 TEST(PlayFailure, AFlacFileTheDecoderRefusesIsToldWhy)
