@@ -38,4 +38,16 @@ Decoder* OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
     return decoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0 ? decoder : nullptr;
 }
 
+Decoder* OpenMedium(EngineContext& ctx, const char* name, MediaKind kind, bool directMedia)
+{
+    if (kind == MediaKind::Stream) {
+        return OpenByContent(ctx, name, directMedia);
+    }
+    Decoder* decoder = ctx.decoders.For(kind);
+    if (decoder == nullptr || decoder->Open(name, ctx.callbackWindow, directMedia, ctx.streamLimits) == 0) {
+        return nullptr;
+    }
+    return decoder;
+}
+
 }  // namespace vexacast

@@ -1,6 +1,9 @@
-// Opens a network name (a station, a playlist, a media file on a server): the stream is fetched
-// first and goes to the decoder of what its reply and first bytes carry. Engine thread only.
+// Opens what a CMD_OPEN names: a network name (a station, a playlist, a media file on a server)
+// is fetched first and goes to the decoder of what its reply and first bytes carry; any other
+// medium goes to its kind's decoder. Engine thread only.
 #pragma once
+
+#include "common/MediaKind.h"
 
 namespace vexacast {
 
@@ -11,5 +14,9 @@ struct EngineContext;
 // takes is closed at once and told to the callback window (MSG_UNSUPPORTED_STREAM with what the
 // station sends).
 Decoder* OpenByContent(EngineContext& ctx, const char* name, bool directMedia);
+
+// The decoder that now holds the medium a CMD_OPEN names (a network name by its content, any
+// other by its kind's decoder), or null when nothing opened.
+Decoder* OpenMedium(EngineContext& ctx, const char* name, MediaKind kind, bool directMedia);
 
 }  // namespace vexacast

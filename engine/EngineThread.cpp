@@ -140,14 +140,7 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
     platform::Message waiting;
     if (!platform::PeekMessage(&waiting, CMD_OPEN, CMD_OPEN, false)) {
         CloseAttached();
-        Decoder* opened = nullptr;
-        if (kind == MediaKind::Stream) {
-            opened = OpenByContent(ctx_, text, directMedia);
-        } else if (Decoder* decoder = ctx_.decoders.For(kind)) {
-            if (decoder->Open(text, ctx_.callbackWindow, directMedia, ctx_.streamLimits) != 0) {
-                opened = decoder;
-            }
-        }
+        Decoder* opened = OpenMedium(ctx_, text, kind, directMedia);
         if (opened == nullptr) {
             // Marked, so that the host hears of the failure although nothing was playing.
             platform::PostMessage(ctx_.callbackWindow, MSG_STATE, STATE_ENDED, kStateOpenFailed);
