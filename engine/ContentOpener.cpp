@@ -3,10 +3,14 @@
 #include <string>
 
 #include "VexaCast.h"
+#include "common/MediaName.h"
 #include "common/PostedText.h"
 #include "decoders/Decoder.h"
+#include "decoders/FileReadAt.h"
+#include "decoders/MediaHead.h"
 #include "engine/EngineContext.h"
 #include "input/MediaSource.h"
+#include "platform/File.h"
 #include "platform/Window.h"
 
 namespace vexacast {
@@ -22,6 +26,29 @@ void TellUnsupported(platform::WindowHandle window, std::string type)
     if (!platform::PostMessage(window, MSG_UNSUPPORTED_STREAM, reinterpret_cast<platform::WParam>(text), 0)) {
         ReleasePostedText(text);
     }
+}
+
+// What the local file's first bytes say it holds; None when they say nothing the module plays or
+// the file cannot be read (its decoder then finds that out and fails as it always has).
+MediaKind KindOfLocalFile(const char* path)
+{
+    platform::FileHandle file = platform::OpenFileForReading(path);
+    if (file == platform::kInvalidFile) {
+        return MediaKind::None;
+    }
+    int64_t size = platform::FileSize(file);
+    MediaKind kind = size > 0 ? KindOfFileHead(FileReadAt(file), static_cast<uint64_t>(size)) : MediaKind::None;
+    platform::CloseFile(file);
+    return kind;
+}
+
+Decoder* OpenWith(EngineContext& ctx, MediaKind kind, const char* name, bool directMedia)
+{
+    Decoder* decoder = ctx.decoders.For(kind);
+    if (decoder == nullptr || decoder->Open(name, ctx.callbackWindow, directMedia, ctx.streamLimits) == 0) {
+        return nullptr;
+    }
+    return decoder;
 }
 
 }  // namespace
@@ -43,11 +70,19 @@ Decoder* OpenMedium(EngineContext& ctx, const char* name, MediaKind kind, bool d
     if (kind == MediaKind::Stream) {
         return OpenByContent(ctx, name, directMedia);
     }
-    Decoder* decoder = ctx.decoders.For(kind);
-    if (decoder == nullptr || decoder->Open(name, ctx.callbackWindow, directMedia, ctx.streamLimits) == 0) {
-        return nullptr;
+    if (ctx.decoders.For(kind) == nullptr) {
+        return nullptr;  // a refused name: nothing to look at
     }
-    return decoder;
+    // A local file plays by what it holds; the kind its name gives opens where its bytes say
+    // nothing the module plays, or where their decoder refuses them (an MP3 in a RIFF WAVE
+    // header plays as it did by its name).
+    MediaKind held = OpensOverNetwork(name) ? MediaKind::None : KindOfLocalFile(name);
+    if (held != MediaKind::None && held != kind) {
+        if (Decoder* decoder = OpenWith(ctx, held, name, directMedia)) {
+            return decoder;
+        }
+    }
+    return OpenWith(ctx, kind, name, directMedia);
 }
 
 }  // namespace vexacast

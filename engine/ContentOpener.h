@@ -1,6 +1,7 @@
 // Opens what a CMD_OPEN names: a network name (a station, a playlist, a media file on a server)
-// is fetched first and goes to the decoder of what its reply and first bytes carry; any other
-// medium goes to its kind's decoder. Engine thread only.
+// is fetched first and goes to the decoder of what its reply and first bytes carry; a local file
+// goes to the decoder of what its first bytes hold, or of its kind where they tell nothing the
+// module plays. Engine thread only.
 #pragma once
 
 #include "common/MediaKind.h"
@@ -15,8 +16,8 @@ struct EngineContext;
 // station sends).
 Decoder* OpenByContent(EngineContext& ctx, const char* name, bool directMedia);
 
-// The decoder that now holds the medium a CMD_OPEN names (a network name by its content, any
-// other by its kind's decoder), or null when nothing opened.
+// The decoder that now holds the medium a CMD_OPEN names (a network name by its content, a local
+// file by its bytes, then by its kind), or null when nothing opened.
 Decoder* OpenMedium(EngineContext& ctx, const char* name, MediaKind kind, bool directMedia);
 
 }  // namespace vexacast

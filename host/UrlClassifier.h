@@ -9,11 +9,13 @@
 namespace vexacast {
 
 enum class UrlKind {
-    Refused,        // no extension, an http:// or https:// Ogg Vorbis or WAV URL, or too long once completed
+    Refused,        // no extension and a colon, an http:// or https:// Ogg Vorbis or WAV URL, or too long
+                    // once completed
     Playlist,       // ".pls", ".m3u" or ".m3u8" that the media source fetches
     LocalPlaylist,  // the same given as a local path: the receiver reads it from disk
     MediaFile,      // ".mp1", ".mp2", ".mp3", or a local ".ogg", ".wav", ".aac", ".opus", ".m4a", ".mp4",
-                    // ".m4b", ".flac" or ".oga"
+                    // ".m4b", ".flac" or ".oga"; or a local path of another extension or none (see
+                    // ClassifyUrl). The engine plays a local file by its bytes.
     StreamServer,   // anything else: completed to "http://.../listen.pls" (https:// kept)
 };
 
@@ -24,7 +26,11 @@ struct UrlClassification {
     char url[256] = {};       // what to open; for a stream server the completed address
 };
 
-// Pure: reads the text only. A null text is refused.
+// Pure: reads the text only, never the file. A local path of an extension not named above, or
+// of none, is a media file of MediaKind::Mpeg (the decoder that opens where its bytes tell
+// nothing): a text without an extension and without a colon, or one that begins with a slash, a
+// backslash, a drive ("C:\\", "C:/"), "./" or "../", or holds a backslash. Any other text with
+// an unknown extension names a stream server. A null text is refused.
 UrlClassification ClassifyUrl(const char* text);
 
 }  // namespace vexacast

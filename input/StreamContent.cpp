@@ -183,6 +183,12 @@ MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes,
     return byBytes;
 }
 
+MediaKind OggKindAtStart(const uint8_t* bytes, size_t size)
+{
+    bool page = size >= 4 && std::memcmp(bytes, "OggS", 4) == 0;
+    return page ? KindOfOgg(OggCodecOf(bytes, size, nullptr)) : MediaKind::None;
+}
+
 std::string OggCodecName(const uint8_t* bytes, size_t size)
 {
     std::string name;

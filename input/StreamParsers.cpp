@@ -151,7 +151,7 @@ int16_t PlaylistEntries(char* playlist, char** values, int16_t max)
     return found;
 }
 
-uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size)
+long FindMpegFrames(const uint8_t* bytes, size_t size)
 {
     constexpr size_t kHeader = 4;
     for (size_t i = 0; i + kHeader <= size; ++i) {
@@ -164,10 +164,17 @@ uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size)
         if (next + kHeader <= size && ReadMpegHeader(bytes + next, &second) &&
             second.version == first.version && second.layer == first.layer &&
             second.sampleRate == first.sampleRate) {
-            return first.kbps * 1000 / 8;
+            return static_cast<long>(i);
         }
     }
-    return 0;
+    return -1;
+}
+
+uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size)
+{
+    long at = FindMpegFrames(bytes, size);
+    MpegHeader first;
+    return at >= 0 && ReadMpegHeader(bytes + at, &first) ? first.kbps * 1000 / 8 : 0;
 }
 
 bool HeaderBlockEnded(const char* block, size_t length)

@@ -24,6 +24,9 @@ char* TrimBlanks(char* text);
 // The same for a text that is not zero-terminated, as a view into it.
 std::string_view TrimBlanks(std::string_view text);
 
+// Where the first MPEG audio frame header begins that another one of the same version, layer and
+// rate follows at its frame's length; -1 when no such pair is there.
+long FindMpegFrames(const uint8_t* bytes, size_t size);
 // Bytes per second of the MPEG audio at the start of bytes: the bit rate of the first frame
 // header that another one follows at its frame's length. 0 when no such pair is there.
 uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size);

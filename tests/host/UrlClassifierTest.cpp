@@ -39,13 +39,31 @@ TEST(UrlClassifier, Table)
         {"http://x.example/a.flac", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.flac/listen.pls"},
         {"HTTP://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"http://x.example/a.wav", UrlKind::Refused, MediaKind::None, 0, ""},
-        {"C:\\music.dir\\song", UrlKind::Refused, MediaKind::None, 0, ""},  // the dot lies in a folder name
-        {"nodot", UrlKind::Refused, MediaKind::None, 0, ""},
+        // A local path without an extension, or of one the module does not know, plays by its bytes;
+        // the MPEG decoder is the one that opens where they tell nothing.
+        {"C:\\music.dir\\song", UrlKind::MediaFile, MediaKind::Mpeg, 1, "C:\\music.dir\\song"},  // the dot lies in a folder name
+        {"nodot", UrlKind::MediaFile, MediaKind::Mpeg, 1, "nodot"},
+        {"music/song", UrlKind::MediaFile, MediaKind::Mpeg, 1, "music/song"},
+        {"/music/a.xyz", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/music/a.xyz"},
+        {"./a.b", UrlKind::MediaFile, MediaKind::Mpeg, 1, "./a.b"},
+        {"..\\a.b", UrlKind::MediaFile, MediaKind::Mpeg, 1, "..\\a.b"},
+        {"D:/music/a.weird", UrlKind::MediaFile, MediaKind::Mpeg, 1, "D:/music/a.weird"},
+        {"\\\\server\\share\\a.b", UrlKind::MediaFile, MediaKind::Mpeg, 1, "\\\\server\\share\\a.b"},
+        {"/a.b/c", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/a.b/c"},
+        {"/radio.m3u/x", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/radio.m3u/x"},
+        {"/radio/list.m3ux", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/radio/list.m3ux"},
+        // Without a dot but with a colon, or with a scheme: no path, refused as before.
+        {"localhost:8000", UrlKind::Refused, MediaKind::None, 0, ""},
+        {"http://localhost/live", UrlKind::Refused, MediaKind::None, 0, ""},
+        {"", UrlKind::Refused, MediaKind::None, 0, ""},
+        // A dot and no path shape: a host name's last label, a station.
+        {"host.example/", UrlKind::StreamServer, MediaKind::Stream, 0, "http://host.example/listen.pls"},
+        {"1.2.3.4:8000", UrlKind::StreamServer, MediaKind::Stream, 0, "http://1.2.3.4:8000/listen.pls"},
+        {"radio.example:8000/live", UrlKind::StreamServer, MediaKind::Stream, 0, "http://radio.example:8000/live/listen.pls"},
         {"http://10.0.0.1:8000", UrlKind::StreamServer, MediaKind::Stream, 0, "http://10.0.0.1:8000/listen.pls"},
         {"10.0.0.1:8000/", UrlKind::StreamServer, MediaKind::Stream, 0, "http://10.0.0.1:8000/listen.pls"},
         {"radio.example", UrlKind::StreamServer, MediaKind::Stream, 0, "http://radio.example/listen.pls"},
         {"http://x.example/a.mp3?x=1", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.mp3?x=1/listen.pls"},
-        {"/a.b/c", UrlKind::StreamServer, MediaKind::Stream, 0, "http:///a.b/c/listen.pls"},  // a forward slash keeps the mark
         {longHost + ".x", UrlKind::StreamServer, MediaKind::Stream, 0, "http://" + longHost + ".x/listen.pls"},
         {longHost + ".xy", UrlKind::Refused, MediaKind::None, 0, ""},  // one character too long once completed
         {std::string(256, 'a') + ".mp3", UrlKind::Refused, MediaKind::None, 0, ""},
@@ -67,8 +85,6 @@ TEST(UrlClassifier, Table)
         {"station.m3u", UrlKind::LocalPlaylist, MediaKind::Stream, 0, "station.m3u"},
         {"C:\\radio\\hits.m3u8", UrlKind::LocalPlaylist, MediaKind::Stream, 0, "C:\\radio\\hits.m3u8"},
         {"http:list.pls", UrlKind::Playlist, MediaKind::Stream, 0, "http:list.pls"},  // the media source fetches it
-        {"/radio.m3u/x", UrlKind::StreamServer, MediaKind::Stream, 0, "http:///radio.m3u/x/listen.pls"},
-        {"/radio/list.m3ux", UrlKind::StreamServer, MediaKind::Stream, 0, "http:///radio/list.m3ux/listen.pls"},
     };
     for (const Case& c : cases) {
         UrlClassification result = ClassifyUrl(c.text.c_str());

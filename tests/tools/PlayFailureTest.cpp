@@ -53,12 +53,14 @@ TEST(PlayFailure, LocalPathsAreTheOnesTheModuleOpensAsFiles)
 {
     for (const char* local : {"/tmp/a.wav", "a.mp3", "song.MP3", "x.mp1", "x.mp2", "x.ogg", "list.pls",
                               "C:\\music\\a.wav", "/tmp/http:x/a.mp3", "~/radio/station.M3U", "list.m3u8", "a.m4a",
-                              "book.M4B", "clip.mp4", "a.flac", "b.OGA"}) {
+                              "book.M4B", "clip.mp4", "a.flac", "b.OGA", "a.aac", "b.Opus", "nodot", "music/song",
+                              "a.mp3\\stream", "/music/a.xyz", "./a.b"}) {
         EXPECT_TRUE(play::OpensAsLocalPath(local)) << local;
     }
     for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "https://host/live.m3u", "http://host/a.m4a",
                                 "HTTPS://host/x.mp3", "127.0.0.1:8000",
-                                "radio.example.com", "host/stream", "a.mp3\\stream", "nodot"}) {
+                                "radio.example.com", "host.example/stream", "localhost:8000", "http://host/a.aac",
+                                "https://host/b.opus", "http://localhost/live"}) {
         EXPECT_FALSE(play::OpensAsLocalPath(network)) << network;
     }
 }
@@ -169,8 +171,8 @@ TEST(PlayFailure, ARefusedWavHeaderIsNamed)
               "cannot open /m/x.wav: 6 channels are not supported");
 }
 
-// The reason comes from the file's own header, read as the module's WAV reader reads it; only a
-// name the module gives to that reader is read so.
+// The reason comes from the file's own header, read as the module's WAV reader reads it, whatever
+// the file's name.
 TEST(PlayFailure, AWavFileTheReaderRefusesIsToldWhy)
 {
     TempDir dir;
@@ -185,7 +187,8 @@ TEST(PlayFailure, AWavFileTheReaderRefusesIsToldWhy)
         {"6.wav", "-b 16 -c 6", "6 channels are not supported"},
         {"float.wav", "-e floating-point -b 32 -c 1", "the WAV format 3 (floating point) is not supported"},
         {"float6.wav", "-e floating-point -b 32 -c 6", "the WAV format 3 (floating point) is not supported"},
-        {"24.mp3", "-b 24 -c 2 -t wav", "not a playable medium"},
+        {"24.mp3", "-b 24 -c 2 -t wav", "24-bit samples are not supported"},  // a file goes by its bytes
+        {"16.wav", "-b 16 -c 2 -t wav", "not a playable medium"},  // one that would play: no refusal told
     };
     for (const auto& c : cases) {
         std::string path = dir.File(c.name);
@@ -233,7 +236,7 @@ TEST(PlayFailure, AnMp4WithoutAacIsToldWhatItHolds)
     }
 }
 
-// The reason comes from the file's boxes, for the names the module gives to its MP4 decoder.
+// The reason comes from the file's boxes, whatever the file's name.
 TEST(PlayFailure, AnMp4FileTheDecoderRefusesIsToldWhy)
 {
     TempDir dir;
@@ -248,7 +251,8 @@ TEST(PlayFailure, AnMp4FileTheDecoderRefusesIsToldWhy)
         {"alac.m4a", tone + "-c:a alac", "the MP4 holds ALAC audio, which is not supported"},
         {"ac3.MP4", video + tone + "-c:v mpeg4 -c:a ac3", "the MP4 holds AC-3 audio, which is not supported"},
         {"video.mp4", video + "-c:v mpeg4", "the MP4 holds no audio, only MPEG-4 Part 2 video"},
-        {"alac.mp3", tone + "-c:a alac -f mp4", "not a playable medium"},
+        {"alac.mp3", tone + "-c:a alac -f mp4", "the MP4 holds ALAC audio, which is not supported"},
+        {"video", video + "-c:v mpeg4 -f mp4", "the MP4 holds no audio, only MPEG-4 Part 2 video"},
     };
     for (const auto& c : cases) {
         std::string path = dir.File(c.name);
@@ -295,6 +299,8 @@ TEST(PlayFailure, AFlacFileTheDecoderRefusesIsToldWhy)
     } cases[] = {
         {"6.flac", 6, "", "6 channels are not supported"},
         {"3.oga", 3, "--ogg", "3 channels are not supported"},
+        {"6.aac", 6, "--ogg", "6 channels are not supported"},  // a file goes by its bytes
+        {"6", 6, "", "6 channels are not supported"},
         {"2.FLAC", 2, "", "not a playable medium"},  // what the module plays is not refused here
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include "tools/play/Failure.h"
 
+#include "common/MediaName.h"
 #include "decoders/OggPages.h"
+#include "host/UrlClassifier.h"
 #include "tools/play/Text.h"
 
 #include <fcntl.h>
@@ -20,20 +22,6 @@ using namespace vexacast;
 namespace play {
 
 namespace {
-
-// The text from the last dot to the end; a backslash clears the mark (the module's rule).
-std::string ExtensionOf(const std::string& target)
-{
-    size_t mark = std::string::npos;
-    for (size_t i = 0; i < target.size(); ++i) {
-        if (target[i] == '.') {
-            mark = i;
-        } else if (target[i] == '\\') {
-            mark = std::string::npos;
-        }
-    }
-    return mark == std::string::npos ? std::string() : target.substr(mark);
-}
 
 // The name of a WAV format tag that a writer may use instead of PCM, or null.
 const char* EncodingName(uint16_t tag)
@@ -120,12 +108,6 @@ std::string FlacRefusalOfFile(const std::string& path)
     });
 }
 
-bool IsMp4Extension(const std::string& extension)
-{
-    return strcasecmp(extension.c_str(), ".m4a") == 0 || strcasecmp(extension.c_str(), ".mp4") == 0 ||
-           strcasecmp(extension.c_str(), ".m4b") == 0;
-}
-
 // "A", "A and B", "A, B and C".
 std::string Listed(const std::vector<std::string>& names)
 {
@@ -201,21 +183,11 @@ std::string WaveRefusal(WaveVerdict verdict, const WaveHeader& header)
 
 bool OpensAsLocalPath(const std::string& target)
 {
-    // Names the module classifies as a playlist or a media file are opened by its media source,
-    // which fetches only names longer than their scheme that begin with "http:" or "https:";
-    // anything else is a station address, completed to an http:// playlist URL.
-    std::string extension = ExtensionOf(target);
-    bool medium = false;
-    for (const char* known : {".pls", ".m3u", ".m3u8", ".mp1", ".mp2", ".mp3", ".ogg", ".wav", ".m4a", ".mp4", ".m4b",
-                              ".flac", ".oga"}) {
-        medium = medium || strcasecmp(extension.c_str(), known) == 0;
-    }
-    if (!medium) {
-        return false;
-    }
-    bool http = target.size() > 5 && strncasecmp(target.c_str(), "http:", 5) == 0;
-    bool https = target.size() > 6 && strncasecmp(target.c_str(), "https:", 6) == 0;
-    return !http && !https;
+    // The module's own classification: a media file or a playlist whose name its media source
+    // does not fetch (only names longer than their scheme that begin with "http:" or "https:").
+    UrlClassification classified = ClassifyUrl(target.c_str());
+    bool medium = classified.kind == UrlKind::MediaFile || classified.kind == UrlKind::LocalPlaylist;
+    return medium && !OpensOverNetwork(target.c_str());
 }
 
 namespace {
@@ -304,19 +276,17 @@ std::string UnsupportedStreamText(const std::string& type)
 std::string DescribeFailedOpen(const std::string& target, int httpStatus)
 {
     LocalFile local = OpensAsLocalPath(target) ? LookAtLocalFile(target) : LocalFile::Present;
-    // The module reads a name ending in ".wav" with its WAV reader, one ending in ".ogg" with its
-    // Vorbis reader, one ending in ".m4a", ".mp4" or ".m4b" with its MP4 decoder, and one ending in ".flac"
-    // or ".oga" with its FLAC decoder, whatever the
-    // file holds.
-    bool read = local == LocalFile::Present && OpensAsLocalPath(target);
-    std::string extension = ExtensionOf(target);
-    std::string refusal = !read                                            ? std::string()
-                          : strcasecmp(extension.c_str(), ".wav") == 0 ? WaveRefusalOfFile(target)
-                          : strcasecmp(extension.c_str(), ".ogg") == 0 ? VorbisRefusalOfFile(target)
-                          : IsMp4Extension(extension)                  ? Mp4RefusalOfFile(target)
-                          : strcasecmp(extension.c_str(), ".flac") == 0 || strcasecmp(extension.c_str(), ".oga") == 0
-                              ? FlacRefusalOfFile(target)
-                                                                       : std::string();
+    // The module plays a local file by what its bytes hold: each judge speaks only of a file of
+    // its own kind.
+    std::string refusal;
+    if (local == LocalFile::Present && OpensAsLocalPath(target)) {
+        for (auto judge : {WaveRefusalOfFile, Mp4RefusalOfFile, FlacRefusalOfFile, VorbisRefusalOfFile}) {
+            refusal = judge(target);
+            if (!refusal.empty()) {
+                break;
+            }
+        }
+    }
     return FailureText(target, httpStatus, local, refusal);
 }
 

@@ -13,7 +13,7 @@ namespace play {
 
 // True when the module opens the target as a local path (as its URL classification and its
 // media source decide); false when it fetches it over the network (an http:// or https:// URL,
-// a .pls URL or a station address).
+// a .pls URL or a station address) or refuses it.
 bool OpensAsLocalPath(const std::string& target);
 
 // host[:port] of a URL or station address as given: "http://127.0.0.1:8000/x.mp3" gives
@@ -62,9 +62,9 @@ std::string UnsupportedStreamText(const std::string& type);
 
 // The line an HLS notice gives; ends: the station ends after it (a failure of the run).
 std::string HlsNoticeText(const HlsNotice& notice, bool* ends);
-// The same, with the file system asked about a local target now, and a WAV file's header, an MP4
-// file's tracks, a FLAC file's stream information or an Ogg Vorbis file's identification header
-// read.
+// The same, with the file system asked about a local target now, and the file read as what its
+// bytes hold, whatever its name: a WAV header, an MP4 file's tracks, a FLAC stream information or
+// an Ogg Vorbis identification header.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 
 }  // namespace play
