@@ -84,6 +84,8 @@ TEST(PlayByBytes, AFileThatDoesNotOpenIsToldWhatItIs)
     ASSERT_TRUE(media::Encode("flac -s -f --channel-map=none -o {out} {in}", wav, dir.File("six.opus")));
     ASSERT_TRUE(media::Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=32x32:rate=5:duration=0.4 "
                            "-c:v mpeg4 -f mp4 '" + dir.File("film") + "'"));
+    ASSERT_TRUE(media::Run("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=0.3 -ar 16000 -c:a libspeex -f ogg '" +
+                           dir.File("speech.ogg") + "'"));
     struct Case {
         std::string name;
         std::string reason;
@@ -91,6 +93,7 @@ TEST(PlayByBytes, AFileThatDoesNotOpenIsToldWhatItIs)
     std::vector<Case> cases = {
         {"six.opus", "6 channels are not supported"},
         {"film", "the MP4 holds no audio, only MPEG-4 Part 2 video"},
+        {"speech.ogg", "the file holds Ogg Speex, which is not supported"},
     };
     for (std::string extension : {".aac", ".opus", ".m4a", ".flac", ".oga", ""}) {
         ASSERT_EQ(mkdir(dir.File("folder" + extension).c_str(), 0700), 0);

@@ -3,6 +3,7 @@
 #include "common/MediaName.h"
 #include "decoders/OggPages.h"
 #include "host/UrlClassifier.h"
+#include "input/StreamContent.h"
 #include "tools/play/Text.h"
 
 #include <fcntl.h>
@@ -105,6 +106,25 @@ std::string FlacRefusalOfFile(const std::string& path)
         FlacStreamInfo stream;
         return got > 0 && readAt(0, head, got) && ParseFlacStreamInfo(head, got, &stream) ? FlacRefusal(stream)
                                                                                           : std::string();
+    });
+}
+
+// What an Ogg file of a codec the module does not play holds ("the file holds Ogg Speex, which is
+// not supported"), or empty. Only a first page at the start counts, as the module reads a file.
+std::string OggRefusalOfFile(const std::string& path)
+{
+    return JudgeFile(path, [](const ReadAt& readAt, uint64_t size) {
+        uint8_t head[512];
+        auto got = static_cast<uint32_t>(std::min<uint64_t>(size, sizeof head));
+        if (got < 4 || !readAt(0, head, got) || std::memcmp(head, "OggS", 4) != 0 ||
+            OggKindAtStart(head, got) != MediaKind::None) {
+            return std::string();
+        }
+        std::string name = OggCodecName(head, got);
+        if (name.empty()) {
+            return name;
+        }
+        return "the file holds " + name + (name == "Ogg" ? " of an unknown codec" : "") + ", which is not supported";
     });
 }
 
@@ -280,7 +300,7 @@ std::string DescribeFailedOpen(const std::string& target, int httpStatus)
     // its own kind.
     std::string refusal;
     if (local == LocalFile::Present && OpensAsLocalPath(target)) {
-        for (auto judge : {WaveRefusalOfFile, Mp4RefusalOfFile, FlacRefusalOfFile, VorbisRefusalOfFile}) {
+        for (auto judge : {WaveRefusalOfFile, Mp4RefusalOfFile, FlacRefusalOfFile, VorbisRefusalOfFile, OggRefusalOfFile}) {
             refusal = judge(target);
             if (!refusal.empty()) {
                 break;

@@ -63,8 +63,8 @@ std::string UnsupportedStreamText(const std::string& type);
 // The line an HLS notice gives; ends: the station ends after it (a failure of the run).
 std::string HlsNoticeText(const HlsNotice& notice, bool* ends);
 // The same, with the file system asked about a local target now, and the file read as what its
-// bytes hold, whatever its name: a WAV header, an MP4 file's tracks, a FLAC stream information or
-// an Ogg Vorbis identification header.
+// bytes hold, whatever its name: a WAV header, an MP4 file's tracks, a FLAC stream information,
+// an Ogg Vorbis identification header, or the first packet of an Ogg file of another codec.
 std::string DescribeFailedOpen(const std::string& target, int httpStatus);
 
 }  // namespace play
