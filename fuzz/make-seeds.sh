@@ -224,3 +224,9 @@ seeds fuzz_id3_frames
 text v24-priv.id3 'ID3\004\000\000\000\000\000\134TIT2\000\000\000\005\000\000\003Now\000TPE1\000\000\000\004\000\000\000ArtPRIV\000\000\000\065\000\000com.apple.streaming.transportStreamTimestamp\000\000\000\000\001\000\001\137\220'
 text v23-unsync.id3 'ID3\003\000\200\000\000\000\034TIT2\000\000\000\011\000\000\001\377\000\376A\000\377\000\000\000\000\000\000\000'
 head -c 400 "$out/fuzz_mpeg_decoder/id3v2-joint.mp3" > "$dir/lame.id3"
+
+# ---- A local file's head: each kind, one behind an ID3v2 tag.
+seeds fuzz_media_head
+cp "$out/fuzz_mpeg_decoder/id3v2-joint.mp3" "$out/fuzz_wave_header/mono8.wav" "$out/fuzz_mp4_decoder/video.mp4" \
+  "$out/fuzz_flac_stream/cut.oga" "$out/fuzz_vorbis_decoder/mono-8k.ogg" "$dir/"
+{ head -c 400 "$out/fuzz_mpeg_decoder/id3v2-joint.mp3"; head -c 1200 "$out/fuzz_aac_decoder/stereo-44k.aac"; } > "$dir/tagged.aac"
