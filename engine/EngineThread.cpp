@@ -72,6 +72,8 @@ private:
     void PostNext(int32_t event);
     // NEXT_HEARD once the output plays the first sound of the medium that followed.
     void TellNextIfHeard();
+    // The position of the medium whose sound still plays before the one that follows it.
+    void ReportTailPosition();
 
     void RestartPositionCount();
     void CountPumpedSound();
@@ -103,6 +105,12 @@ private:
     // its NEXT_HEARD is told when the output has played that much (a short medium may follow
     // and be followed within one buffer).
     std::deque<uint64_t> nextStarts_;
+    // The record and the count of the medium heard before the first of nextStarts_, copied as
+    // the next one took over (the same decoder may play both); tailKnown_: that medium is the one
+    // the copies describe (not so once a second short medium followed before the first was heard).
+    AudioFormat tailFormat_{};
+    HeardPosition tailHeard_;
+    bool tailKnown_ = false;
 };
 
 void Engine::PostState(uint32_t state)
@@ -215,6 +223,11 @@ bool Engine::TakeQueued()
     }
     std::unique_ptr<char[]> text(queuedText_);
     queuedText_ = nullptr;
+    if (nextStarts_.empty() && AttachedFormat() != nullptr) {
+        tailFormat_ = *AttachedFormat();
+        tailHeard_ = heard_;
+        tailKnown_ = true;
+    }
     Decoder* opened = OpenMedium(ctx_, text.get(), queuedKind_, queuedDirect_);
     if (opened == nullptr) {
         PostNext(NEXT_FAILED);
@@ -249,10 +262,33 @@ void Engine::PostNext(int32_t event)
 void Engine::TellNextIfHeard()
 {
     uint64_t played = output_->SoundWritten() - output_->QueuedBytes();
+    bool heard = false;
     while (!nextStarts_.empty() && played >= nextStarts_.front()) {
         nextStarts_.pop_front();
         PostNext(NEXT_HEARD);
+        heard = true;
     }
+    if (heard) {
+        tailKnown_ = false;
+        ctx_.lastPosition = -1;  // the medium now heard has its own first second to tell
+    }
+}
+
+void Engine::ReportTailPosition()
+{
+    if (!tailKnown_) {
+        return;
+    }
+    uint64_t following = output_->SoundWritten() - nextStarts_.front();
+    uint32_t queued = output_->QueuedBytes();
+    uint32_t tailQueued = queued > following ? static_cast<uint32_t>(queued - following) : 0;
+    int32_t position = tailHeard_.Heard(tailQueued, ByteRate(ctx_.formatRate, ctx_.formatStereo, ctx_.formatSixteenBit), false);
+    if (position == ctx_.lastPosition) {
+        return;
+    }
+    ctx_.lastPosition = position;
+    tailFormat_.positionSeconds = position;
+    platform::PostMessage(ctx_.callbackWindow, MSG_POSITION, reinterpret_cast<platform::WParam>(&tailFormat_), 0);
 }
 
 void Engine::HandleSeek(int16_t position, int32_t scale)
@@ -292,6 +328,7 @@ void Engine::HandleStop()
     CloseAttached();
     DropQueued();
     nextStarts_.clear();
+    tailKnown_ = false;
     ending_ = false;
     if (ctx_.outputOpen) {
         ctx_.outputOpen = false;
@@ -387,7 +424,8 @@ void Engine::FollowFormatChange()
 void Engine::ReportPosition(bool atLastSample)
 {
     if (!nextStarts_.empty()) {
-        return;  // the record describes the medium that follows, whose sound is not heard yet
+        ReportTailPosition();  // the attached record describes a medium not heard yet
+        return;
     }
     bool sounding = ctx_.outputOpen && (Attached() || ending_);
     int32_t position = sounding ? HeardSecond(atLastSample) : 0;

@@ -72,6 +72,44 @@ long OffsetAt(const std::vector<int16_t>& sound, const std::vector<int16_t>& swe
     return best;
 }
 
+// The sweep's parts written as files of the kind, in dir; their paths in order.
+std::vector<std::string> WriteParts(const media::TempDir& dir, const std::vector<int16_t>& sweep, const AlbumKind& kind)
+{
+    std::vector<std::string> files;
+    for (int part = 0; part < kParts; ++part) {
+        std::string wav = dir.File("part" + std::to_string(part) + ".wav");
+        std::string file = dir.File("part" + std::to_string(part) + "." + kind.extension);
+        auto from = sweep.begin() + static_cast<long>(part * kPartFrames * 2);
+        if (!media::WriteWav16(wav, kRate, 2, std::vector<int16_t>(from, from + static_cast<long>(kPartFrames * 2))) ||
+            !media::Encode(kind.encoder, wav, file)) {
+            return {};
+        }
+        files.push_back(file);
+    }
+    return files;
+}
+
+// The recording holds the sweep whole and once, every part where the one before it ended.
+void ExpectTheUncutSweep(const std::string& recording, const std::vector<int16_t>& sweep, double maxRms)
+{
+    media::Wav wav;
+    ASSERT_TRUE(media::ReadWav(recording, &wav));
+    std::vector<int16_t> sound = SoundOf(media::Samples16(wav));
+    // Placed by the middle of the first file: the output may start its first sound late on a
+    // loaded machine, which is no matter of the joins.
+    long offset = OffsetAt(sound, sweep, kPartFrames / 2, 4096);
+    long frames = static_cast<long>(sound.size() / 2) - offset;
+    EXPECT_EQ(frames, static_cast<long>(kParts * kPartFrames)) << "a gap or an overlap, or sound lost";
+    // A gap or an overlap at a join shifts the whole part after it. The edges of each part are
+    // left out, where a lossy encoder starts and ends each file on its own.
+    size_t edge = kRate / 50;
+    for (int part = 0; part < kParts; ++part) {
+        size_t from = part == 0 ? kPartFrames / 2 : part * kPartFrames + edge;
+        size_t to = (part + 1) * kPartFrames - edge;
+        EXPECT_LE(WindowRms(sound, sweep, offset, from, to), maxRms) << "part " << part;
+    }
+}
+
 }  // namespace
 
 TEST(PlayAlbum, ThreeFilesCutFromOneSweepAreHeardAsTheUncutSweep)
@@ -86,38 +124,36 @@ TEST(PlayAlbum, ThreeFilesCutFromOneSweepAreHeardAsTheUncutSweep)
     for (const AlbumKind& kind : kinds) {
         SCOPED_TRACE(kind.extension);
         media::TempDir dir;
+        std::vector<std::string> files = WriteParts(dir, sweep, kind);
+        ASSERT_EQ(files.size(), static_cast<size_t>(kParts));
         std::string arguments;
-        for (int part = 0; part < kParts; ++part) {
-            std::string wav = dir.File("part" + std::to_string(part) + ".wav");
-            std::string file = dir.File("part" + std::to_string(part) + "." + kind.extension);
-            auto from = sweep.begin() + static_cast<long>(part * kPartFrames * 2);
-            ASSERT_TRUE(media::WriteWav16(wav, kRate, 2, std::vector<int16_t>(from, from + static_cast<long>(kPartFrames * 2))));
-            ASSERT_TRUE(media::Encode(kind.encoder, wav, file));
+        for (const std::string& file : files) {
             arguments += " '" + file + "'";
         }
         std::string recording = dir.File("heard.wav");
         playtest::PlayRun run = playtest::Play("", "--record '" + recording + "'" + arguments, "virtual:20");
         ASSERT_EQ(run.status, 0) << run.output;
-        for (int part = 0; part < kParts; ++part) {
-            EXPECT_NE(run.output.find("Playing " + dir.File("part" + std::to_string(part) + "." + kind.extension)),
-                      std::string::npos)
-                << run.output;
+        for (const std::string& file : files) {
+            EXPECT_NE(run.output.find("Playing " + file), std::string::npos) << run.output;
         }
-        media::Wav wav;
-        ASSERT_TRUE(media::ReadWav(recording, &wav));
-        std::vector<int16_t> sound = SoundOf(media::Samples16(wav));
-        // Placed by the middle of the first file: the output may start its first sound late on a
-        // loaded machine, which is no matter of the joins.
-        long offset = OffsetAt(sound, sweep, kPartFrames / 2, 4096);
-        long frames = static_cast<long>(sound.size() / 2) - offset;
-        EXPECT_EQ(frames, static_cast<long>(kParts * kPartFrames)) << "a gap or an overlap, or sound lost";
-        // A gap or an overlap at a join shifts the whole part after it. The edges of each part are
-        // left out, where a lossy encoder starts and ends each file on its own.
-        size_t edge = kRate / 50;
-        for (int part = 0; part < kParts; ++part) {
-            size_t from = part == 0 ? kPartFrames / 2 : part * kPartFrames + edge;
-            size_t to = (part + 1) * kPartFrames - edge;
-            EXPECT_LE(WindowRms(sound, sweep, offset, from, to), kind.maxRms) << "part " << part;
-        }
+        ExpectTheUncutSweep(recording, sweep, kind.maxRms);
     }
+}
+
+// A local M3U of local files is read by vexacast-play itself: its entries, relative to its folder,
+// play in order as given on the command line; one that is missing is told and the run fails.
+TEST(PlayAlbum, ALocalM3uOfLocalFilesPlaysItsEntriesInOrder)
+{
+    const std::vector<int16_t> sweep = media::Signal(kRate, 2, kParts * 3.0);
+    media::TempDir dir;
+    std::vector<std::string> files = WriteParts(dir, sweep, {"wav", "cp {in} {out}", 0.0});
+    ASSERT_EQ(files.size(), static_cast<size_t>(kParts));
+    std::string list = "#EXTM3U\n#EXTINF:3,One\npart0.wav\n" + files[1] + "\nfile://" + files[2] + "\nmissing.wav\n";
+    std::string m3u = dir.File("album.m3u");
+    ASSERT_TRUE(media::WriteFile(m3u, std::vector<uint8_t>(list.begin(), list.end())));
+    std::string recording = dir.File("heard.wav");
+    playtest::PlayRun run = playtest::Play("", "--record '" + recording + "' '" + m3u + "'", "virtual:20");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot open " + dir.File("missing.wav") + ": no such file"), std::string::npos) << run.output;
+    ExpectTheUncutSweep(recording, sweep, 0.0);
 }
