@@ -13,8 +13,11 @@ constexpr unsigned int CMD_PLAY = 0x404;
 constexpr unsigned int CMD_STOP = 0x405;
 constexpr unsigned int CMD_PAUSE = 0x406;
 constexpr unsigned int CMD_SET_EQ = 0x407; // wParam: EqSettings*, released by the engine
+// wParam: char* text, released by the engine; lParam as for CMD_OPEN. The medium follows the one
+// that plays, in the same output, once that one's data end.
+constexpr unsigned int CMD_QUEUE = 0x408;
 
-// lParam of CMD_OPEN: the media kind in the low 16 bits, and kOpenDirectMedia when the name is a
+// lParam of CMD_OPEN and CMD_QUEUE: the media kind in the low 16 bits, and kOpenDirectMedia when the name is a
 // media file rather than a playlist or a stream server that the receiver resolves first. Both
 // travel with the open, so the engine opens what this open asked for, whatever later calls of
 // the host's have stored since.

@@ -1,6 +1,8 @@
 #include "engine/EngineThread.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 #include "VexaCast.h"
 #include "common/Commands.h"
@@ -42,6 +44,7 @@ public:
 private:
     void Handle(const platform::Message& msg);
     void HandleOpen(char* text, MediaKind kind, bool directMedia);
+    void HandleQueue(char* text, MediaKind kind, bool directMedia);
     void HandleSeek(int16_t position, int32_t scale);
     void HandlePlay();
     void HandleStop();
@@ -60,6 +63,17 @@ private:
     // Posts the STATE_ENDED of a medium whose data ended once the output has played its last
     // sample; true when it did.
     bool TellEndIfHeard();
+
+    // The queued medium takes the output over from the one whose data ended: its sound follows
+    // the last sound written (after a play-out and a reopen where its format differs). True when
+    // it opened.
+    bool TakeQueued();
+    void DropQueued();
+    void PostNext(int32_t event);
+    // NEXT_HEARD once the output plays the first sound of the medium that followed.
+    void TellNextIfHeard();
+    // The position of the medium whose sound still plays before the one that follows it.
+    void ReportTailPosition();
 
     void RestartPositionCount();
     void CountPumpedSound();
@@ -83,6 +97,20 @@ private:
     // then (an open without a stop, whose sound follows it in the same output) is not told.
     bool ending_ = false;
     HeardPosition heard_;
+    // The medium a CMD_QUEUE named, not yet opened.
+    char* queuedText_ = nullptr;
+    MediaKind queuedKind_ = MediaKind::None;
+    bool queuedDirect_ = false;
+    // The output's count of sound written where each medium that followed begins, oldest first;
+    // its NEXT_HEARD is told when the output has played that much (a short medium may follow
+    // and be followed within one buffer).
+    std::deque<uint64_t> nextStarts_;
+    // The record and the count of the medium heard before the first of nextStarts_, copied as
+    // the next one took over (the same decoder may play both); tailKnown_: that medium is the one
+    // the copies describe (not so once a second short medium followed before the first was heard).
+    AudioFormat tailFormat_{};
+    HeardPosition tailHeard_;
+    bool tailKnown_ = false;
 };
 
 void Engine::PostState(uint32_t state)
@@ -114,6 +142,9 @@ void Engine::Handle(const platform::Message& msg)
         break;
     case CMD_OPEN:
         HandleOpen(reinterpret_cast<char*>(msg.wParam), OpenedKind(msg.lParam), OpensDirectMedia(msg.lParam));
+        break;
+    case CMD_QUEUE:
+        HandleQueue(reinterpret_cast<char*>(msg.wParam), OpenedKind(msg.lParam), OpensDirectMedia(msg.lParam));
         break;
     case CMD_SEEK:
         HandleSeek(static_cast<int16_t>(msg.wParam), static_cast<int32_t>(msg.lParam));
@@ -163,6 +194,103 @@ void Engine::HandleOpen(char* text, MediaKind kind, bool directMedia)
     delete[] text;
 }
 
+void Engine::HandleQueue(char* text, MediaKind kind, bool directMedia)
+{
+    DropQueued();  // only the last of several queued media follows
+    queuedText_ = text;
+    queuedKind_ = kind;
+    queuedDirect_ = directMedia;
+    if (Attached()) {
+        return;  // taken when the playing medium's data end
+    }
+    if (ending_) {
+        // The data ended and the sound still plays: the queued medium follows that sound.
+        if (TakeQueued()) {
+            pumpNow_ = true;
+        }
+        return;
+    }
+    // Nothing plays: the queued medium starts as an open and a play would start it.
+    queuedText_ = nullptr;
+    HandleOpen(text, kind, directMedia);
+    HandlePlay();
+}
+
+bool Engine::TakeQueued()
+{
+    if (queuedText_ == nullptr) {
+        return false;
+    }
+    std::unique_ptr<char[]> text(queuedText_);
+    queuedText_ = nullptr;
+    if (nextStarts_.empty() && AttachedFormat() != nullptr) {
+        tailFormat_ = *AttachedFormat();
+        tailHeard_ = heard_;
+        tailKnown_ = true;
+    }
+    Decoder* opened = OpenMedium(ctx_, text.get(), queuedKind_, queuedDirect_);
+    if (opened == nullptr) {
+        PostNext(NEXT_FAILED);
+        return false;
+    }
+    attached_ = opened;
+    ending_ = false;  // the medium before is not told ended: this one goes on from it
+    AudioFormat* format = AttachedFormat();
+    if (ctx_.outputOpen && (format->sampleRate != ctx_.formatRate || format->stereo != ctx_.formatStereo ||
+                            format->sixteenBit != ctx_.formatSixteenBit)) {
+        DrainAndClose(false);
+        OpenOutput();
+    }
+    nextStarts_.push_back(output_->SoundWritten());
+    output_->SetDecoder(opened);
+    RestartPositionCount();
+    PostNext(NEXT_OPENED);
+    return true;
+}
+
+void Engine::DropQueued()
+{
+    delete[] queuedText_;
+    queuedText_ = nullptr;
+}
+
+void Engine::PostNext(int32_t event)
+{
+    platform::PostMessage(ctx_.callbackWindow, MSG_NEXT_MEDIUM, static_cast<platform::WParam>(event), 0);
+}
+
+void Engine::TellNextIfHeard()
+{
+    uint64_t played = output_->SoundWritten() - output_->QueuedBytes();
+    bool heard = false;
+    while (!nextStarts_.empty() && played >= nextStarts_.front()) {
+        nextStarts_.pop_front();
+        PostNext(NEXT_HEARD);
+        heard = true;
+    }
+    if (heard) {
+        tailKnown_ = false;
+        ctx_.lastPosition = -1;  // the medium now heard has its own first second to tell
+    }
+}
+
+void Engine::ReportTailPosition()
+{
+    if (!tailKnown_) {
+        return;
+    }
+    uint64_t following = output_->SoundWritten() - nextStarts_.front();
+    uint32_t queued = output_->QueuedBytes();
+    uint32_t tailQueued = queued > following ? static_cast<uint32_t>(queued - following) : 0;
+    int32_t position = tailHeard_.Heard(tailQueued, ByteRate(ctx_.formatRate, ctx_.formatStereo, ctx_.formatSixteenBit), false);
+    if (position == ctx_.lastPosition) {
+        return;
+    }
+    ctx_.lastPosition = position;
+    tailFormat_.positionSeconds = position;
+    platform::PostMessage(ctx_.callbackWindow, MSG_POSITION, reinterpret_cast<platform::WParam>(&tailFormat_), 0);
+}
+
 void Engine::HandleSeek(int16_t position, int32_t scale)
 {
     platform::Message waiting;
@@ -198,6 +326,9 @@ void Engine::HandlePlay()
 void Engine::HandleStop()
 {
     CloseAttached();
+    DropQueued();
+    nextStarts_.clear();
+    tailKnown_ = false;
     ending_ = false;
     if (ctx_.outputOpen) {
         ctx_.outputOpen = false;
@@ -292,6 +423,10 @@ void Engine::FollowFormatChange()
 
 void Engine::ReportPosition(bool atLastSample)
 {
+    if (!nextStarts_.empty()) {
+        ReportTailPosition();  // the attached record describes a medium not heard yet
+        return;
+    }
     bool sounding = ctx_.outputOpen && (Attached() || ending_);
     int32_t position = sounding ? HeardSecond(atLastSample) : 0;
     if (position == ctx_.lastPosition) {
@@ -311,6 +446,7 @@ bool Engine::TellEndIfHeard()
     if (!ending_ || output_->QueuedBytes() != 0) {
         return false;
     }
+    TellNextIfHeard();  // a medium that followed and ended within the sound queued
     // The second of the last sample is told before the end, however late this look comes.
     ReportPosition(true);
     ending_ = false;
@@ -347,6 +483,7 @@ void Engine::PumpStep()
         output_->Pump(ctx_.callbackWindow);
         CountPumpedSound();
         if (Attached()) {
+            TellNextIfHeard();
             ReportPosition();
             return;
         }
@@ -354,10 +491,15 @@ void Engine::PumpStep()
         if (StopCommandWaiting()) {
             return;
         }
+        if (TakeQueued()) {
+            PumpStep();  // the rest of this pump's room is the queued medium's first sound
+            return;
+        }
         ending_ = true;
     }
     bool drained = output_->Drained();
     if (ending_) {
+        TellNextIfHeard();
         if (!TellEndIfHeard()) {
             ReportPosition();
         }
@@ -396,6 +538,7 @@ void Engine::Run()
 void Engine::Shutdown()
 {
     CloseAttached();
+    DropQueued();
     if (ctx_.outputOpen) {
         ctx_.outputOpen = false;
         output_->Close();

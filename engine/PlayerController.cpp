@@ -40,12 +40,21 @@ void PlayerController::Post(uint32_t command, platform::WParam wParam, platform:
 
 void PlayerController::PostOpen(const char* text, MediaKind mediaKind, bool directMedia)
 {
+    PostText(CMD_OPEN, text, mediaKind, directMedia);
+}
+
+void PlayerController::PostQueue(const char* text, MediaKind mediaKind, bool directMedia)
+{
+    PostText(CMD_QUEUE, text, mediaKind, directMedia);
+}
+
+void PlayerController::PostText(unsigned int command, const char* text, MediaKind mediaKind, bool directMedia)
+{
     size_t length = std::strlen(text);
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);
     if (context_ == nullptr ||
-        !platform::PostThreadMessage(context_->threadId, CMD_OPEN,
-                                     reinterpret_cast<platform::WParam>(copy),
+        !platform::PostThreadMessage(context_->threadId, command, reinterpret_cast<platform::WParam>(copy),
                                      OpenParameter(mediaKind, directMedia))) {
         delete[] copy;  // nobody will receive it
     }

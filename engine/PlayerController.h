@@ -29,6 +29,8 @@ public:
     // asked for, and a later stop closes what it attached, whatever the host has stored since.
     // directMedia as for MpegDecoder::Open.
     void PostOpen(const char* text, MediaKind mediaKind, bool directMedia = true);
+    // A medium to follow the playing one once its data end (CMD_QUEUE).
+    void PostQueue(const char* text, MediaKind mediaKind, bool directMedia);
     void PostPlay();
     void PostStop();
     void PostPause();
@@ -61,6 +63,8 @@ public:
 private:
     SoundOutput* Output() const;
     void Post(uint32_t command, platform::WParam wParam, platform::LParam lParam);
+    // A command that carries a copy of a text, which the engine releases.
+    void PostText(unsigned int command, const char* text, MediaKind mediaKind, bool directMedia);
     void KeepVolume(int32_t value);
     void KeepPan(int32_t pan);
 

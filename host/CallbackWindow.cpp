@@ -166,6 +166,7 @@ platform::LParam Procedure(platform::WindowHandle window, uint32_t message, plat
     case MSG_POSITION:
     case MSG_BAD_URL:
     case MSG_WAVEFORM:
+    case MSG_NEXT_MEDIUM:
         Forward(message, static_cast<platform::LParam>(wParam));
         return 0;
     case MSG_BUFFERING:

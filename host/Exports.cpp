@@ -1,4 +1,4 @@
-// The thirteen exports and the module's start-up and shutdown.
+// The thirteen exports, the queue of the POSIX build, and the module's start-up and shutdown.
 #include <cstring>
 
 #include "VexaCast.h"
@@ -162,6 +162,22 @@ VEXACAST_API void StartCast(void)
     module.directMedia = result.directMedia;
     BeginPlayback();
 }
+
+#if !defined(_WIN32)
+VEXACAST_API int VcQueueCast(void)
+{
+    ModuleState& module = Module();
+    if (module.controller == nullptr || module.castUrl[0] == '\0') {
+        return 0;
+    }
+    UrlClassification result = ClassifyUrl(module.castUrl);
+    if (result.kind == UrlKind::Refused) {
+        return 0;
+    }
+    module.controller->PostQueue(result.url, result.mediaKind, result.directMedia != 0);
+    return 1;
+}
+#endif
 
 VEXACAST_API void StopCast(void)
 {

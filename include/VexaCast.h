@@ -94,6 +94,8 @@ typedef intptr_t VcLParam;
                                         such as "Ogg Speex") when no decoder of the module plays it; the
                                         STATE_ENDED of the failed open follows at once */
 #define MSG_HLS_NOTICE       0x50C /* lParam: const HlsNotice*, what an HLS station did */
+#define MSG_NEXT_MEDIUM      0x50D /* lParam: a NEXT_ code, what became of a queued medium
+                                      (VcQueueCast) */
 #define MSG_CHANNEL_LIST     0x510 /* lParam: const ChannelList* */
 
 /* Why a URL is refused: lParam of MSG_BAD_URL; 0: the URL was refused, or it cannot be reached
@@ -112,6 +114,16 @@ typedef intptr_t VcLParam;
 #define STATE_PAUSE_TOGGLED 2 /* every Pause(), whatever it did */
 #define STATE_PLAYING       3
 #define STATE_STOPPED       4
+
+/* What became of a queued medium: lParam of MSG_NEXT_MEDIUM. */
+#define NEXT_OPENED 1 /* the playing medium's data ended and the queued one opened: its sound
+                         follows in the same output, joined without a gap where its format is
+                         the same (the output plays out and reopens where it differs); the one
+                         before is told no STATE_ENDED, and the queue is free for the next one */
+#define NEXT_HEARD  2 /* the first sound of the medium that followed plays now (the last of the
+                         one before has been heard); MSG_POSITION records describe it */
+#define NEXT_FAILED 3 /* the queued medium could not be opened; the playing one ends as it
+                         would have without it, unless another is queued before its end */
 
 /* Format and progress of the playing medium; six signed 32-bit little-endian fields. */
 typedef struct AudioFormat {
@@ -246,6 +258,16 @@ VEXACAST_API void VcDestroyHostWindow(VcWindow window);
 VEXACAST_API int VcRunMessages(unsigned int timeoutMs, int* quitCode);
 /* Posts a quit message with exitCode to the calling thread's queue. */
 VEXACAST_API void VcPostQuit(int exitCode);
+/* Queues what SetCastURL stored (as StartCast would classify it) to follow the medium that
+   plays, without a stop: when that medium's data end, the queued one opens and its sound follows
+   in the same output (MSG_NEXT_MEDIUM tells how it went). Consecutive files of one format, such
+   as the tracks of an album, thus join sample for sample. A later call replaces what is queued;
+   StartCast and StopCast drop it. While nothing plays (before the first StartCast, after a stop,
+   or once the last medium's STATE_ENDED was told) it starts the medium at once as StartCast does.
+   A network medium opens in the engine as usual, so its sound follows only after its connection
+   and pre-buffer. Returns 1 queued or started, 0 when the module is not started, no URL is stored
+   or StartCast would refuse it (nothing is told then). */
+VEXACAST_API int VcQueueCast(void);
 /* The recording that the VEXACAST_RECORD setting asks for: 0 while every write to it has
    succeeded; else the system's error number (errno) of the first that failed. The recording
    ends at that failure; the module tells no one, so a host that records asks here. */

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/HexDigit.h"
+
 namespace vexacast {
 
 namespace {
@@ -15,20 +17,6 @@ bool IsNameChar(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace

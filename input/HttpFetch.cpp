@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/StatusLine.h"
+#include "input/ReadWhole.h"
 #include "input/StreamContent.h"
 #include "input/StreamReceiver.h"
 
@@ -13,7 +14,6 @@ namespace vexacast {
 namespace {
 
 constexpr size_t kUrlRoom = 8192;
-constexpr uint32_t kReadPiece = 65536;
 
 }  // namespace
 
@@ -43,20 +43,9 @@ HttpBody FetchHttpBody(ReceiverParams& params, platform::UrlHandle session, cons
         return body;
     }
     body.contentType = ContentTypeOf(header);
-    bool read = true;
-    while (read) {
-        size_t have = body.bytes.size();
-        if (have > maxBytes) {
-            break;
-        }
-        body.bytes.resize(have + kReadPiece);
-        uint32_t got = 0;
-        read = platform::ReadUrl(handle, body.bytes.data() + have, kReadPiece, &got);
-        body.bytes.resize(have + got);
-        if (got < kReadPiece) {
-            break;
-        }
-    }
+    bool read = ReadWhole(&body.bytes, maxBytes, [handle](char* to, uint32_t room, uint32_t* got) {
+        return platform::ReadUrl(handle, to, room, got);
+    });
     platform::CloseUrlHandle(params.urlHandle.exchange(0));
     body.ok = read && body.bytes.size() <= maxBytes && body.status >= 200 && body.status <= 299 && !params.Stopping();
     return body;

@@ -10,6 +10,7 @@
 #include "common/StatusLine.h"
 #include "input/HlsPlaylist.h"
 #include "input/M3uPlaylist.h"
+#include "input/ReadWhole.h"
 #include "input/StreamParsers.h"
 #include "input/StreamReceiver.h"
 #include "platform/File.h"
@@ -172,8 +173,6 @@ void PlaylistResolver::TakeHls(const char* text, uint32_t got, platform::UrlHand
 {
     hlsText_.assign(text, got);
     hlsUrl_ = address;
-    bool read = true;
-    std::vector<char> piece(65536);
     platform::FileHandle file = handle == 0 ? platform::OpenFileForReading(address) : platform::kInvalidFile;
     if (handle == 0 && file == platform::kInvalidFile) {
         return;
@@ -182,15 +181,9 @@ void PlaylistResolver::TakeHls(const char* text, uint32_t got, platform::UrlHand
     if (handle == 0) {
         hlsText_.clear();
     }
-    while (read && hlsText_.size() <= kMaxHlsPlaylistBytes) {
-        uint32_t more = 0;
-        read = handle != 0 ? platform::ReadUrl(handle, piece.data(), static_cast<uint32_t>(piece.size()), &more)
-                           : platform::ReadFile(file, piece.data(), static_cast<uint32_t>(piece.size()), &more);
-        hlsText_.append(piece.data(), more);
-        if (more == 0 || (handle != 0 && more < piece.size())) {
-            break;
-        }
-    }
+    bool read = ReadWhole(&hlsText_, kMaxHlsPlaylistBytes, [handle, file](char* to, uint32_t room, uint32_t* got) {
+        return handle != 0 ? platform::ReadUrl(handle, to, room, got) : platform::ReadFile(file, to, room, got);
+    });
     if (file != platform::kInvalidFile) {
         platform::CloseFile(file);
     }

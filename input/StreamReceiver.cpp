@@ -15,6 +15,7 @@
 #include "input/HlsPlaylist.h"
 #include "input/HlsReceiver.h"
 #include "input/PlaylistResolver.h"
+#include "input/ReadWhole.h"
 #include "input/StreamBuffer.h"
 #include "input/StreamContent.h"
 #include "input/StreamParsers.h"
@@ -285,16 +286,9 @@ StreamReceiver::Outcome StreamReceiver::StreamHls(platform::UrlHandle url, bool 
         return UnlessStopped(last ? Outcome::Served : Outcome::Failed);
     }
     std::string text;
-    std::vector<char> piece(65536);
-    bool read = true;
-    while (read && text.size() <= kMaxHlsPlaylistBytes) {
-        uint32_t got = 0;
-        read = platform::ReadUrl(url, piece.data(), static_cast<uint32_t>(piece.size()), &got);
-        text.append(piece.data(), got);
-        if (got < piece.size()) {
-            break;
-        }
-    }
+    bool read = ReadWhole(&text, kMaxHlsPlaylistBytes, [url](char* to, uint32_t room, uint32_t* got) {
+        return platform::ReadUrl(url, to, room, got);
+    });
     platform::CloseUrlHandle(params_.urlHandle.exchange(0));
     if (!read || !IsHlsText(text)) {
         // Neither audio nor a playlist the receiver can follow.

@@ -25,7 +25,9 @@ TEST(PlayOptions, AcceptedCommandLines)
     EXPECT_EQ(o.seek, 50);
     EXPECT_DOUBLE_EQ(o.forSeconds, 2.5);
     EXPECT_TRUE(o.events);
-    EXPECT_EQ(o.target, "a.mp3");
+    EXPECT_EQ(o.targets, std::vector<std::string>{"a.mp3"});
+    ASSERT_TRUE(play::ParseOptions({"a.flac", "--volume", "5", "b.flac", "--", "--c.flac"}, &o, &error));
+    EXPECT_EQ(o.targets, (std::vector<std::string>{"a.flac", "b.flac", "--c.flac"}));
     ASSERT_TRUE(play::ParseOptions({"--output", "alsa:hw:1,0", "x.wav"}, &o, &error));
     EXPECT_EQ(o.alsaDevice, "hw:1,0");
     EXPECT_TRUE(play::ParseOptions({"--directory"}, &o, &error));
@@ -45,7 +47,7 @@ TEST(PlayOptions, RefusedCommandLines)
         {"--seek", "-1", "a.wav"},
         {"--for", "0", "a.wav"},
         {"--bogus", "a.wav"},
-        {"a.wav", "b.wav"},
+        {"a.wav", ""},
         {"--record"},
     };
     for (const auto& args : refused) {

@@ -33,6 +33,7 @@ const char* CodeName(unsigned int code)
     case MSG_UNSUPPORTED_STREAM: return "MSG_UNSUPPORTED_STREAM";
     case MSG_CHANNEL_LIST: return "MSG_CHANNEL_LIST";
     case MSG_HLS_NOTICE: return "MSG_HLS_NOTICE";
+    case MSG_NEXT_MEDIUM: return "MSG_NEXT_MEDIUM";
     default: return "unknown";
     }
 }

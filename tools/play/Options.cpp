@@ -16,12 +16,14 @@ using namespace vexacast;
 namespace play {
 
 const char* const kUsage =
-    "usage: vexacast-play [options] PATH-OR-URL\n"
+    "usage: vexacast-play [options] PATH-OR-URL...\n"
     "       vexacast-play --directory [options]\n"
     "\n"
     "Plays a local MP3, AAC, Ogg Vorbis, Opus, FLAC or WAV file, an http:// MP3, a .pls or .m3u\n"
     "playlist, an HLS playlist (.m3u8) or a station address (host[:port]), whose stream may be\n"
-    "MPEG audio, AAC, Ogg Vorbis, Ogg Opus or FLAC, through the VexaCast module.\n"
+    "MPEG audio, AAC, Ogg Vorbis, Ogg Opus or FLAC, through the VexaCast module. Several are\n"
+    "played in order, files of one format without a gap between them; a local .m3u of local\n"
+    "files stands for its entries.\n"
     "\n"
     "  --output alsa[:DEVICE]   sound through ALSA (default device \"default\")\n"
     "  --output virtual[:SPEED] no device: a clock SPEED times real time (default 1)\n"
@@ -38,7 +40,7 @@ const char* const kUsage =
     "  --help                   this text\n"
     "\n"
     "Keys on a terminal: space pause, left/right seek 10%, up/down volume, [ ] balance,\n"
-    "e equalizer on/off, q quit.\n";
+    "e equalizer on/off, n next, p previous, q quit.\n";
 
 namespace {
 
@@ -173,11 +175,11 @@ bool StoreFlag(int id, Options* o)
 
 bool StoreTarget(const std::string& arg, Options* o, std::string* error)
 {
-    if (!o->target.empty()) {
-        *error = "one medium at a time: \"" + arg + "\" is one too many";
+    if (arg.empty()) {
+        *error = "an empty name is nothing to play";
         return false;
     }
-    o->target = arg;
+    o->targets.push_back(arg);
     return true;
 }
 
@@ -225,7 +227,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
             return false;
         }
     }
-    if (!options.help && options.target.empty() && !options.directory) {
+    if (!options.help && options.targets.empty() && !options.directory) {
         *error = "nothing to play (see --help)";
         return false;
     }

@@ -7,7 +7,7 @@
 namespace play {
 
 struct Options {
-    std::string target;       // path or URL to play
+    std::vector<std::string> targets;  // paths and URLs to play, in order
     std::string output;       // "alsa" or "virtual"; empty: the environment's choice
     std::string alsaDevice;   // with --output alsa:DEVICE
     double speed = 0;         // with --output virtual:SPEED; 0: unset

@@ -8,6 +8,7 @@
 #include "tools/play/Failure.h"
 #include "tools/play/Keyboard.h"
 #include "tools/play/Text.h"
+#include "tools/play/Tracks.h"
 
 using namespace vexacast;
 
@@ -31,8 +32,9 @@ int Clamp(int value, int low, int high)
 }  // namespace
 
 Player::Player(const Options& options, const volatile sig_atomic_t& interrupted)
-    : options_(options), interrupted_(interrupted), lines_(options.events)
+    : options_(options), interrupted_(interrupted), lines_(options.events), items_(ExpandTargets(options.targets))
 {
+    target_ = items_.empty() ? std::string() : items_.front();
 }
 
 VcLParam Player::Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLParam lParam, void* user)
@@ -46,7 +48,7 @@ VcLParam Player::Procedure(VcWindow, unsigned int message, VcWParam wParam, VcLP
 // Through the network (a URL, a playlist or a station), not a local file.
 bool Player::IsNetwork() const
 {
-    return !OpensAsLocalPath(options_.target);
+    return !OpensAsLocalPath(target_);
 }
 
 double Player::Speed() const
@@ -140,7 +142,7 @@ void Player::Notify(unsigned int code, VcLParam data)
         break;
     case MSG_UNSUPPORTED_STREAM:
         // Asking again gives the same stream: told once, whether or not it reconnects.
-        Fail(play::UnsupportedStreamText(data != 0 ? ToUtf8(reinterpret_cast<const char*>(data)) : ""), 1);
+        FailMedium(play::UnsupportedStreamText(data != 0 ? ToUtf8(reinterpret_cast<const char*>(data)) : ""));
         break;
     case MSG_HLS_NOTICE:
         if (data != 0) {
@@ -155,6 +157,9 @@ void Player::Notify(unsigned int code, VcLParam data)
                 PrintLine(text);
             }
         }
+        break;
+    case MSG_NEXT_MEDIUM:
+        OnNextMedium(data);
         break;
     case MSG_CHANNEL_LIST:
         if (data != 0) {
@@ -192,7 +197,92 @@ void Player::OnPlaying()
         seekDone_ = true;
         ::Seek(options_.seek);
     }
-    PrintLine(std::string("Playing ") + options_.target);
+    skipping_ = false;
+    PrintLine(std::string("Playing ") + target_);
+    QueueAfter(index_);
+}
+
+// The item after `index` that a queue can join to the sound: a local file, whose open takes no
+// time worth noticing. A station or URL starts once the sound before it has ended.
+void Player::QueueAfter(size_t index)
+{
+    queued_ = kNone;
+    for (size_t next = index + 1; next < items_.size() && OpensAsLocalPath(items_[next]); ++next) {
+        if (SetCastURL(items_[next].c_str()) != 0 && VcQueueCast() != 0) {
+            queued_ = next;
+            return;
+        }
+        lines_.Error(RefusedText(items_[next]));
+        exitStatus_ = 1;
+        lastOpened_ = next;  // passed over
+    }
+}
+
+void Player::OnNextMedium(VcLParam event)
+{
+    if (event == NEXT_OPENED && queued_ != kNone) {
+        lastOpened_ = queued_;
+        opened_.push_back(queued_);
+        QueueAfter(queued_);
+    } else if (event == NEXT_HEARD && !opened_.empty()) {
+        index_ = opened_.front();
+        opened_.pop_front();
+        target_ = items_[index_];
+        PrintLine(std::string("Playing ") + target_);
+    } else if (event == NEXT_FAILED && queued_ != kNone) {
+        lines_.Error(DescribeFailedOpen(items_[queued_], kNoHttpError));
+        exitStatus_ = 1;
+        lastOpened_ = queued_;
+        QueueAfter(queued_);
+    }
+}
+
+// Starts item `index` with a stop of what plays: the first item, a skip, or the item after one
+// that did not join the sound before it.
+void Player::StartItem(size_t index)
+{
+    if (playing_ && !paused_) {
+        playedSeconds_ += StretchSeconds();
+    }
+    skipping_ = playing_ || ended_;
+    index_ = index;
+    lastOpened_ = index;
+    target_ = items_[index];
+    queued_ = kNone;
+    opened_.clear();
+    playing_ = false;
+    paused_ = false;
+    ended_ = false;
+    heardToEnd_ = false;
+    everPlayed_ = false;
+    httpStatus_ = kNoHttpError;
+    hlsEndTold_ = false;
+    haveFormat_ = false;
+    buffering_ = -1;
+    if (SetCastURL(target_.c_str()) == 0) {
+        FailMedium("\"" + target_ + "\" is longer than 255 characters");
+        return;
+    }
+    openLimit_ = IsNetwork() ? kNetworkOpenSeconds : kLocalOpenSeconds;
+    Start();
+}
+
+// A medium that failed ends the run, unless items follow it: the failure is told and the next
+// one plays.
+void Player::FailMedium(const std::string& message)
+{
+    if (lastOpened_ + 1 >= items_.size()) {
+        Fail(message, 1);
+        return;
+    }
+    lines_.Error(message);
+    exitStatus_ = 1;
+    StartItem(lastOpened_ + 1);
+}
+
+std::string Player::RefusedText(const std::string& target)
+{
+    return "refused: \"" + target + "\" is not a playable URL, path or station, or it cannot be reached";
 }
 
 void Player::OnPauseToggled()
@@ -208,10 +298,18 @@ void Player::OnPauseToggled()
 
 void Player::OnStoppedOrEnded(VcLParam state)
 {
+    if (skipping_ && state == STATE_STOPPED) {
+        return;  // the stop of what played before the skip
+    }
+    bool wasPlaying = playing_;
     if (playing_ && !paused_) {
         playedSeconds_ += StretchSeconds();
     }
     playing_ = false;
+    if (state == STATE_ENDED && wasPlaying && lastOpened_ + 1 < items_.size() && !Reconnecting()) {
+        StartItem(lastOpened_ + 1);  // a station, a URL, or a file after one that failed to queue
+        return;
+    }
     if (Reconnecting()) {
         ScheduleReconnect(state == STATE_ENDED ? "The stream ended" : "The stream stopped");
         return;
@@ -239,18 +337,18 @@ void Player::OnBadUrl(VcLParam reason)
         running_ = false;  // the notice before it said why
     } else if (reason == BAD_URL_HLS) {
         // Asking again gives the same playlist.
-        Fail("the HLS playlist \"" + options_.target + "\" cannot be played: no variant of it could be loaded and decoded", 1);
+        FailMedium("the HLS playlist \"" + target_ + "\" cannot be played: no variant of it could be loaded and decoded");
     } else if (reason == BAD_URL_UNTRUSTED_CERTIFICATE) {
         // Trying again changes nothing: only the user can decide to trust the server.
-        Fail(play::UntrustedCertificateText(options_.target), 1);
+        FailMedium(play::UntrustedCertificateText(target_));
     } else if (Reconnecting()) {
         ScheduleReconnect("The station cannot be reached");
-    } else if (play::OpensAsLocalPath(options_.target) &&
-               play::LookAtLocalFile(options_.target) != play::LocalFile::Present) {
+    } else if (play::OpensAsLocalPath(target_) &&
+               play::LookAtLocalFile(target_) != play::LocalFile::Present) {
         // A playlist on disk that is not there, or cannot be read.
-        Fail(play::DescribeFailedOpen(options_.target, play::kNoHttpError), 1);
+        FailMedium(play::DescribeFailedOpen(target_, play::kNoHttpError));
     } else {
-        Fail("refused: \"" + options_.target + "\" is not a playable URL, path or station, or it cannot be reached", 1);
+        FailMedium(RefusedText(target_));
     }
 }
 
@@ -261,7 +359,7 @@ void Player::OnHttpError(unsigned int code, VcLParam data)
     if (Reconnecting()) {
         ScheduleReconnect("The server refused the stream");
     } else {
-        Fail(DescribeFailedOpen(options_.target, httpStatus_), 1);
+        FailMedium(DescribeFailedOpen(target_, httpStatus_));
     }
 }
 
@@ -311,8 +409,17 @@ void Player::HandleKey(int key)
 {
     switch (key) {
     case ' ':
-    case 'p':
         ::Pause();
+        break;
+    case 'n':
+        if (index_ + 1 < items_.size()) {
+            StartItem(index_ + 1);
+        }
+        break;
+    case 'p':
+        if (items_.size() > 1) {
+            StartItem(index_ > 0 ? index_ - 1 : 0);
+        }
         break;
     case 'L':
     case 'R':
@@ -364,7 +471,7 @@ void Player::Start()
     started_ = Clock::now();
     playing_ = false;
     httpStatus_ = kNoHttpError;
-    if (!options_.target.empty()) {
+    if (!target_.empty()) {
         StartCast();
     }
 }
@@ -378,12 +485,6 @@ bool Player::StartModule()
         InitVexaCast(window_, options_.directory ? 1 : 0, options_.waveform ? 1 : 0, token, name) == 0) {
         PrintError("the module refused to start");
         exitStatus_ = 2;
-        return false;
-    }
-    if (!options_.target.empty() && SetCastURL(options_.target.c_str()) == 0) {
-        ExitVexaCast();
-        PrintError("\"" + options_.target + "\" is longer than 255 characters");
-        exitStatus_ = 1;
         return false;
     }
     return true;
@@ -410,19 +511,19 @@ bool Player::Act(const Look& look)
     switch (look.due) {
     case Due::Reconnect:
         reconnectPending_ = false;
-        SetCastURL(options_.target.c_str());
+        SetCastURL(target_.c_str());
         Start();
         return true;
     case Due::OpenFailed:
-        Fail(DescribeFailedOpen(options_.target, httpStatus_), 1);
-        return false;
+        FailMedium(DescribeFailedOpen(target_, httpStatus_));
+        return running_;
     case Due::OpenOverdue:
         if (Reconnecting()) {
             ScheduleReconnect("The station did not start");
             return true;
         }
-        Fail("cannot open \"" + options_.target + "\": not a playable medium", 1);
-        return false;
+        FailMedium("cannot open \"" + target_ + "\": not a playable medium");
+        return running_;
     case Due::ForReached:
     case Due::PlayedOut:
         return false;
@@ -450,7 +551,7 @@ void Player::Loop()
         if (!running_ || RecordingFailed()) {
             return;
         }
-        if (options_.target.empty()) {
+        if (target_.empty()) {
             if (directoryShown_) {
                 return;  // only the directory was asked for
             }
@@ -473,9 +574,12 @@ int Player::Run()
         return exitStatus_;
     }
     ApplyOptions();
-    Start();
-    openLimit_ = IsNetwork() ? kNetworkOpenSeconds : kLocalOpenSeconds;
-    Loop();
+    if (!items_.empty()) {
+        StartItem(0);
+    }
+    if (running_) {
+        Loop();
+    }
     ExitVexaCast();
     RecordingFailed();  // the output's last sound is recorded as it closes
     VcDestroyHostWindow(window_);

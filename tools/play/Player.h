@@ -4,7 +4,9 @@
 #pragma once
 
 #include <csignal>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "VexaCast.h"
 #include "tools/play/Failure.h"
@@ -36,6 +38,11 @@ private:
     void Notify(unsigned int code, VcLParam data);
     void OnState(VcLParam state);
     void OnPlaying();
+    void QueueAfter(size_t index);
+    void OnNextMedium(VcLParam event);
+    void StartItem(size_t index);
+    void FailMedium(const std::string& message);
+    static std::string RefusedText(const std::string& target);
     void OnPauseToggled();
     void OnStoppedOrEnded(VcLParam state);
     void OnWaveform(const WaveformBlock& block);
@@ -58,9 +65,18 @@ private:
     bool IsNetwork() const;
     Watch Watched() const;
 
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
     Options options_;
     const volatile sig_atomic_t& interrupted_;
     OutputLines lines_;
+    std::vector<std::string> items_;  // what plays, in order
+    std::string target_;              // the item heard now (or starting)
+    size_t index_ = 0;                // its place in items_
+    size_t lastOpened_ = 0;           // the last item opened or passed over
+    size_t queued_ = kNone;           // the item queued to follow, until it opens or fails
+    std::deque<size_t> opened_;       // items that opened to follow, not heard yet
+    bool skipping_ = false;           // a StartCast of a skip is under way
     VcWindow window_ = nullptr;
     double openLimit_ = 0;
     bool running_ = true;
