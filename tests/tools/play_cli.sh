@@ -19,7 +19,7 @@ grep -q '"name":"MSG_STATE","data":3,"state":"STATE_PLAYING"' "$work/events.txt"
 grep -q '"name":"MSG_STATE","data":1,"state":"STATE_ENDED"' "$work/events.txt" || fail "no end event"
 grep -q '"sampleRate":44100' "$work/events.txt" || fail "no format record"
 
-err=$("$play" --output virtual nodot 2>&1 >/dev/null); status=$?
+err=$("$play" --output virtual localhost:8000 2>&1 >/dev/null); status=$?
 [ $status -eq 1 ] || fail "refused URL should exit 1, got $status"
 [ "$(echo "$err" | wc -l)" -eq 1 ] || fail "one-line error expected: $err"
 
