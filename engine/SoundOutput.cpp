@@ -63,14 +63,6 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
     if (cursorOut != nullptr) {
         *cursorOut = playCursor;
     }
-    if (writePos_ == -1 && playing_) {
-        // A buffer already playing (play before the first pump) has moved on: start ahead of
-        // its cursor and of what the device has already taken, so that every byte written is
-        // heard.
-        uint32_t ahead = AheadOfCursor();
-        writePos_ = static_cast<int32_t>((playCursor + ahead) % kBufferBytes);
-        return kBufferBytes - ahead;
-    }
     uint32_t free = FreeSpaceFor(writePos_, playCursor);
     if (free == kBufferBytes && queued_ > 0) {
         // The write position is at the cursor and all that lies ahead of it is still to play:
@@ -185,6 +177,7 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
     deviceLead_ = 0;
     timer_ = nullptr;
     playing_ = false;
+    startPending_ = false;
     platform::Thread::SetCurrentPriority(platform::Priority::TimeCritical);
     equalizer_ = equalizer;
 }
@@ -198,6 +191,7 @@ void SoundOutput::Close()
     device_ = nullptr;
     wakeEvent_ = nullptr;
     playing_ = false;
+    startPending_ = false;
     queued_ = 0;
     std::memset(&waveform_, 0, sizeof waveform_);
 }
@@ -226,7 +220,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
         free = kBufferBytes - from;
     }
     uint32_t queuedBefore = kBufferBytes - free;  // ahead of the cursor before this pump writes
-    if (free > kPrimeBytes && !playing_) {
+    if (free > kPrimeBytes && !playing_ && !startPending_) {
         free = kPrimeBytes;
     }
     int32_t moreData = 1;
@@ -306,6 +300,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
     drainWrapped_ = false;
     drainStart_ = -1;
     lastPlayPos_ = -1;
+    startPending_ = false;
     if (!playing_) {
         SetPlaying(true);
     }
@@ -365,7 +360,14 @@ void SoundOutput::SetPlaying(bool on)
 
 void SoundOutput::SetPaused(bool paused)
 {
-    if (device_ != nullptr) {
+    if (device_ == nullptr) {
+        return;
+    }
+    // Nothing written since the open: the first pump fills the whole buffer and then starts it.
+    // Started now, the cursor would run on while that pump reads, and a read slower than the
+    // write-ahead (a loaded machine) would lose the head of the medium.
+    startPending_ = !paused && writePos_ == -1;
+    if (!startPending_) {
         SetPlaying(!paused);
     }
 }
@@ -376,6 +378,7 @@ void SoundOutput::SeekReset()
         return;
     }
     SetPlaying(false);
+    startPending_ = false;
     uint32_t playCursor = ReadCursor();
     writePos_ = static_cast<int32_t>(playCursor);
     lastPumpDry_ = false;
