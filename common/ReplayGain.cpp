@@ -40,7 +40,7 @@ bool LeadingNumber(std::string_view text, double* value)
     const char* begin = text.data() + i;
     const char* end = text.data() + text.size();
     double number = 0;
-    std::from_chars_result result = std::from_chars(begin, end, number, std::chars_format::fixed);
+    std::from_chars_result result = std::from_chars(begin, end, number, std::chars_format::general);
     if (result.ec != std::errc() || !std::isfinite(number)) {
         return false;
     }
