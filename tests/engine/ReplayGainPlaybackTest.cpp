@@ -16,9 +16,14 @@
 
 namespace {
 
-constexpr double kSpeed = 8.0;
+constexpr double kSpeed = 4.0;
 constexpr uint32_t kRate = 44100;
 constexpr double kSeconds = 1.5;
+// The first pump of a buffer that is already playing fills nearly all of it with a lead of only
+// 20 ms of sound, and on a loaded machine the device can pass the head of that fill before it
+// lands (the slowest decoder, Opus, loses 10 to 50 ms at 8 times real time). The comparison
+// starts this far into the sound, so that it judges the gain alone.
+constexpr uint32_t kSkipFrames = kRate / 2;
 
 double Db(double db)
 {
@@ -62,7 +67,7 @@ bool SetOpusOutputGain(const std::string& path, int16_t q8)
 
 // The largest difference between the recording and the expected sound, at the shift of whole
 // frames (within a few thousand, the output's lead of silence) where it is least; each sample of
-// the expected from its first sound to its last is compared.
+// the expected from kSkipFrames after its first sound to its last is compared.
 int LeastMaxDifference(const std::vector<int16_t>& played, const std::vector<int16_t>& expected)
 {
     constexpr long kMaxShift = 4096;
@@ -72,8 +77,11 @@ int LeastMaxDifference(const std::vector<int16_t>& played, const std::vector<int
     if (first == expected.end()) {
         return INT32_MAX;
     }
-    const long begin = first - expected.begin();
+    const long begin = (first - expected.begin()) / 2 * 2 + 2 * long{kSkipFrames};
     const long end = expected.rend() - last;
+    if (begin >= end) {
+        return INT32_MAX;
+    }
     int best = INT32_MAX;
     for (long shift = -2 * kMaxShift; shift <= 2 * kMaxShift; shift += 2) {
         if (begin + shift < 0 || end + shift > static_cast<long>(played.size())) {
@@ -137,7 +145,7 @@ const Case kCases[] = {
     {"Mp4FreeformTrack", "t.m4a",
      "ffmpeg -nostdin -loglevel error -y -i {in} -c:a aac -b:a 128k {out}.plain.m4a && AtomicParsley {out}.plain.m4a "
      "--rDNSatom '-6.00 dB' name=replaygain_track_gain domain=com.apple.iTunes "
-     "--rDNSatom '0.9' name=replaygain_track_peak domain=com.apple.iTunes -o {out} > /dev/null",
+     "--rDNSatom '0.9' name=replaygain_track_peak domain=com.apple.iTunes -o {out} > /dev/null && rm {out}.plain.m4a",
      "track", Db(-6), 1},
     // A value the setting does not know is off: the same samples.
     {"UnknownSettingIsOff", "t.flac", "flac -s -f -T 'REPLAYGAIN_TRACK_GAIN=-6.00 dB' -o {out} {in}", "loud", 1.0, 0},
