@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ReplayGainSetting.h"
 #include "decoders/Decoder.h"
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
@@ -113,6 +114,12 @@ void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint3
     if (from < to && part2 != nullptr) {
         std::memset(static_cast<uint8_t*>(part2) + (from - bytes1), SilenceByte(), to - from);
     }
+}
+
+void SoundOutput::SetDecoder(Decoder* decoder)
+{
+    decoder_ = decoder;
+    gain_.SetFactor(decoder != nullptr ? decoder->Gain().Factor(ReplayGainSetting()) : 1.0);
 }
 
 int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
@@ -250,6 +257,11 @@ void SoundOutput::Pump(platform::WindowHandle window)
             moreData = ReadDecoder(part2, &read2);
             AdvanceWritePos(read2);
             dry = moreData != 0 && read2 < bytes2;
+        }
+        // Before the equalizer, as the file's own level; 8-bit sound has no such tags.
+        if (!gain_.Unity() && format_.bitsPerSample == 16) {
+            gain_.Process(part1, read1);
+            gain_.Process(part2, read2);
         }
         if (equalizer_ != nullptr) {
             if (read1 != 0) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "VexaCast.h"
+#include "dsp/GainStage.h"
 #include "platform/Event.h"
 #include "platform/Lock.h"
 #include "platform/PeriodicTimer.h"
@@ -67,8 +68,9 @@ public:
     platform::Event* WakeEvent() const { return wakeEvent_.get(); }
 
     // The decoder the pumps read (not owned), until its medium ends: the pump that reads its
-    // last byte closes it and lets go of it.
-    void SetDecoder(Decoder* decoder) { decoder_ = decoder; }
+    // last byte closes it and lets go of it. Its sound is scaled by the ReplayGain its tags and
+    // the setting ask for, from the first byte read from it on.
+    void SetDecoder(Decoder* decoder);
     bool HasDecoder() const { return decoder_ != nullptr; }
     void ClearDecoder() { decoder_ = nullptr; }
 
@@ -101,6 +103,7 @@ private:
     void AdvanceWritePos(uint32_t count);
 
     Decoder* decoder_ = nullptr;
+    GainStage gain_;  // of decoder_
     Equalizer* equalizer_ = nullptr;
     std::unique_ptr<platform::Event> wakeEvent_;
     std::unique_ptr<platform::SoundBuffer> buffer_;  // guarded by bufferLock_ against the host's thread
