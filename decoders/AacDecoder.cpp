@@ -3,6 +3,7 @@
 #include <neaacdec.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,7 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Wind
     fileCoreSamples_ = fileFrameBytes_ = 0;
     fileCoreRate_ = 0;
     ResetFormat();
+    gain_ = ReplayGain{};
     secondsBefore_ = 0;
     reconfigured_ = false;
     if (!OpenHandle()) {
@@ -93,6 +95,18 @@ int32_t AacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Wind
 // frame allows) are passed over by their sizes.
 void AacDecoder::SkipTags()
 {
+    MediaSource* media = media_.get();
+    gain_ = LeadingTagGain(
+        [media](uint64_t offset, void* destination, uint32_t count) {
+            uint32_t got = 0;
+            if (offset > INT32_MAX) {
+                return false;
+            }
+            media->Seek(static_cast<int32_t>(offset));
+            media->Read(destination, count, &got);
+            return got == count;
+        },
+        fileSize_);
     audioStart_ = 0;
     for (;;) {
         uint8_t header[10];

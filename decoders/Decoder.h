@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "VexaCast.h"
+#include "common/ReplayGain.h"
 #include "input/MediaSource.h"
 #include "input/StreamLimits.h"
 #include "platform/Types.h"
@@ -45,6 +46,9 @@ public:
     // The record the host is handed by address, brought up to date: it lives as long as the
     // decoder, which the engine keeps until it ends.
     virtual AudioFormat* Format() { return format_.get(); }
+    // What the tags of the open medium record for ReplayGain; empty where it has none (a
+    // network stream's tags are not used: its later links are other songs).
+    const ReplayGain& Gain() const { return gain_; }
     // Whole seconds decoded.
     virtual int32_t Position() = 0;
     virtual void Close() = 0;
@@ -65,6 +69,8 @@ protected:
     void ResetFormat(int32_t sampleRate = 0) { *format_ = AudioFormat{0, 0, 0, sampleRate, 1, 1}; }
 
     const std::unique_ptr<AudioFormat> format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
+    // Set afresh by each open of a decoder that reads such tags.
+    ReplayGain gain_;
 };
 
 }  // namespace vexacast

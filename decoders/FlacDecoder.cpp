@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "decoders/Dither.h"
 #include "decoders/LinkTitle.h"
@@ -85,6 +86,7 @@ bool FlacDecoder::Start(bool ogg)
     infoChannels_ = 0;
     metadataBytes_ = 4;
     refused_ = false;
+    gain_ = ReplayGain{};
     bytesWithoutFrame_ = 0;
     largestFrame_ = 0;
     pcm_.clear();
@@ -176,6 +178,17 @@ bool FlacDecoder::EnterLink()
            !refused_ && infoChannels_ <= kMaxChannels;
 }
 
+void FlacDecoder::TakeGain(const FLAC__StreamMetadata_VorbisComment& comment)
+{
+    if (input_ != nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < comment.num_comments; ++i) {
+        const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
+        gain_.TakeComment(std::string_view(reinterpret_cast<const char*>(entry.entry), entry.length));
+    }
+}
+
 void FlacDecoder::TellTitle(const FLAC__StreamMetadata_VorbisComment& comment)
 {
     if (input_ == nullptr) {
@@ -264,6 +277,7 @@ void FlacDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__Strea
     self->metadataBytes_ += 4 + metadata->length;
     if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
         self->TellTitle(metadata->data.vorbis_comment);
+        self->TakeGain(metadata->data.vorbis_comment);
     }
     // A medium has one, first; another of a damaged one is not believed.
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || self->infoChannels_ != 0) {

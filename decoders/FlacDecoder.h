@@ -77,6 +77,8 @@ private:
     bool EnterLink();
     // A stream's ARTIST and TITLE, told to the host when they changed.
     void TellTitle(const FLAC__StreamMetadata_VorbisComment& comment);
+    // A local file's ReplayGain fields.
+    void TakeGain(const FLAC__StreamMetadata_VorbisComment& comment);
     FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
     // Takes the format of the frame in pcm_; false when it is the record's already.
     bool EnterFormat();

@@ -113,6 +113,12 @@ int32_t Mp4Decoder::Open(const char* name, platform::WindowHandle notifyWindow, 
         Close();
         return 0;
     }
+    // The freeform "----:com.apple.iTunes:replaygain_*" items are in the file's metadata by name.
+    gain_ = ReplayGain{};
+    for (const AVDictionaryEntry* tag = nullptr;
+         (tag = av_->dictGet(demuxer_->Format()->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr;) {
+        gain_.Take(tag->key, tag->value);
+    }
     if (contents.tracks.size() == demuxer_->Format()->nb_streams) {
         TakeExactLength(contents, contents.tracks[static_cast<size_t>(track_)]);
     }

@@ -92,6 +92,7 @@ int32_t MpegDecoder::OpenSource(MpegSource source)
     mad_stream_buffer(&stream_, input_, inputLength_);
     fileSize_ = source_.size();
     trailingTags_ = ReadTrailingTags();
+    gain_ = source_.local ? LeadingTagGain(SourceReader(), fileSize_) : ReplayGain{};
     // A station's stream (or a file fetched as one) plays as it comes: a tag at its start tells
     // nothing of where it ends.
     if (lame_ && source_.local && GaplessPlayback()) {

@@ -1,7 +1,11 @@
 #include "decoders/MpegStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
+
+#include "input/Id3Frames.h"
 
 namespace vexacast {
 
@@ -80,6 +84,22 @@ uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size)
     }
     bool footer = (bytes[5] & 0x10) != 0;
     return static_cast<uint32_t>(kHeader + body + (footer ? kHeader : 0));
+}
+
+ReplayGain LeadingTagGain(const ReadAt& readAt, uint64_t size)
+{
+    // A cover picture may come before the text frames; a tag longer than this is no usual one.
+    constexpr uint64_t kLongestTag = 16u << 20;
+    uint8_t header[10];
+    if (size < sizeof header || !readAt(0, header, sizeof header)) {
+        return {};
+    }
+    const uint64_t length = std::min<uint64_t>({Id3v2TagSize(header, sizeof header), size, kLongestTag});
+    std::vector<uint8_t> tag(static_cast<size_t>(length));
+    if (length == 0 || !readAt(0, tag.data(), static_cast<uint32_t>(length))) {
+        return {};
+    }
+    return ReadId3Tag(tag.data(), tag.size()).replayGain;
 }
 
 uint32_t TrailingTagSize(const ReadAt& readAt, uint64_t size, uint32_t room)

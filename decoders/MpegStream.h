@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/ReplayGain.h"
 #include "decoders/Dither.h"
 #include "decoders/ReadAt.h"
 
@@ -46,6 +47,9 @@ mad_timer_t LengthFromFrames(mad_timer_t frameDuration, uint32_t frames);
 // The length of an ID3v2 tag (header, body and footer) at the start of bytes, or 0 when none
 // starts there.
 uint32_t Id3v2TagSize(const uint8_t* bytes, size_t size);
+// What the ID3v2 tag at the start of a medium of size bytes records for ReplayGain; empty when
+// it has no tag there or the tag no such frames.
+ReplayGain LeadingTagGain(const ReadAt& readAt, uint64_t size);
 // The length of the tags at the end of a medium of size bytes: an ID3v1 tag ("TAG", 128 bytes)
 // last, and before it (or last) APE tags (an "APETAGEX" footer, and the header in front where
 // the footer says so) and Lyrics3v2 tags ("LYRICSBEGIN" ... a six-digit length and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "decoders/FileReadAt.h"
 #include "decoders/LinkTitle.h"
@@ -111,9 +112,24 @@ bool OpusDecoder::Start()
     lastTitle_.clear();
     ResetFormat(kRate);
     format_->stereo = op_channel_count(file_, -1) >= 2 ? 1 : 0;
+    TakeGain();
     TellLinkTitle();
     Format();
     return true;
+}
+
+// The R128 tags of a local file's first link. They count from the output gain of its header,
+// which libopusfile already applies (its default gain type is the header's).
+void OpusDecoder::TakeGain()
+{
+    gain_ = ReplayGain{};
+    const OpusTags* tags = media_ == nullptr ? op_tags(file_, 0) : nullptr;
+    if (tags == nullptr) {
+        return;
+    }
+    for (int i = 0; i < tags->comments; ++i) {
+        gain_.TakeComment(std::string_view(tags->user_comments[i], static_cast<size_t>(tags->comment_lengths[i])));
+    }
 }
 
 void OpusDecoder::TellLinkTitle()

@@ -40,6 +40,7 @@ public:
 private:
     bool Start();
     void MeasureHeaders(const char* name);
+    void TakeGain();
     void TellLinkTitle();
 
     OggOpusFile* file_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "decoders/OggReads.h"
 #include "platform/File.h"
@@ -41,6 +42,12 @@ int32_t VorbisDecoder::Open(const char* path, platform::WindowHandle, bool, cons
     if (ov_streams(&vorbisFile_) != 1 || info == nullptr || info->channels > 2) {
         Close();
         return 0;
+    }
+    gain_ = ReplayGain{};
+    if (const vorbis_comment* comment = ov_comment(&vorbisFile_, -1); comment != nullptr) {
+        for (int i = 0; i < comment->comments; ++i) {
+            gain_.TakeComment(std::string_view(comment->user_comments[i], static_cast<size_t>(comment->comment_lengths[i])));
+        }
     }
     format_->sixteenBit = 1;
     format_->bitrateKbps = static_cast<int32_t>(ov_bitrate(&vorbisFile_, -1) / 1000);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ReplayGainSetting.h"
 #include "decoders/Decoder.h"
 #include "dsp/Equalizer.h"
 #include "dsp/WaveformSnapshot.h"
@@ -63,14 +64,6 @@ uint32_t SoundOutput::FreeSpace(uint32_t* cursorOut)
     if (cursorOut != nullptr) {
         *cursorOut = playCursor;
     }
-    if (writePos_ == -1 && playing_) {
-        // A buffer already playing (play before the first pump) has moved on: start ahead of
-        // its cursor and of what the device has already taken, so that every byte written is
-        // heard.
-        uint32_t ahead = AheadOfCursor();
-        writePos_ = static_cast<int32_t>((playCursor + ahead) % kBufferBytes);
-        return kBufferBytes - ahead;
-    }
     uint32_t free = FreeSpaceFor(writePos_, playCursor);
     if (free == kBufferBytes && queued_ > 0) {
         // The write position is at the cursor and all that lies ahead of it is still to play:
@@ -121,6 +114,12 @@ void SoundOutput::SilenceWithin(void* part1, uint32_t bytes1, void* part2, uint3
     if (from < to && part2 != nullptr) {
         std::memset(static_cast<uint8_t*>(part2) + (from - bytes1), SilenceByte(), to - from);
     }
+}
+
+void SoundOutput::SetDecoder(Decoder* decoder)
+{
+    decoder_ = decoder;
+    gain_.SetFactor(decoder != nullptr ? decoder->Gain().Factor(ReplayGainSetting()) : 1.0);
 }
 
 int32_t SoundOutput::ReadDecoder(void* destination, uint32_t* count)
@@ -185,6 +184,7 @@ void SoundOutput::Open(platform::WindowHandle window, const AudioFormat& format,
     deviceLead_ = 0;
     timer_ = nullptr;
     playing_ = false;
+    startPending_ = false;
     platform::Thread::SetCurrentPriority(platform::Priority::TimeCritical);
     equalizer_ = equalizer;
 }
@@ -198,6 +198,7 @@ void SoundOutput::Close()
     device_ = nullptr;
     wakeEvent_ = nullptr;
     playing_ = false;
+    startPending_ = false;
     queued_ = 0;
     std::memset(&waveform_, 0, sizeof waveform_);
 }
@@ -226,7 +227,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
         free = kBufferBytes - from;
     }
     uint32_t queuedBefore = kBufferBytes - free;  // ahead of the cursor before this pump writes
-    if (free > kPrimeBytes && !playing_) {
+    if (free > kPrimeBytes && !playing_ && !startPending_) {
         free = kPrimeBytes;
     }
     int32_t moreData = 1;
@@ -256,6 +257,11 @@ void SoundOutput::Pump(platform::WindowHandle window)
             moreData = ReadDecoder(part2, &read2);
             AdvanceWritePos(read2);
             dry = moreData != 0 && read2 < bytes2;
+        }
+        // Before the equalizer, as the file's own level; 8-bit sound has no such tags.
+        if (!gain_.Unity() && format_.bitsPerSample == 16) {
+            gain_.Process(part1, read1);
+            gain_.Process(part2, read2);
         }
         if (equalizer_ != nullptr) {
             if (read1 != 0) {
@@ -306,6 +312,7 @@ void SoundOutput::Pump(platform::WindowHandle window)
     drainWrapped_ = false;
     drainStart_ = -1;
     lastPlayPos_ = -1;
+    startPending_ = false;
     if (!playing_) {
         SetPlaying(true);
     }
@@ -365,7 +372,14 @@ void SoundOutput::SetPlaying(bool on)
 
 void SoundOutput::SetPaused(bool paused)
 {
-    if (device_ != nullptr) {
+    if (device_ == nullptr) {
+        return;
+    }
+    // Nothing written since the open: the first pump fills the whole buffer and then starts it.
+    // Started now, the cursor would run on while that pump reads, and a read slower than the
+    // write-ahead (a loaded machine) would lose the head of the medium.
+    startPending_ = !paused && writePos_ == -1;
+    if (!startPending_) {
         SetPlaying(!paused);
     }
 }
@@ -376,6 +390,7 @@ void SoundOutput::SeekReset()
         return;
     }
     SetPlaying(false);
+    startPending_ = false;
     uint32_t playCursor = ReadCursor();
     writePos_ = static_cast<int32_t>(playCursor);
     lastPumpDry_ = false;

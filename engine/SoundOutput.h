@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "VexaCast.h"
+#include "dsp/GainStage.h"
 #include "platform/Event.h"
 #include "platform/Lock.h"
 #include "platform/PeriodicTimer.h"
@@ -32,7 +33,7 @@ class SoundOutput {
 public:
     static constexpr uint32_t kBufferBytes = 0x40000;
     static constexpr uint32_t kPrimeBytes = 0x4000;  // at most this much into a stopped buffer
-    static constexpr uint32_t kWriteAheadMs = 20;    // first write ahead of a running cursor
+    static constexpr uint32_t kWriteAheadMs = 20;    // writes into a running buffer start this far ahead of its cursor
     // When the decoder has nothing ready, at least this much is kept queued ahead of the play
     // cursor, as silence where no sound is: more than a pump period and a device's own queue, so
     // that neither the cursor nor a device feeder ever reaches sound of an earlier lap.
@@ -67,8 +68,9 @@ public:
     platform::Event* WakeEvent() const { return wakeEvent_.get(); }
 
     // The decoder the pumps read (not owned), until its medium ends: the pump that reads its
-    // last byte closes it and lets go of it.
-    void SetDecoder(Decoder* decoder) { decoder_ = decoder; }
+    // last byte closes it and lets go of it. Its sound is scaled by the ReplayGain its tags and
+    // the setting ask for, from the first byte read from it on.
+    void SetDecoder(Decoder* decoder);
     bool HasDecoder() const { return decoder_ != nullptr; }
     void ClearDecoder() { decoder_ = nullptr; }
 
@@ -101,6 +103,7 @@ private:
     void AdvanceWritePos(uint32_t count);
 
     Decoder* decoder_ = nullptr;
+    GainStage gain_;  // of decoder_
     Equalizer* equalizer_ = nullptr;
     std::unique_ptr<platform::Event> wakeEvent_;
     std::unique_ptr<platform::SoundBuffer> buffer_;  // guarded by bufferLock_ against the host's thread
@@ -113,6 +116,7 @@ private:
     uint32_t deviceLead_ = 0;  // bytes from the play cursor to the device's write cursor, last seen
     std::unique_ptr<platform::PeriodicTimer> timer_;  // ticks wakeEvent_: declared after it, so it stops first
     bool playing_ = false;
+    bool startPending_ = false;  // asked to play before anything was written: the next pump starts it
     // What QueuedBytes tells, as it stood when the cursor was at queuedCursor_, counted down at
     // every look at the cursor. Engine thread.
     uint32_t queued_ = 0;

@@ -224,6 +224,10 @@ seeds fuzz_id3_frames
 text v24-priv.id3 'ID3\004\000\000\000\000\000\134TIT2\000\000\000\005\000\000\003Now\000TPE1\000\000\000\004\000\000\000ArtPRIV\000\000\000\065\000\000com.apple.streaming.transportStreamTimestamp\000\000\000\000\001\000\001\137\220'
 text v23-unsync.id3 'ID3\003\000\200\000\000\000\034TIT2\000\000\000\011\000\000\001\377\000\376A\000\377\000\000\000\000\000\000\000'
 head -c 400 "$out/fuzz_mpeg_decoder/id3v2-joint.mp3" > "$dir/lame.id3"
+# lame's ReplayGain TXXX frames, each string UTF-16 with its own mark.
+lame --quiet -b 32 --tv 'TXXX=REPLAYGAIN_TRACK_GAIN=-6.00 dB' --tv 'TXXX=REPLAYGAIN_TRACK_PEAK=0.5' \
+  "$work/tone16.wav" "$work/replaygain.mp3"
+head -c 400 "$work/replaygain.mp3" > "$dir/replaygain.id3"
 
 # ---- A local file's head: each kind, one behind an ID3v2 tag.
 seeds fuzz_media_head

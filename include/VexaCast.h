@@ -39,6 +39,9 @@
  *                          one at or below it plays                       default unset: no cap
  *   VEXACAST_GAPLESS       "0" plays the encoder delay and padding that a local file records
  *                          (LAME's extension of an MP3), as decoded       default on
+ *   VEXACAST_REPLAYGAIN    "track" or "album": a local file's ReplayGain tags scale its sound
+ *                          before the volume, held by their peak to full scale (the other
+ *                          gain where one is missing)                     default unset: off
  */
 #ifndef VEXACAST_H
 #define VEXACAST_H

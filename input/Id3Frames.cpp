@@ -83,15 +83,9 @@ std::string Utf16(const uint8_t* p, size_t size, bool bigEndian)
     return out;
 }
 
-// The first value of a text frame's data, as UTF-8.
-std::string TextValue(const uint8_t* data, size_t size)
+// A string of the encoding, as UTF-8, up to its terminator or the end of the bytes.
+std::string Decoded(uint8_t encoding, const uint8_t* p, size_t n)
 {
-    if (size == 0) {
-        return {};
-    }
-    const uint8_t encoding = data[0];
-    const uint8_t* p = data + 1;
-    size_t n = size - 1;
     switch (encoding) {
     case 0: {
         std::string out;
@@ -120,12 +114,49 @@ std::string TextValue(const uint8_t* data, size_t size)
     }
 }
 
+// The first value of a text frame's data, as UTF-8.
+std::string TextValue(const uint8_t* data, size_t size)
+{
+    return size == 0 ? std::string() : Decoded(data[0], data + 1, size - 1);
+}
+
+// The bytes of a string of the encoding with its terminator (one zero byte, or two at an even
+// offset in UTF-16), or all of them when it has none.
+size_t TerminatedLength(uint8_t encoding, const uint8_t* p, size_t n)
+{
+    if (encoding == 1 || encoding == 2) {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            if (p[i] == 0 && p[i + 1] == 0) {
+                return i + 2;
+            }
+        }
+        return n;
+    }
+    const void* zero = std::memchr(p, 0, n);
+    return zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) + 1 : n;
+}
+
+// A TXXX frame: its description, then its value, in one encoding.
+void ReadUserText(const uint8_t* data, size_t size, Id3Tag* tag)
+{
+    if (size < 2) {
+        return;
+    }
+    const uint8_t encoding = data[0];
+    const uint8_t* p = data + 1;
+    const size_t n = size - 1;
+    const size_t description = TerminatedLength(encoding, p, n);
+    tag->replayGain.Take(Decoded(encoding, p, description), Decoded(encoding, p + description, n - description));
+}
+
 void ReadFrame(const char* id, const uint8_t* data, size_t size, Id3Tag* tag)
 {
     if (std::memcmp(id, "TIT2", 4) == 0) {
         tag->title = TextValue(data, size);
     } else if (std::memcmp(id, "TPE1", 4) == 0) {
         tag->artist = TextValue(data, size);
+    } else if (std::memcmp(id, "TXXX", 4) == 0) {
+        ReadUserText(data, size, tag);
     } else if (std::memcmp(id, "PRIV", 4) == 0) {
         const size_t owner = sizeof(kTimestampOwner);  // with its zero byte
         if (size >= owner + 8 && std::memcmp(data, kTimestampOwner, owner) == 0) {

@@ -1,11 +1,13 @@
-// Pure reader of an ID3v2 tag (v2.3 and v2.4) as HLS carries them: timed metadata in a TS
-// segment's ID3 stream, and the head of a packed audio segment. Never reads beyond the bytes
-// given; any thread.
+// Pure reader of an ID3v2 tag (v2.3 and v2.4): timed metadata in a TS segment's ID3 stream, the
+// head of a packed audio segment, the tag at the start of a local MP3 or AAC file. Never reads
+// beyond the bytes given; any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "common/ReplayGain.h"
 
 namespace vexacast {
 
@@ -16,6 +18,7 @@ struct Id3Tag {
     bool complete = false;  // size bytes were given; frames past the given bytes are not read
     std::string title;      // TIT2, converted to UTF-8; its first value when it holds several
     std::string artist;     // TPE1, the same
+    ReplayGain replayGain;  // from the TXXX frames REPLAYGAIN_*
     bool hasTimestamp = false;
     // The PRIV "com.apple.streaming.transportStreamTimestamp": a 33-bit MPEG-2 timestamp in 90 kHz
     // units, of the first sample of the packed audio that follows.

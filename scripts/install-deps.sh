@@ -9,7 +9,7 @@ packages=(
   libmad0-dev libvorbis-dev libogg-dev libfaad-dev libopusfile-dev libflac-dev libasound2-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  icecast2 ffmpeg lame vorbis-tools opus-tools flac sox
+  icecast2 ffmpeg lame vorbis-tools opus-tools flac sox atomicparsley
   nginx openssl ca-certificates curl
   clang libclang-rt-14-dev binutils time
 )

@@ -127,40 +127,30 @@ TEST_F(SoundOutputTest, AFullBufferWithAnUnmovedCursorKeepsAllItHasToPlay)
     EXPECT_EQ(output.QueuedBytes(), kSize - 4);
 }
 
-TEST_F(SoundOutputTest, PlayBeforeTheFirstPumpFillsTheWholeBuffer)
+// Play before the first pump starts nothing yet: the first pump fills the whole buffer from the
+// stopped cursor and only then starts it, so that however long that pump's read takes, and however
+// far the device takes sound ahead of its cursor once running, the medium is heard from its first
+// byte.
+TEST_F(SoundOutputTest, PlayBeforeTheFirstPumpStartsTheBufferOnceItsSoundIsIn)
 {
-    OpenWith(600000);
-    output.SetPaused(false);
-    platform::posix::testing::SetSteppedPlayCursor(400);  // the running buffer moved on before the first pump
-    output.Pump(nullptr);
-    EXPECT_EQ(output.WritePos(), 400) << "all but the 20 ms ahead of the cursor, up to the cursor";
-    EXPECT_EQ(decoder->Position(), static_cast<int32_t>(kSize / 176400));
-}
-
-// A device takes sound ahead of its play cursor (ALSA's queue): sound written there is never
-// heard, so a running buffer's first fill starts past what the device has taken, and the start of
-// the medium is heard whole after the silence the device took.
-TEST_F(SoundOutputTest, AFirstFillOfARunningBufferStartsPastWhatTheDeviceHasTaken)
-{
-    const uint32_t ahead20ms = 3528;
-    for (uint32_t lead : {0u, 1000u, 17640u}) {  // none, within the 20 ms, 100 ms
+    for (uint32_t lead : {0u, 17640u}) {  // none, 100 ms taken ahead once running
         platform::posix::testing::SetSteppedPlayCursor(0);
         platform::posix::testing::SetSteppedWriteLead(lead);
         OpenWith(600000);
         output.SetPaused(false);
-        platform::posix::testing::SetSteppedPlayCursor(400);
+        EXPECT_FALSE(output.IsPlaying()) << lead;
         output.Pump(nullptr);
-        uint32_t start = 400 + std::max(lead, ahead20ms);
+        EXPECT_TRUE(output.IsPlaying()) << lead;
+        EXPECT_EQ(output.WritePos(), 0) << "the whole buffer, from its start";
+        EXPECT_EQ(decoder->Position(), static_cast<int32_t>(kSize / 176400));
         void* part1 = nullptr;
         void* part2 = nullptr;
         uint32_t bytes1 = 0;
         uint32_t bytes2 = 0;
         ASSERT_TRUE(output.Buffer()->Lock(0, kSize, &part1, &bytes1, &part2, &bytes2));
-        const auto* bytes = static_cast<const uint8_t*>(part1);
-        EXPECT_TRUE(std::all_of(bytes + 400, bytes + start, [](uint8_t b) { return b == 0; })) << lead;
-        EXPECT_TRUE(std::equal(bytes + start, bytes + start + 4096, pattern.begin())) << lead;
+        EXPECT_TRUE(std::equal(static_cast<const uint8_t*>(part1), static_cast<const uint8_t*>(part1) + kSize, pattern.begin()))
+            << lead;
         output.Buffer()->Unlock(part1, bytes1, part2, bytes2);
-        EXPECT_EQ(output.QueuedBytes(), kSize) << lead;
         output.Close();
         decoder.reset();
     }

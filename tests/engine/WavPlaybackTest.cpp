@@ -325,8 +325,7 @@ TEST_F(PlaybackTest, TheSilenceAroundTheSoundIsTheMediumsOwn)
         EXPECT_EQ(played.bitsPerSample, c.bits) << "recorded as it plays";
         AroundTheSound around = Around(played.data, sound);
         ASSERT_TRUE(around.found);
-        EXPECT_FALSE(around.lead.empty()) << "the sound starts a little ahead of the running cursor";
-        EXPECT_TRUE(AllSilence(around.lead, c.silence)) << "the lead-in";
+        EXPECT_TRUE(around.lead.empty()) << "the buffer starts with the sound";
         EXPECT_TRUE(AllSilence(around.drain, c.silence)) << "the drain";
     }
 }

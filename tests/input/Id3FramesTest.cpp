@@ -303,3 +303,42 @@ TEST(ReadId3Tag, EveryCutOfATag)
 }
 
 }  // namespace
+
+// TXXX frames: a description and a value in the frame's one encoding, each UTF-16 string with a
+// mark of its own, as lame and taggers write them.
+TEST(ReadId3Tag, ReplayGainOfUserTextFrames)
+{
+    struct Encoded {
+        const char* name;
+        uint8_t encoding;
+        Bytes (*text)(const std::string&);
+    };
+    const Encoded encodings[] = {
+        {"Latin-1", 0, [](const std::string& s) { return Utf8(s + std::string(1, '\0')); }},
+        {"UTF-16 LE with mark", 1,
+         [](const std::string& s) { return Utf16(std::u16string(s.begin(), s.end()), false, true); }},
+        {"UTF-16BE", 2, [](const std::string& s) { return Utf16(std::u16string(s.begin(), s.end()), true, false); }},
+        {"UTF-8 without a final zero on the value", 3, [](const std::string& s) { return Utf8(s); }},
+    };
+    for (const Encoded& e : encodings) {
+        Id3Writer writer;
+        auto userText = [&](const std::string& description, const std::string& value) {
+            Bytes data = e.encoding == 3 ? Utf8(description + std::string(1, '\0')) : e.text(description);
+            Bytes text = e.text(value);
+            data.insert(data.end(), text.begin(), text.end());
+            writer.Text("TXXX", e.encoding, data);
+        };
+        userText("MusicBrainz Album Id", "-9.5");
+        userText("REPLAYGAIN_TRACK_GAIN", "-6.20 dB");
+        userText("replaygain_track_peak", "0.988");
+        userText("REPLAYGAIN_ALBUM_GAIN", "+1.5 dB");
+        const Bytes tag = writer.Tag();
+        Id3Tag read = ReadId3Tag(tag.data(), tag.size());
+        const ReplayGain& gain = read.replayGain;
+        ASSERT_TRUE(gain.hasTrackGain && gain.hasTrackPeak && gain.hasAlbumGain) << e.name;
+        EXPECT_DOUBLE_EQ(gain.trackGain, -6.2) << e.name;
+        EXPECT_DOUBLE_EQ(gain.trackPeak, 0.988) << e.name;
+        EXPECT_DOUBLE_EQ(gain.albumGain, 1.5) << e.name;
+        EXPECT_FALSE(gain.hasAlbumPeak) << e.name;
+    }
+}
