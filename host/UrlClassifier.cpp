@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <cctype>
-
 #include <cstring>
 
 #include "common/MediaName.h"
@@ -25,31 +23,14 @@ UrlClassification Media(const char* text, MediaKind mediaKind, int32_t directMed
     return result;
 }
 
-// A text that no station address or URL can be: one that begins with a slash or a backslash, a
-// drive letter and its colon and slash, or "./" or "../" (either slash), or that holds a
-// backslash anywhere.
-bool HasPathShape(const char* text)
+// A local file that plays by its bytes whatever its extension, or without one: a text that begins
+// with "/", "./" or "../", which no station address or URL can. Texts without a dot otherwise stay
+// refused, and backslash paths keep their extension rule (a dot in a folder's name is none).
+// Where its bytes tell nothing, the MPEG decoder looks for frames, as for a station's stream of no
+// known type.
+bool NamesFileByBytes(const char* text)
 {
-    auto slash = [](char c) { return c == '/' || c == '\\'; };
-    if (slash(text[0]) || std::strchr(text, '\\') != nullptr) {
-        return true;
-    }
-    if (std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' && slash(text[2])) {
-        return true;
-    }
-    return text[0] == '.' && (slash(text[1]) || (text[1] == '.' && slash(text[2])));
-}
-
-// A local file that plays by its bytes: a text without an extension and without a colon
-// ("host:8000" is an address without a dot, refused as before), or of path shape whatever
-// its extension. Where its bytes tell nothing, the MPEG decoder looks for frames, as for a
-// station's stream of no known type.
-bool NamesFileByBytes(const char* text, const char* extension)
-{
-    if (text[0] == '\0' || OpensOverNetwork(text)) {
-        return false;
-    }
-    return HasPathShape(text) || (extension == nullptr && std::strchr(text, ':') == nullptr);
+    return text[0] == '/' || std::strncmp(text, "./", 2) == 0 || std::strncmp(text, "../", 3) == 0;
 }
 
 }  // namespace
@@ -62,7 +43,7 @@ UrlClassification ClassifyUrl(const char* text)
     }
     const char* extension = FindExtension(text);
     if (extension == nullptr) {
-        return NamesFileByBytes(text, extension) ? Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile) : refused;
+        return NamesFileByBytes(text) ? Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile) : refused;
     }
     if (PlaylistFormatOf(text) != PlaylistFormat::None) {
         return Media(text, MediaKind::Stream, 0, IsLocalPlaylist(text) ? UrlKind::LocalPlaylist : UrlKind::Playlist);
@@ -91,7 +72,7 @@ UrlClassification ClassifyUrl(const char* text)
         return Media(text, kind, 1, UrlKind::MediaFile);
     }
 
-    if (NamesFileByBytes(text, extension)) {
+    if (NamesFileByBytes(text)) {
         return Media(text, MediaKind::Mpeg, 1, UrlKind::MediaFile);
     }
 

@@ -9,8 +9,8 @@
 namespace vexacast {
 
 enum class UrlKind {
-    Refused,        // no extension and a colon, an http:// or https:// Ogg Vorbis or WAV URL, or too long
-                    // once completed
+    Refused,        // no extension (but a path that begins with "/", "./" or "../"), an http:// or
+                    // https:// Ogg Vorbis or WAV URL, or too long once completed
     Playlist,       // ".pls", ".m3u" or ".m3u8" that the media source fetches
     LocalPlaylist,  // the same given as a local path: the receiver reads it from disk
     MediaFile,      // ".mp1", ".mp2", ".mp3", or a local ".ogg", ".wav", ".aac", ".opus", ".m4a", ".mp4",
@@ -26,11 +26,10 @@ struct UrlClassification {
     char url[256] = {};       // what to open; for a stream server the completed address
 };
 
-// Pure: reads the text only, never the file. A local path of an extension not named above, or
-// of none, is a media file of MediaKind::Mpeg (the decoder that opens where its bytes tell
-// nothing): a text without an extension and without a colon, or one that begins with a slash, a
-// backslash, a drive ("C:\\", "C:/"), "./" or "../", or holds a backslash. Any other text with
-// an unknown extension names a stream server. A null text is refused.
+// Pure: reads the text only, never the file. A path that begins with "/", "./" or "../" and has
+// an extension not named above, or none, is a media file of MediaKind::Mpeg (the decoder that
+// opens where its bytes tell nothing). Any other text with an unknown extension names a stream
+// server; any other without one is refused. A null text is refused.
 UrlClassification ClassifyUrl(const char* text);
 
 }  // namespace vexacast

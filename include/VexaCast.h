@@ -220,9 +220,9 @@ VEXACAST_API int VEXACAST_CALL SetCastURL(const char* url);
    http:// and https:// entries are used), an HLS playlist (live, or with an end, which plays and
    seeks like a file), a stream server address or mount URL, an MPEG file
    (local, http:// or https://), or a local AAC, MP4, Ogg (Vorbis, Opus, FLAC), FLAC or WAV file.
-   A local file plays by what its first bytes hold, whatever its extension says; so does a local
-   path without one (a text without a dot and without a colon, or one that begins with a slash,
-   a drive or "./", or holds a backslash). Anything else gives MSG_BAD_URL. Called before InitVexaCast it still plays, but no notification reaches anyone. */
+   A local file plays by what its first bytes hold, whatever its extension says; so does a path
+   that begins with "/", "./" or "../" without an extension. Anything else gives MSG_BAD_URL.
+   Called before InitVexaCast it still plays, but no notification reaches anyone. */
 VEXACAST_API void VEXACAST_CALL StartCast(void);
 VEXACAST_API void VEXACAST_CALL StopCast(void);
 /* Toggles pause; MSG_STATE STATE_PAUSE_TOGGLED follows every call. */

@@ -70,7 +70,7 @@ TEST_F(PlaybackTest, AQueueWhileNothingPlaysStartsAtOnceAndAStopDropsWhatIsQueue
     EXPECT_EQ(VcQueueCast(), 0) << "nothing stored to queue";
     ASSERT_TRUE(media::WriteWav16(dir.File("a.wav"), 44100, 2, media::Signal(44100, 2, 1.0)));
     ASSERT_TRUE(media::WriteWav16(dir.File("long.wav"), 8000, 1, media::Signal(8000, 1, 30.0)));
-    EXPECT_EQ(SetCastURL("localhost:8000"), 14);
+    EXPECT_EQ(SetCastURL("no-dot"), 6);
     EXPECT_EQ(VcQueueCast(), 0) << "a text StartCast refuses";
     ASSERT_TRUE(Queue(dir.File("a.wav")));
     ASSERT_TRUE(WaitForState(STATE_ENDED, 60000));

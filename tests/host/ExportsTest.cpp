@@ -61,7 +61,7 @@ TEST(Exports, UrlWithoutExtensionGivesBadUrl)
 {
     TestHost host;
     ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
-    const char* refused[] = {"localhost:8000", "http://localhost/live", "http://x.example/a.ogg", "http://x.example/a.wav",
+    const char* refused[] = {"nodot", "C:\\music.dir\\song", "localhost:8000", "http://x.example/a.ogg", "http://x.example/a.wav",
                              "https://x.example/a.ogg", "https://x.example/a.wav"};
     for (const char* url : refused) {
         host.Clear();

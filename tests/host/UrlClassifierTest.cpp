@@ -39,23 +39,24 @@ TEST(UrlClassifier, Table)
         {"http://x.example/a.flac", UrlKind::StreamServer, MediaKind::Stream, 0, "http://x.example/a.flac/listen.pls"},
         {"HTTP://x.example/a.ogg", UrlKind::Refused, MediaKind::None, 0, ""},
         {"http://x.example/a.wav", UrlKind::Refused, MediaKind::None, 0, ""},
-        // A local path without an extension, or of one the module does not know, plays by its bytes;
-        // the MPEG decoder is the one that opens where they tell nothing.
-        {"C:\\music.dir\\song", UrlKind::MediaFile, MediaKind::Mpeg, 1, "C:\\music.dir\\song"},  // the dot lies in a folder name
-        {"nodot", UrlKind::MediaFile, MediaKind::Mpeg, 1, "nodot"},
-        {"music/song", UrlKind::MediaFile, MediaKind::Mpeg, 1, "music/song"},
-        {"/music/a.xyz", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/music/a.xyz"},
-        {"./a.b", UrlKind::MediaFile, MediaKind::Mpeg, 1, "./a.b"},
-        {"..\\a.b", UrlKind::MediaFile, MediaKind::Mpeg, 1, "..\\a.b"},
-        {"D:/music/a.weird", UrlKind::MediaFile, MediaKind::Mpeg, 1, "D:/music/a.weird"},
-        {"\\\\server\\share\\a.b", UrlKind::MediaFile, MediaKind::Mpeg, 1, "\\\\server\\share\\a.b"},
-        {"/a.b/c", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/a.b/c"},
-        {"/radio.m3u/x", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/radio.m3u/x"},
-        {"/radio/list.m3ux", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/radio/list.m3ux"},
-        // Without a dot but with a colon, or with a scheme: no path, refused as before.
+        {"C:\\music.dir\\song", UrlKind::Refused, MediaKind::None, 0, ""},  // the dot lies in a folder name
+        {"nodot", UrlKind::Refused, MediaKind::None, 0, ""},
+        {"music/song", UrlKind::Refused, MediaKind::None, 0, ""},
         {"localhost:8000", UrlKind::Refused, MediaKind::None, 0, ""},
         {"http://localhost/live", UrlKind::Refused, MediaKind::None, 0, ""},
         {"", UrlKind::Refused, MediaKind::None, 0, ""},
+        // A path that begins with "/", "./" or "../", without an extension or of one the module
+        // does not know, plays by its bytes; the MPEG decoder is the one that opens where they tell
+        // nothing.
+        {"/music/song", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/music/song"},
+        {"/music/a.xyz", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/music/a.xyz"},
+        {"./a.b", UrlKind::MediaFile, MediaKind::Mpeg, 1, "./a.b"},
+        {"../song", UrlKind::MediaFile, MediaKind::Mpeg, 1, "../song"},
+        {"/a.b/c", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/a.b/c"},
+        {"/radio.m3u/x", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/radio.m3u/x"},
+        {"/radio/list.m3ux", UrlKind::MediaFile, MediaKind::Mpeg, 1, "/radio/list.m3ux"},
+        // Backslash paths keep their extension rule.
+        {"C:\\music\\a.weird", UrlKind::StreamServer, MediaKind::Stream, 0, "http://C:\\music\\a.weird/listen.pls"},
         // A dot and no path shape: a host name's last label, a station.
         {"host.example/", UrlKind::StreamServer, MediaKind::Stream, 0, "http://host.example/listen.pls"},
         {"1.2.3.4:8000", UrlKind::StreamServer, MediaKind::Stream, 0, "http://1.2.3.4:8000/listen.pls"},

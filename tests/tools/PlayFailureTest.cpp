@@ -53,8 +53,8 @@ TEST(PlayFailure, LocalPathsAreTheOnesTheModuleOpensAsFiles)
 {
     for (const char* local : {"/tmp/a.wav", "a.mp3", "song.MP3", "x.mp1", "x.mp2", "x.ogg", "list.pls",
                               "C:\\music\\a.wav", "/tmp/http:x/a.mp3", "~/radio/station.M3U", "list.m3u8", "a.m4a",
-                              "book.M4B", "clip.mp4", "a.flac", "b.OGA", "a.aac", "b.Opus", "nodot", "music/song",
-                              "a.mp3\\stream", "/music/a.xyz", "./a.b"}) {
+                              "book.M4B", "clip.mp4", "a.flac", "b.OGA", "a.aac", "b.Opus", "/music/song",
+                              "/music/a.xyz", "./a.b", "../song"}) {
         EXPECT_TRUE(play::OpensAsLocalPath(local)) << local;
     }
     for (const char* network : {"http://host/x.mp3", "HTTP://host:8000/listen.pls", "https://host/live.m3u", "http://host/a.m4a",

@@ -277,7 +277,8 @@ void Lifecycle(const std::vector<std::string>&)
 void BadUrl(const std::vector<std::string>& args)
 {
     CHECK(Start());
-    const char* refused[] = {"localhost:8000", "http://localhost/live", "http://127.0.0.1/clip.wav",
+    const std::string dotInFolder = WindowsPath(args.at(0)) + "\\folder.name\\file";
+    const char* refused[] = {"no-extension-at-all", dotInFolder.c_str(), "http://127.0.0.1/clip.wav",
                              "HTTP://127.0.0.1/clip.ogg"};
     size_t expected = 0;
     for (const char* url : refused) {
@@ -293,14 +294,6 @@ void BadUrl(const std::vector<std::string>& args)
     module.setUrl("");
     module.start();
     RunFor(300);
-    CHECK(Count(MSG_BAD_URL) == expected);
-    // A path whose only dot lies in a folder's name is a local file without an extension: one
-    // that is not there ends its open, refused by no MSG_BAD_URL.
-    const std::string dotInFolder = WindowsPath(args.at(0)) + "\\folder.name\\file";
-    const size_t ended = Count(MSG_STATE, STATE_ENDED);
-    module.setUrl(dotInFolder.c_str());
-    module.start();
-    CHECK(WaitFor(MSG_STATE, STATE_ENDED, 5000, ended + 1));
     CHECK(Count(MSG_BAD_URL) == expected);
     CHECK(Count(MSG_STATE, STATE_PLAYING) == 0);
     module.exit();

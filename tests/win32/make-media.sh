@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The media of the Windows host tests, made by the real encoders: short WAV, MP3, Ogg Vorbis and
-# MP4 (AAC) and FLAC clips (16-bit native, 24-bit Ogg FLAC), the MP3 without an extension and an
-# ADTS AAC named .mp3, a longer WAV for pause and seek, the
+# MP4 (AAC) and FLAC clips (16-bit native, 24-bit Ogg FLAC), an ADTS AAC named .mp3, a longer WAV
+# for pause and seek, the
 # station's MP3, ADTS AAC, Ogg Vorbis, Ogg Opus and Ogg FLAC, and HLS segments of AAC in MPEG-TS
 # and in fragmented MP4 (hls-ts/, hls-fmp4/ with init.mp4); given the HE-AAC maker as well, the
 # station's HE-AAC v2.
@@ -16,7 +16,6 @@ lame --quiet -b 128 --cbr clip.wav clip.mp3
 oggenc -Q -q 3 -o clip.ogg clip.wav
 ffmpeg -nostdin -loglevel error -y -i clip.wav -c:a aac -b:a 128k clip.m4a
 flac -s -f -o clip.flac clip.wav
-cp clip.mp3 clip-without-extension
 ffmpeg -nostdin -loglevel error -y -i clip.wav -c:a aac -b:a 128k -f adts clip-aac.mp3
 sox -n -r 44100 -c 2 -b 24 -t wavpcm clip24.wav synth 2 sine 440 sine 660 gain -6
 flac -s -f --ogg -o clip24.oga clip24.wav

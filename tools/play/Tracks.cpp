@@ -64,6 +64,17 @@ bool IsLocalM3u(const std::string& target)
     return strcasecmp(extension.c_str(), ".m3u") == 0 || strcasecmp(extension.c_str(), ".m3u8") == 0;
 }
 
+// A file in the working folder named without a dot ("song"): the module refuses such a text as
+// no address or path, so it is named as a path ("./song"). Anything else stands as given.
+std::string AsPath(const std::string& target)
+{
+    if (target.empty() || target.find_first_of("./\\:") != std::string::npos ||
+        LookAtLocalFile(target) == LocalFile::Missing) {
+        return target;
+    }
+    return "./" + target;
+}
+
 }  // namespace
 
 std::vector<std::string> ReadLocalM3u(const std::string& text, const std::string& dir, bool* hls)
@@ -123,7 +134,7 @@ std::vector<std::string> ExpandTargets(const std::vector<std::string>& targets)
             }
         }
         if (entries.empty()) {
-            items.push_back(target);
+            items.push_back(AsPath(target));
         } else {
             items.insert(items.end(), entries.begin(), entries.end());
         }

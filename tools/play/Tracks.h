@@ -15,8 +15,10 @@ namespace play {
 std::vector<std::string> ReadLocalM3u(const std::string& text, const std::string& dir, bool* hls);
 
 // The targets in order. A local .m3u or .m3u8 that is read and names at least one local file
-// becomes its entries; any other target (a playlist of stations only, which the module plays by
-// its own rules, a file that cannot be read, which the module then reports) stands as given.
+// becomes its entries; a file in the working folder whose name has no dot is named "./NAME"
+// (the module takes a text without a dot for no path); any other target (a playlist of
+// stations only, which the module plays by its own rules, a file that cannot be read, which the
+// module then reports) stands as given.
 std::vector<std::string> ExpandTargets(const std::vector<std::string>& targets);
 
 }  // namespace play
