@@ -109,7 +109,7 @@ int32_t Mp4Decoder::Open(const char* name, platform::WindowHandle notifyWindow, 
         static_cast<uint64_t>(input_.size));
     demuxer_ = std::make_unique<AvDemuxer>(*av_);
     if (!platform::SeekFile(file, 0, platform::SeekOrigin::Begin, nullptr) ||
-        !demuxer_->Open("mov", &input_, ReadInput, SeekInput) || !OpenTrack()) {
+        !demuxer_->Open("mov", &input_, ReadInput, SeekInput) || !OpenTrack() || !PlausibleIndex()) {
         Close();
         return 0;
     }
@@ -138,6 +138,17 @@ int32_t Mp4Decoder::Open(const char* name, platform::WindowHandle notifyWindow, 
     format_->sixteenBit = 1;
     Format();
     return 1;
+}
+
+// A sample table that the file cannot hold (a damaged fragment's run of millions of samples) makes
+// libavformat's seek search its index for ever: such a file is refused, and not sought where a
+// later fragment brings such a run. No AAC frame is smaller than a few bytes.
+bool Mp4Decoder::PlausibleIndex() const
+{
+    constexpr int64_t kSmallestPacket = 4;
+    constexpr int64_t kSlack = 64;
+    int entries = av_->indexEntries(demuxer_->Format()->streams[track_]);
+    return entries <= input_.size / kSmallestPacket + kSlack;
 }
 
 // The first AAC track that libfaad2 takes; every other track is passed over unread.
@@ -344,7 +355,7 @@ int32_t Mp4Decoder::Read(void* destination, uint32_t* count)
 
 void Mp4Decoder::Seek(int32_t position, int32_t scale)
 {
-    if (demuxer_ == nullptr || scale <= 0 || length_ <= 0 || format_->sampleRate == 0) {
+    if (demuxer_ == nullptr || scale <= 0 || length_ <= 0 || format_->sampleRate == 0 || !PlausibleIndex()) {
         return;
     }
     double f = std::clamp(static_cast<double>(position) / scale, 0.0, 1.0);

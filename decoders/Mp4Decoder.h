@@ -59,6 +59,7 @@ private:
     // Back to the state of a decoder that has opened nothing.
     void Reset();
     bool OpenTrack();
+    bool PlausibleIndex() const;
     // The next packet of the track decoded into pcm_; false at the end of the file.
     bool DecodePacket();
     bool ReadPacket();

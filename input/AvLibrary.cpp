@@ -18,7 +18,7 @@ bool Fill(AvLibrary* av)
     *av = AvLibrary{av_log_set_callback, av_find_input_format, av_malloc, av_free, av_freep,
                     avio_alloc_context, avio_context_free, avformat_alloc_context, avformat_open_input,
                     avformat_close_input, av_packet_alloc, av_packet_free, av_read_frame, av_packet_unref,
-                    avcodec_get_name, av_seek_frame, av_dict_get};
+                    avcodec_get_name, av_seek_frame, av_dict_get, avformat_index_get_entries_count};
     return true;
 }
 #else
@@ -45,7 +45,8 @@ bool Fill(AvLibrary* av)
            Find(library, "av_packet_alloc", &av->packetAlloc) && Find(library, "av_packet_free", &av->packetFree) &&
            Find(library, "av_read_frame", &av->readFrame) && Find(library, "av_packet_unref", &av->packetUnref) &&
            Find(library, "avcodec_get_name", &av->codecName) && Find(library, "av_seek_frame", &av->seekFrame) &&
-           Find(library, "av_dict_get", &av->dictGet);
+           Find(library, "av_dict_get", &av->dictGet) &&
+           Find(library, "avformat_index_get_entries_count", &av->indexEntries);
 }
 #endif
 

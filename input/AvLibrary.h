@@ -34,6 +34,7 @@ struct AvLibrary {
     decltype(&avcodec_get_name) codecName;
     decltype(&av_seek_frame) seekFrame;
     decltype(&av_dict_get) dictGet;
+    decltype(&avformat_index_get_entries_count) indexEntries;
 };
 
 // The functions, with the libraries' messages silenced (the module writes no log); null when the
