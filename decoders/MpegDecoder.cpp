@@ -133,14 +133,14 @@ namespace {
 // stream, or the data end right there. A free-format frame's length is where libmad found the
 // next header of the stream, so a second one must follow at that length too, among the bytes
 // held.
-bool FollowedAlike(const struct mad_stream& stream, const FrameHeader& header, const uint8_t* dataEnd, bool ended)
+bool FollowedAlike(const struct mad_stream& stream, const MpegFrameHeader& header, const uint8_t* dataEnd, bool ended)
 {
     const uint8_t* next = stream.next_frame;
     if (ended && next == dataEnd) {
         return true;
     }
-    FrameHeader following;
-    if (next >= dataEnd || !ParseFrameHeader(next, static_cast<size_t>(dataEnd - next), &following) ||
+    MpegFrameHeader following;
+    if (next >= dataEnd || !ReadMpegFrameHeader(next, static_cast<size_t>(dataEnd - next), &following) ||
         !SameStream(following, header)) {
         return false;
     }
@@ -150,9 +150,9 @@ bool FollowedAlike(const struct mad_stream& stream, const FrameHeader& header, c
     // The padding bit adds one slot (four bytes in layer I) to a frame.
     const long slot = header.layer == 1 ? 4 : 1;
     long length = (next - stream.this_frame) - slot * ((stream.this_frame[2] >> 1) & 1) + slot * ((next[2] >> 1) & 1);
-    FrameHeader second;
+    MpegFrameHeader second;
     return (ended && dataEnd - next == length) ||
-           (dataEnd - next >= length + 4 && ParseFrameHeader(next + length, 4, &second) &&
+           (dataEnd - next >= length + 4 && ReadMpegFrameHeader(next + length, 4, &second) &&
             SameStream(second, header));
 }
 
@@ -188,7 +188,7 @@ bool MpegDecoder::Probe(struct mad_header* found)
     bool atTag = true;     // another tag may start at probe[0]
     bool synced = false;   // the next header follows a frame taken
     uint64_t firstAt = 0;  // where the first frame taken starts in the medium
-    FrameHeader last;
+    MpegFrameHeader last;
     unsigned long firstBitrate = 0;
     LameTag lame;
     bool hasLame = false;
@@ -245,8 +245,8 @@ bool MpegDecoder::Probe(struct mad_header* found)
                 }
                 break;
             }
-            FrameHeader header;
-            ParseFrameHeader(stream.this_frame, 4, &header);
+            MpegFrameHeader header;
+            ReadMpegFrameHeader(stream.this_frame, 4, &header);
             if (!(synced && SameStream(header, last)) &&
                 !FollowedAlike(stream, header, probe + buffered, ended)) {
                 PassOver(&stream, &frame.header);
@@ -468,8 +468,8 @@ MpegDecoder::Input MpegDecoder::NextHeader()
 {
     for (;;) {
         if (mad_header_decode(&frame_.header, &stream_) == 0) {
-            FrameHeader header;
-            ParseFrameHeader(stream_.this_frame, 4, &header);
+            MpegFrameHeader header;
+            ReadMpegFrameHeader(stream_.this_frame, 4, &header);
             if ((inSync_ && SameStream(header, last_)) ||
                 FollowedAlike(stream_, header, input_ + inputLength_ - (inputEnded_ ? MAD_BUFFER_GUARD : 0),
                               inputEnded_)) {

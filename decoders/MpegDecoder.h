@@ -133,7 +133,7 @@ private:
     bool held_ = false;
     // The header at stream_.next_frame follows the frame last taken, of the stream of last_.
     bool inSync_ = false;
-    FrameHeader last_;
+    MpegFrameHeader last_;
     mad_timer_t elapsed_ = mad_timer_zero;
     mad_timer_t totalTime_ = mad_timer_zero;
     uint32_t bitrateSum_ = 0;
@@ -143,7 +143,7 @@ private:
     uint32_t probedBitrate_ = 0;
     uint32_t frameSamples_ = 0;     // per channel, of the probed stream
     double frameBytes_ = 0;         // a frame's length at the probed bit rate, padding averaged
-    FrameHeader firstFrame_;
+    MpegFrameHeader firstFrame_;
     MpegFrameIndex index_;
     // Decoded samples (per channel, counted from the first frame's first) up to the end of
     // synth_'s: where the sound is, for what gapless playback leaves out.

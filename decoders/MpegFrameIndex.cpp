@@ -4,7 +4,7 @@
 
 namespace vexacast {
 
-void MpegFrameIndex::Reset(uint64_t start, uint64_t end, const FrameHeader& like)
+void MpegFrameIndex::Reset(uint64_t start, uint64_t end, const MpegFrameHeader& like)
 {
     offsets_.clear();
     start_ = start;
@@ -35,17 +35,17 @@ const uint8_t* MpegFrameIndex::Bytes(const ReadAt& readAt, uint64_t offset, uint
     return block_.data() + (offset - blockStart_);
 }
 
-bool MpegFrameIndex::HeaderAt(const ReadAt& readAt, uint64_t offset, FrameHeader* out)
+bool MpegFrameIndex::HeaderAt(const ReadAt& readAt, uint64_t offset, MpegFrameHeader* out)
 {
     const uint8_t* bytes = Bytes(readAt, offset, 4);
-    return bytes != nullptr && ParseFrameHeader(bytes, 4, out) && SameStream(*out, like_) && out->frameBytes != 0;
+    return bytes != nullptr && ReadMpegFrameHeader(bytes, 4, out) && SameStream(*out, like_) && out->frameBytes != 0;
 }
 
 bool MpegFrameIndex::Find(const ReadAt& readAt, uint64_t frame, uint64_t* entry, uint64_t* offset)
 {
     while (!ended_ && frames_ <= frame) {
-        FrameHeader h;
-        FrameHeader following;
+        MpegFrameHeader h;
+        MpegFrameHeader following;
         bool counts = HeaderAt(readAt, next_, &h) && next_ + h.frameBytes <= end_;
         if (counts && !synced_) {
             // After junk, or at the start: the header behind must agree, or the audio end there.

@@ -23,7 +23,7 @@ public:
 
     // Frame 0 starts at `start`, and the audio ends at `end`; frames count only of the stream of
     // `like`.
-    void Reset(uint64_t start, uint64_t end, const FrameHeader& like);
+    void Reset(uint64_t start, uint64_t end, const MpegFrameHeader& like);
     // Walks up to `frame` (or the end of the audio); false when no frame was found there, or the
     // stream's frames tell no length (free format). Else *entry is the last kept frame at or
     // before `frame`, and *offset where it starts; *entry < frame when the audio ended before.
@@ -35,7 +35,7 @@ public:
 private:
     // The bytes at offset, at least count of them, in block_; null where the file holds fewer.
     const uint8_t* Bytes(const ReadAt& readAt, uint64_t offset, uint32_t count);
-    bool HeaderAt(const ReadAt& readAt, uint64_t offset, FrameHeader* out);
+    bool HeaderAt(const ReadAt& readAt, uint64_t offset, MpegFrameHeader* out);
 
     std::vector<uint64_t> offsets_;  // of frames 0, kStride, 2 kStride, ...
     uint64_t start_ = 0;
@@ -44,7 +44,7 @@ private:
     uint64_t frames_ = 0;  // frames before next_
     bool synced_ = false;  // next_ follows a frame that counted
     bool ended_ = true;
-    FrameHeader like_;
+    MpegFrameHeader like_;
     std::vector<uint8_t> block_;
     uint64_t blockStart_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "common/ReplayGain.h"
 #include "decoders/Dither.h"
 #include "decoders/ReadAt.h"
+#include "input/MpegFrameHeader.h"
 
 namespace vexacast {
 
@@ -60,26 +61,9 @@ uint32_t TrailingTagSize(const ReadAt& readAt, uint64_t size, uint32_t room);
 // The same over a medium's last size bytes in memory.
 uint32_t TrailingTagSize(const uint8_t* tail, size_t size, uint32_t room);
 
-// The fields of an MPEG audio frame header (its first four bytes) that tell where the next frame
-// starts and which stream the frame belongs to.
-struct FrameHeader {
-    int32_t layer = 0;        // 1, 2 or 3
-    bool lsf = false;         // MPEG-2 or 2.5: half the samples of a layer III frame
-    uint32_t sampleRate = 0;  // Hz
-    uint32_t bitrate = 0;     // bit/s; 0 for free format
-    bool mono = false;        // a single channel
-    bool crc = false;         // a 16-bit CRC follows the header
-    uint32_t frameBytes = 0;  // header included; 0 for free format, whose length no header tells
-    uint32_t samples = 0;     // per channel
-};
-
-// False when the bytes hold no valid header: no sync word, a reserved version, layer, bit rate
-// or sample rate.
-bool ParseFrameHeader(const uint8_t* bytes, size_t size, FrameHeader* out);
 // The next frame is of the same stream: the same version, layer and rate, one channel or two
 // alike.
-bool SameStream(const FrameHeader& next, const struct mad_header& header);
-bool SameStream(const FrameHeader& a, const FrameHeader& b);
+bool SameStream(const MpegFrameHeader& next, const struct mad_header& header);
 
 // What LAME's extension of an "Xing" or "Info" frame (which carries no sound of its own) records
 // of the encoding: the frames after it, and the samples the encoder put before the first sample

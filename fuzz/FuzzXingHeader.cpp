@@ -30,8 +30,8 @@ void MeasureTags(const uint8_t* data, size_t size)
 
 void ReadFrame(const uint8_t* data, size_t size)
 {
-    FrameHeader header;
-    if (ParseFrameHeader(data, size, &header)) {
+    MpegFrameHeader header;
+    if (ReadMpegFrameHeader(data, size, &header)) {
         // The longest frame: MPEG-2.5 layer II at 160 kbit/s and 8 kHz, padded.
         if (header.layer < 1 || header.layer > 3 || header.sampleRate < 8000 || header.frameBytes > 2881) {
             std::abort();
@@ -47,8 +47,8 @@ void ReadFrame(const uint8_t* data, size_t size)
 // first header when there is one.
 void WalkFrames(const uint8_t* data, size_t size)
 {
-    FrameHeader like;
-    if (!ParseFrameHeader(data, size, &like)) {
+    MpegFrameHeader like;
+    if (!ReadMpegFrameHeader(data, size, &like)) {
         return;
     }
     MpegFrameIndex index;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "input/AdtsHeader.h"
+#include "input/MpegFrameHeader.h"
 
 namespace vexacast {
 
@@ -13,17 +14,10 @@ namespace {
 constexpr uint8_t kSilentMono[] = {0x00, 0x00, 0x00, 0x07};
 constexpr uint8_t kSilentStereo[] = {0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E};
 
-double MpegFrameSeconds(const uint8_t* header)
+double MpegFrameSeconds(const uint8_t* frame, size_t size)
 {
-    static constexpr uint32_t kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    uint32_t version = (header[1] >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
-    uint32_t layer = (header[1] >> 1) & 3;    // 3: I, 2: II, 1: III
-    uint32_t rateIndex = (header[2] >> 2) & 3;
-    if (version == 1 || layer == 0 || rateIndex == 3) {
-        return 0;
-    }
-    uint32_t samples = layer == 3 ? 384 : (layer == 1 && version != 3 ? 576 : 1152);
-    return static_cast<double>(samples) / kRates[version][rateIndex];
+    MpegFrameHeader header;
+    return ReadMpegFrameHeader(frame, size, &header) ? static_cast<double>(header.samples) / header.sampleRate : 0;
 }
 
 }  // namespace
@@ -34,7 +28,7 @@ double AudioFrameSeconds(const uint8_t* frame, size_t size)
     if (ReadAdtsHeader(frame, size, &adts)) {
         return static_cast<double>(adts.samples) / adts.sampleRate;
     }
-    return size >= 4 && frame[0] == 0xFF && (frame[1] & 0xE0) == 0xE0 ? MpegFrameSeconds(frame) : 0;
+    return MpegFrameSeconds(frame, size);
 }
 
 bool MakeSilentFrame(const uint8_t* frame, size_t size, std::vector<uint8_t>* silent, double* seconds)
@@ -57,7 +51,7 @@ bool MakeSilentFrame(const uint8_t* frame, size_t size, std::vector<uint8_t>* si
         *seconds = 1024.0 / adts.sampleRate;
         return true;
     }
-    if (size < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0 || (*seconds = MpegFrameSeconds(frame)) == 0) {
+    if (size < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0 || (*seconds = MpegFrameSeconds(frame, size)) == 0) {
         return false;
     }
     silent->assign(size, 0);

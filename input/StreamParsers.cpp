@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/SplitLines.h"
+#include "input/MpegFrameHeader.h"
 
 namespace vexacast {
 
@@ -54,52 +55,6 @@ char* UsableEntryValue(char* line)
         return nullptr;
     }
     return value;
-}
-
-struct MpegHeader {
-    uint32_t version = 0;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    uint32_t layer = 0;    // 1, 2 or 3
-    uint32_t kbps = 0;
-    uint32_t sampleRate = 0;
-    uint32_t frameBytes = 0;
-};
-
-// A frame header with a bit rate (not free format) and a sample rate, and its frame's length.
-bool ReadMpegHeader(const uint8_t* p, MpegHeader* out)
-{
-    static constexpr uint16_t kKbps[5][15] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 layer I
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 layer II
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 layer III
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2 layer I
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2 layers II, III
-    };
-    static constexpr uint32_t kRates[3] = {44100, 48000, 32000};
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) {
-        return false;
-    }
-    uint32_t version = (p[1] >> 3) & 3;
-    uint32_t layer = 4 - ((p[1] >> 1) & 3);
-    uint32_t rateIndex = p[2] >> 4;
-    uint32_t sampleIndex = (p[2] >> 2) & 3;
-    if (version == 1 || layer == 4 || rateIndex == 0 || rateIndex == 15 || sampleIndex == 3) {
-        return false;
-    }
-    bool mpeg1 = version == 3;
-    uint32_t table = mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4);
-    out->version = version;
-    out->layer = layer;
-    out->kbps = kKbps[table][rateIndex];
-    out->sampleRate = kRates[sampleIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
-    uint32_t padding = (p[2] >> 1) & 1;
-    uint32_t bits = out->kbps * 1000;
-    if (layer == 1) {
-        out->frameBytes = (12 * bits / out->sampleRate + padding) * 4;
-    } else {
-        uint32_t perSample = (layer == 3 && !mpeg1) ? 72 : 144;
-        out->frameBytes = perSample * bits / out->sampleRate + padding;
-    }
-    return out->frameBytes > 0;
 }
 
 }  // namespace
@@ -153,17 +108,15 @@ int16_t PlaylistEntries(char* playlist, char** values, int16_t max)
 
 long FindMpegFrames(const uint8_t* bytes, size_t size)
 {
-    constexpr size_t kHeader = 4;
-    for (size_t i = 0; i + kHeader <= size; ++i) {
-        MpegHeader first;
-        if (!ReadMpegHeader(bytes + i, &first)) {
+    for (size_t i = 0; i + 4 <= size; ++i) {
+        MpegFrameHeader first;
+        if (!ReadMpegFrameHeader(bytes + i, size - i, &first) || first.frameBytes == 0) {
             continue;
         }
         size_t next = i + first.frameBytes;
-        MpegHeader second;
-        if (next + kHeader <= size && ReadMpegHeader(bytes + next, &second) &&
-            second.version == first.version && second.layer == first.layer &&
-            second.sampleRate == first.sampleRate) {
+        MpegFrameHeader second;
+        if (next < size && ReadMpegFrameHeader(bytes + next, size - next, &second) && second.frameBytes != 0 &&
+            SameStream(first, second)) {
             return static_cast<long>(i);
         }
     }
@@ -173,8 +126,8 @@ long FindMpegFrames(const uint8_t* bytes, size_t size)
 uint32_t MpegBytesPerSecond(const uint8_t* bytes, size_t size)
 {
     long at = FindMpegFrames(bytes, size);
-    MpegHeader first;
-    return at >= 0 && ReadMpegHeader(bytes + at, &first) ? first.kbps * 1000 / 8 : 0;
+    MpegFrameHeader first;
+    return at >= 0 && ReadMpegFrameHeader(bytes + at, size - static_cast<size_t>(at), &first) ? first.bitrate / 8 : 0;
 }
 
 bool HeaderBlockEnded(const char* block, size_t length)
