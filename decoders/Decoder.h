@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "VexaCast.h"
 #include "input/MediaSource.h"
@@ -48,6 +49,10 @@ public:
     // Whole seconds decoded.
     virtual int32_t Position() = 0;
     virtual void Close() = 0;
+    // After the read that ended this decoder's data: the stream, when a chained stream goes on
+    // with a link that another kind's decoder plays (its reads resume at that link, its
+    // StreamKind names the kind); null otherwise. Taken once.
+    std::unique_ptr<MediaSource> TakeNextLink() { return std::move(nextLink_); }
 
 protected:
     Decoder() = default;
@@ -64,7 +69,14 @@ protected:
     // Back to the empty record of a closed or new medium: 16-bit stereo, nothing known yet.
     void ResetFormat(int32_t sampleRate = 0) { *format_ = AudioFormat{0, 0, 0, sampleRate, 1, 1}; }
 
+    // Ends this decoder's part of a chained stream: media goes on at the link whose first bytes
+    // the decoder took already, for the decoder of kind (TakeNextLink).
+    void PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind);
+
     const std::unique_ptr<AudioFormat> format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
+
+private:
+    std::unique_ptr<MediaSource> nextLink_;
 };
 
 }  // namespace vexacast

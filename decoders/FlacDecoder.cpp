@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "decoders/Dither.h"
 #include "decoders/LinkTitle.h"
@@ -145,6 +146,10 @@ FlacDecoder::Step FlacDecoder::DecodeFrame()
             return Step::Frame;
         }
         FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        if (input_ != nullptr && input_->OtherLinkAhead() && !refused_) {
+            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind());
+            return Step::End;
+        }
         if (state == FLAC__STREAM_DECODER_END_OF_STREAM && input_ != nullptr && input_->LinkAhead() && !refused_) {
             if (!EnterLink()) {
                 return Step::End;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "decoders/FileReadAt.h"
 #include "decoders/LinkTitle.h"
@@ -90,7 +91,7 @@ int32_t OpusDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Win
     Close();
     media_ = std::move(media);
     window_ = notifyWindow;
-    input_ = std::make_unique<OggStreamInput>(media_.get());
+    input_ = std::make_unique<OggStreamInput>(media_.get(), MediaKind::Opus);
     // No seek and no tell: an unseekable stream, whose links follow one another.
     const OpusFileCallbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
     int error = 0;
@@ -149,6 +150,10 @@ int32_t OpusDecoder::Read(void* destination, uint32_t* count)
                              float pcm[5760 * 2];
                              int frames = op_read_float_stereo(file_, pcm, static_cast<int>(std::min<uint32_t>(room / frameBytes, 5760)) * 2);
                              if (frames <= 0) {
+                                 if (input_ != nullptr && input_->OtherLinkAhead()) {
+                                     PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind());
+                                     return kOggEnd;
+                                 }
                                  return frames;
                              }
                              TellLinkTitle();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "decoders/LinkTitle.h"
 #include "decoders/OggReads.h"
@@ -46,7 +47,7 @@ int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platf
     Close();
     media_ = std::move(media);
     window_ = notifyWindow;
-    input_ = std::make_unique<OggStreamInput>(media_.get());
+    input_ = std::make_unique<OggStreamInput>(media_.get(), MediaKind::VorbisStream);
     std::memset(&vorbisFile_, 0, sizeof vorbisFile_);
     // No seek and no tell: an unseekable stream, whose links follow one another.
     ov_callbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
@@ -129,6 +130,10 @@ long VorbisStreamDecoder::ReadPiece(uint8_t* out, uint32_t room)
     long got = ov_read(&vorbisFile_, chunk, static_cast<int>(std::min<uint32_t>(sizeof chunk, room)), 0, 2, 1,
                        &section);
     if (got <= 0) {
+        if (input_->OtherLinkAhead()) {
+            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind());
+            return kOggEnd;
+        }
         return got;
     }
     if (ov_serialnumber(&vorbisFile_, -1) != serial_) {

@@ -350,6 +350,14 @@ void Engine::PumpStep()
             ReportPosition();
             return;
         }
+        if (Decoder* next = OpenNextLink(ctx_, *attached_)) {
+            // A chained stream goes on in the decoder of its new link's kind, as one medium.
+            attached_ = next;
+            output_->SetDecoder(next);
+            RestartPositionCount();
+            PumpStep();
+            return;
+        }
         // A read that a waiting stop cut short is no end of the medium: the stop reports it.
         if (StopCommandWaiting()) {
             return;

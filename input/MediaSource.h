@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/NetworkStream.h"
 #include "platform/File.h"
@@ -51,6 +52,9 @@ public:
     std::string StreamContentType() const;
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
+    // A chained stream's next link, which another decoder plays: its first bytes, already taken
+    // from the stream, are what the reads deliver first, and StreamKind tells kind.
+    void ResumeAt(std::vector<uint8_t> bytes, MediaKind kind);
     // Stops and releases everything; reads then deliver nothing.
     void Close();
 
@@ -60,6 +64,9 @@ private:
     std::unique_ptr<LocalFile> local_;
     std::unique_ptr<NetworkStream> networkPart_;
     bool network_ = false;
+    std::vector<uint8_t> resumed_;  // delivered before the rest (ResumeAt)
+    size_t resumedAt_ = 0;
+    MediaKind resumedKind_ = MediaKind::None;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
 

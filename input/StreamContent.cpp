@@ -183,6 +183,11 @@ MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes,
     return byBytes;
 }
 
+MediaKind OggLinkKind(const uint8_t* bytes, size_t size)
+{
+    return KindOfOgg(OggCodecOf(bytes, size, nullptr));
+}
+
 std::string OggCodecName(const uint8_t* bytes, size_t size)
 {
     std::string name;

@@ -22,6 +22,10 @@ std::string ContentTypeOf(const char* header);
 // into the stream for its first frame.
 MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes, size_t size);
 
+// The kind of decoder for the link of a chained Ogg stream whose first page begins the bytes
+// (VorbisStream, Opus or Flac); MediaKind::None for a codec that no decoder plays.
+MediaKind OggLinkKind(const uint8_t* bytes, size_t size);
+
 // What the bytes look like when they say nothing better: "Ogg Speex"-like names of an Ogg stream's
 // codec, for the host's message about a stream that is refused; empty when nothing is known.
 std::string OggCodecName(const uint8_t* bytes, size_t size);
