@@ -74,6 +74,8 @@ int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* del
 
 void MediaSource::ResumeAt(std::vector<uint8_t> bytes, MediaKind kind)
 {
+    // Bytes resumed before and not read yet follow the new ones: they come after them.
+    bytes.insert(bytes.end(), resumed_.begin() + static_cast<long>(resumedAt_), resumed_.end());
     resumed_ = std::move(bytes);
     resumedAt_ = 0;
     resumedKind_ = kind;

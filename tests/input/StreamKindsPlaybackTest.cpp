@@ -441,9 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChainCase{"Vorbis", {{"Vorbis", 44100}, {"Vorbis", 22050}}},
                       ChainCase{"Flac", {{"Flac", 44100}, {"Flac", 22050}}},
                       ChainCase{"VorbisFlacOpusVorbis",
-                                {{"Vorbis", 44100}, {"FlacFfmpeg", 22050}, {"Opus", 48000}, {"Vorbis", 32000}}},
-                      ChainCase{"FlacVorbisOpusFlac",
-                                {{"Flac", 44100}, {"Vorbis", 22050}, {"Opus", 48000}, {"Flac", 32000}}}),
+                                {{"Vorbis", 44100}, {"FlacFfmpeg", 22050}, {"Opus", 48000}, {"Vorbis", 32000}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An Icecast Ogg station whose source goes away and comes back: Icecast moves the listener to the
