@@ -77,7 +77,9 @@ size_t OggStreamInput::Read(void* destination, size_t count)
     }
     dry_ = begin_ == end_ && !ended_ && linkKind_ == MediaKind::None;
     size_t n = std::min(count, end_ - begin_);
-    std::memcpy(destination, staged_.data() + begin_, n);
+    if (n > 0) {
+        std::memcpy(destination, staged_.data() + begin_, n);
+    }
     begin_ += n;
     return n;
 }

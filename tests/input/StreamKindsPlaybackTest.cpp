@@ -444,18 +444,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"Vorbis", 44100}, {"FlacFfmpeg", 22050}, {"Opus", 48000}, {"Vorbis", 32000}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An Icecast Ogg station whose source goes away and comes back: Icecast moves the listener to the
-// fallback mount and back, each move starting a new link (here of another rate). The stream plays
-// on across both, each link's title told, the output following each rate, nothing stopped or ended.
-TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLinksTitle)
+// An Icecast Ogg station of Vorbis whose source goes away and comes back: Icecast moves the
+// listener to the fallback mount (Vorbis, or Ogg FLAC from ffmpeg) and back, each move
+// starting a new link of another rate, and of another codec but for Vorbis. The stream plays on
+// across both, each link's title told, the output following each rate, nothing stopped or ended.
+struct FallbackCodec {
+    const char* name;
+    uint32_t rate;
+    const char* encoder;  // from {wav} into {out}, titled 'Fallback Song'
+};
+
+void PrintTo(const FallbackCodec& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class StreamKindsOggFallbackTest : public StreamKindsTest, public ::testing::WithParamInterface<FallbackCodec> {};
+
+TEST_P(StreamKindsOggFallbackTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLinksTitle)
+{
+    const FallbackCodec& codec = GetParam();
     media::TempDir media;
     std::string live = media.File("live.ogg");
     std::string fallback = media.File("fallback.ogg");
+    const uint32_t fallbackRate = codec.rate;
     ASSERT_TRUE(media::WriteWav16(live + ".wav", 44100, 2, media::Signal(44100, 2, 8.0)));
-    ASSERT_TRUE(media::WriteWav16(fallback + ".wav", 22050, 2, media::Signal(22050, 2, 8.0)));
+    ASSERT_TRUE(media::WriteWav16(fallback + ".wav", fallbackRate, 2, media::Signal(fallbackRate, 2, 8.0)));
     ASSERT_TRUE(media::Run("oggenc -Q -t 'Live Song' -o '" + live + "' '" + live + ".wav'"));
-    ASSERT_TRUE(media::Run("oggenc -Q -t 'Fallback Song' -o '" + fallback + "' '" + fallback + ".wav'"));
+    std::string encode = codec.encoder;
+    encode.replace(encode.find("{wav}"), 5, "'" + fallback + ".wav'");
+    encode.replace(encode.find("{out}"), 5, "'" + fallback + "'");
+    ASSERT_TRUE(media::Run(encode));
     radiotest::Icecast icecast;
     ASSERT_TRUE(icecast.Start(live, "Ogg Test Station", radiotest::Icecast::Burst::Default,
                               radiotest::Icecast::Feed{"ogg", "application/ogg", fallback}));
@@ -471,7 +490,7 @@ TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLi
     ASSERT_TRUE(PlayedAt(44100, 1));
     ASSERT_TRUE(icecast.DropSource());
     ASSERT_TRUE(told("'Fallback Song';", 1));
-    ASSERT_TRUE(PlayedAt(22050, 1));
+    ASSERT_TRUE(PlayedAt(static_cast<int32_t>(fallbackRate), 1));
     ASSERT_TRUE(icecast.RestartSource());
     ASSERT_TRUE(told("'Live Song';", 2));
     ASSERT_TRUE(PlayedAt(44100, 1));
@@ -485,9 +504,17 @@ TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLi
             rateOrder.push_back(note.format.sampleRate);
         }
     }
-    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050, 44100}));
+    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, static_cast<int32_t>(fallbackRate), 44100}));
     EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"Ogg Test Station"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, StreamKindsOggFallbackTest,
+    ::testing::Values(FallbackCodec{"Vorbis", 22050, "oggenc -Q -t 'Fallback Song' -o {out} {wav}"},
+                      FallbackCodec{"Flac", 22050,
+                                    "ffmpeg -nostdin -loglevel error -y -i {wav} -c:a flac -f ogg "
+                                    "-metadata TITLE='Fallback Song' {out}"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // AAC and MPEG stations whose source goes away and comes back, the fallback mount at another rate
 // and channel count: the output follows each format the stream comes at, every stretch heard at
