@@ -19,7 +19,7 @@ std::unique_ptr<MediaSource> Decoder::OpenMediaSource(const char* name, platform
 
 void Decoder::PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind)
 {
-    media->ResumeAt(std::move(linkBytes), kind);
+    media->ResumeAt(std::move(linkBytes), kind, Position());
     nextLink_ = std::move(media);
 }
 

@@ -70,7 +70,8 @@ protected:
     void ResetFormat(int32_t sampleRate = 0) { *format_ = AudioFormat{0, 0, 0, sampleRate, 1, 1}; }
 
     // Ends this decoder's part of a chained stream: media goes on at the link whose first bytes
-    // the decoder took already, for the decoder of kind (TakeNextLink).
+    // the decoder took already, for the decoder of kind (TakeNextLink), whose position goes on
+    // from this one's.
     void PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind);
 
     const std::unique_ptr<AudioFormat> format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});

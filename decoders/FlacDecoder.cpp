@@ -137,7 +137,7 @@ bool FlacDecoder::Start(bool ogg)
     ResetFormat(static_cast<int32_t>(pcmRate_));
     format_->stereo = pcmChannels_ == 2 ? 1 : 0;
     framesOut_ = 0;
-    secondsBefore_ = 0;
+    secondsBefore_ = static_cast<uint64_t>(media_->SecondsPlayed());
     linkSeconds_ = 0;
     if (local && links_.size() > 1) {
         double seconds = 0;

@@ -119,7 +119,7 @@ private:
     uint64_t bytesWithoutFrame_ = 0;  // handed to libFLAC since the last frame
     uint64_t largestFrame_ = 0;       // the most bytes a frame of a stream took
     uint64_t framesOut_ = 0;      // sample frames of the current format delivered (or sought past)
-    uint64_t secondsBefore_ = 0;  // played in earlier formats
+    uint64_t secondsBefore_ = 0;  // played in earlier formats, and of a chained stream before this decoder
 };
 
 }  // namespace vexacast

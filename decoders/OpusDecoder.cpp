@@ -107,6 +107,7 @@ bool OpusDecoder::Start()
         return false;
     }
     framesOut_ = 0;
+    secondsBefore_ = media_ != nullptr ? static_cast<uint64_t>(media_->SecondsPlayed()) : 0;
     headerBytes_ = 0;
     link_ = -1;
     lastTitle_.clear();
@@ -217,7 +218,7 @@ AudioFormat* OpusDecoder::Format()
 
 int32_t OpusDecoder::Position()
 {
-    return static_cast<int32_t>(framesOut_ / kRate);
+    return static_cast<int32_t>(secondsBefore_ + framesOut_ / kRate);
 }
 
 void OpusDecoder::Close()

@@ -49,6 +49,7 @@ private:
     int link_ = -1;
     std::string lastTitle_;
     uint64_t framesOut_ = 0;
+    uint64_t secondsBefore_ = 0;  // of a chained stream, played in the decoders before this one
     uint64_t headerBytes_ = 0;  // of a local file's links, not counted in its bit rate
 };
 

@@ -64,7 +64,7 @@ int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platf
     pending_.clear();
     pendingAt_ = 0;
     bytesOut_ = 0;
-    secondsBefore_ = 0;
+    secondsBefore_ = static_cast<uint64_t>(media_->SecondsPlayed());
     ResetFormat();
     if (!EnterLink()) {
         Close();

@@ -56,7 +56,7 @@ private:
     std::vector<uint8_t> pending_;
     size_t pendingAt_ = 0;
     uint64_t bytesOut_ = 0;     // of the current format
-    uint64_t secondsBefore_ = 0;  // played in earlier formats
+    uint64_t secondsBefore_ = 0;  // played in earlier formats, and of a chained stream before this decoder
 };
 
 }  // namespace vexacast

@@ -72,8 +72,9 @@ int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* del
     return platform::ReadFile(local_->Handle(), destination, count, delivered) ? 1 : 0;
 }
 
-void MediaSource::ResumeAt(std::vector<uint8_t> bytes, MediaKind kind)
+void MediaSource::ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, int32_t secondsPlayed)
 {
+    secondsPlayed_ = secondsPlayed;
     // Bytes resumed before and not read yet follow the new ones: they come after them.
     bytes.insert(bytes.end(), resumed_.begin() + static_cast<long>(resumedAt_), resumed_.end());
     resumed_ = std::move(bytes);
@@ -132,6 +133,7 @@ void MediaSource::Close()
     resumed_.clear();
     resumedAt_ = 0;
     resumedKind_ = MediaKind::None;
+    secondsPlayed_ = 0;
     networkPart_ = nullptr;  // stops the receiver
     local_ = nullptr;
 }

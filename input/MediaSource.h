@@ -53,8 +53,11 @@ public:
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
     // A chained stream's next link, which another decoder plays: its first bytes, already taken
-    // from the stream, are what the reads deliver first, and StreamKind tells kind.
-    void ResumeAt(std::vector<uint8_t> bytes, MediaKind kind);
+    // from the stream, are what the reads deliver first, StreamKind tells kind, and SecondsPlayed
+    // the seconds of the stream played before the link.
+    void ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, int32_t secondsPlayed);
+    // 0 for a medium not handed on (ResumeAt).
+    int32_t SecondsPlayed() const { return secondsPlayed_; }
     // Stops and releases everything; reads then deliver nothing.
     void Close();
 
@@ -67,6 +70,7 @@ private:
     std::vector<uint8_t> resumed_;  // delivered before the rest (ResumeAt)
     size_t resumedAt_ = 0;
     MediaKind resumedKind_ = MediaKind::None;
+    int32_t secondsPlayed_ = 0;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
 

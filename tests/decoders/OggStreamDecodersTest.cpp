@@ -174,7 +174,8 @@ TEST(OggStreamDecodersTest, AChainedVorbisStreamPlaysEveryLinkInItsOwnFormat)
 
 // A chained stream whose links change codec (a local source stands in): each decoder plays its
 // codec's links and hands the stream on at the first page of another codec's link, to the decoder
-// that the link's kind names, which plays it from there as the tools decode it.
+// that the link's kind names, which plays it from there as the tools decode it, its position going
+// on from the stream's.
 TEST(OggStreamDecodersTest, EachLinkOfAnotherCodecGoesOnInItsCodecsDecoder)
 {
     struct Link {
@@ -227,6 +228,8 @@ TEST(OggStreamDecodersTest, EachLinkOfAnotherCodecGoesOnInItsCodecsDecoder)
             ASSERT_EQ(d->OpenMedia(std::move(media), nullptr), 1) << i;
             EXPECT_EQ(d->Format()->sampleRate, static_cast<int32_t>(chain[i].rate)) << i;
             std::vector<int16_t> decoded = DecodeAll(*d);
+            // A second a link: the stream's time goes on from decoder to decoder.
+            EXPECT_EQ(d->Position(), static_cast<int32_t>(i + 1)) << i;
             d->Close();
             const std::vector<int16_t>& reference = references[i];
             ASSERT_EQ(decoded.size(), reference.size()) << i;

@@ -434,6 +434,15 @@ TEST_P(StreamKindsChainTest, AChainedOggStreamPlaysEveryLinkWholeAtItsRateWithIt
         }
     }
     EXPECT_EQ(rateOrder, rates);
+    // The stream's time goes on across the links, whatever decoder plays them.
+    int32_t last = 0;
+    for (const auto& note : host.Notifications()) {
+        if (note.code == MSG_POSITION) {
+            EXPECT_GE(note.format.positionSeconds, last);
+            last = note.format.positionSeconds;
+        }
+    }
+    EXPECT_GE(last, static_cast<int32_t>(4 * links.size()) - 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
