@@ -17,9 +17,10 @@ std::unique_ptr<MediaSource> Decoder::OpenMediaSource(const char* name, platform
     return media;
 }
 
-void Decoder::PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind)
+void Decoder::PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind,
+                     double played)
 {
-    media->ResumeAt(std::move(linkBytes), kind, Position());
+    media->ResumeAt(std::move(linkBytes), kind, played);
     nextLink_ = std::move(media);
 }
 

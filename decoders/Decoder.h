@@ -71,8 +71,8 @@ protected:
 
     // Ends this decoder's part of a chained stream: media goes on at the link whose first bytes
     // the decoder took already, for the decoder of kind (TakeNextLink), whose position goes on
-    // from this one's.
-    void PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind);
+    // from the seconds played so far.
+    void PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind, double played);
 
     const std::unique_ptr<AudioFormat> format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
 

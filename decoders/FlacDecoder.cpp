@@ -137,8 +137,8 @@ bool FlacDecoder::Start(bool ogg)
     ResetFormat(static_cast<int32_t>(pcmRate_));
     format_->stereo = pcmChannels_ == 2 ? 1 : 0;
     framesOut_ = 0;
-    secondsBefore_ = static_cast<uint64_t>(media_->SecondsPlayed());
-    linkSeconds_ = 0;
+    secondsBefore_ = 0;
+    linkSeconds_ = media_->SecondsPlayed();
     if (local && links_.size() > 1) {
         double seconds = 0;
         for (const OggFlacLink& link : links_) {
@@ -174,7 +174,7 @@ FlacDecoder::Step FlacDecoder::DecodeFrame()
         }
         FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
         if (input_ != nullptr && input_->OtherLinkAhead() && !refused_) {
-            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind());
+            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind(), PlayedSeconds());
             return Step::End;
         }
         if (state == FLAC__STREAM_DECODER_END_OF_STREAM && input_ != nullptr && input_->LinkAhead() && !refused_) {
@@ -380,7 +380,7 @@ bool FlacDecoder::EnterFormat()
     if (rate == format_->sampleRate && stereo == format_->stereo) {
         return false;
     }
-    secondsBefore_ += framesOut_ / static_cast<uint32_t>(format_->sampleRate);
+    secondsBefore_ += static_cast<double>(framesOut_) / format_->sampleRate;
     framesOut_ = 0;
     format_->sampleRate = rate;
     format_->stereo = stereo;
@@ -495,8 +495,8 @@ AudioFormat* FlacDecoder::Format()
 {
     if (open_ && input_ != nullptr) {
         format_->totalSeconds = Position();
-        double seconds = static_cast<double>(secondsBefore_) +
-                         static_cast<double>(framesOut_) / static_cast<uint32_t>(format_->sampleRate);
+        // This decoder's own: what it received was not played before it took the stream over.
+        double seconds = secondsBefore_ + static_cast<double>(framesOut_) / format_->sampleRate;
         if (seconds >= 1.0) {
             auto kbps = static_cast<int32_t>(static_cast<double>(input_->Received()) * 8.0 / seconds / 1000.0 + 0.5);
             if (format_->bitrateKbps != kbps) {
@@ -507,17 +507,17 @@ AudioFormat* FlacDecoder::Format()
     return format_.get();
 }
 
-int32_t FlacDecoder::Position()
+double FlacDecoder::PlayedSeconds() const
 {
     if (!open_ || format_->sampleRate <= 0) {
         return 0;
     }
-    const auto rate = static_cast<uint32_t>(format_->sampleRate);
-    if (linkSeconds_ > 0) {
-        return static_cast<int32_t>(linkSeconds_ + static_cast<double>(secondsBefore_) +
-                                    static_cast<double>(framesOut_) / rate);
-    }
-    return static_cast<int32_t>(secondsBefore_ + framesOut_ / rate);
+    return linkSeconds_ + secondsBefore_ + static_cast<double>(framesOut_) / format_->sampleRate;
+}
+
+int32_t FlacDecoder::Position()
+{
+    return static_cast<int32_t>(PlayedSeconds());
 }
 
 void FlacDecoder::Close()

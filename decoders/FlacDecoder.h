@@ -88,6 +88,7 @@ private:
     FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
     // Takes the format of the frame in pcm_; false when it is the record's already.
     bool EnterFormat();
+    double PlayedSeconds() const;
 
     FLAC__StreamDecoder* decoder_ = nullptr;
     std::unique_ptr<MediaSource> media_;
@@ -103,7 +104,8 @@ private:
     uint64_t metadataBytes_ = 0;  // "fLaC" and the metadata blocks: no sound, whatever they hold
     int64_t fileSize_ = 0;
     // A local file's links (one for a native file or an Ogg file of one link), the one libFLAC
-    // reads, its bytes in the file and the seconds of those before it.
+    // reads, its bytes in the file and the seconds of those before it (of a stream: played
+    // before this decoder took it over).
     std::vector<OggFlacLink> links_;
     size_t link_ = 0;
     uint64_t linkStart_ = 0;
@@ -119,7 +121,7 @@ private:
     uint64_t bytesWithoutFrame_ = 0;  // handed to libFLAC since the last frame
     uint64_t largestFrame_ = 0;       // the most bytes a frame of a stream took
     uint64_t framesOut_ = 0;      // sample frames of the current format delivered (or sought past)
-    uint64_t secondsBefore_ = 0;  // played in earlier formats, and of a chained stream before this decoder
+    double secondsBefore_ = 0;  // played in earlier formats
 };
 
 }  // namespace vexacast

@@ -107,7 +107,7 @@ bool OpusDecoder::Start()
         return false;
     }
     framesOut_ = 0;
-    secondsBefore_ = media_ != nullptr ? static_cast<uint64_t>(media_->SecondsPlayed()) : 0;
+    secondsBefore_ = media_ != nullptr ? media_->SecondsPlayed() : 0.0;
     headerBytes_ = 0;
     link_ = -1;
     lastTitle_.clear();
@@ -152,7 +152,7 @@ int32_t OpusDecoder::Read(void* destination, uint32_t* count)
                              int frames = op_read_float_stereo(file_, pcm, static_cast<int>(std::min<uint32_t>(room / frameBytes, 5760)) * 2);
                              if (frames <= 0) {
                                  if (input_ != nullptr && input_->OtherLinkAhead()) {
-                                     PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind());
+                                     PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind(), PlayedSeconds());
                                      return kOggEnd;
                                  }
                                  return frames;
@@ -216,9 +216,14 @@ AudioFormat* OpusDecoder::Format()
     return format_.get();
 }
 
+double OpusDecoder::PlayedSeconds() const
+{
+    return secondsBefore_ + static_cast<double>(framesOut_) / kRate;
+}
+
 int32_t OpusDecoder::Position()
 {
-    return static_cast<int32_t>(secondsBefore_ + framesOut_ / kRate);
+    return static_cast<int32_t>(PlayedSeconds());
 }
 
 void OpusDecoder::Close()

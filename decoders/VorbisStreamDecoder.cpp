@@ -64,7 +64,7 @@ int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platf
     pending_.clear();
     pendingAt_ = 0;
     bytesOut_ = 0;
-    secondsBefore_ = static_cast<uint64_t>(media_->SecondsPlayed());
+    secondsBefore_ = media_->SecondsPlayed();
     ResetFormat();
     if (!EnterLink()) {
         Close();
@@ -84,7 +84,7 @@ bool VorbisStreamDecoder::EnterLink()
     int32_t stereo = info->channels == 2 ? 1 : 0;
     if (rate != format_->sampleRate || stereo != format_->stereo) {
         if (format_->sampleRate > 0) {
-            secondsBefore_ += bytesOut_ / ByteRate(*format_);
+            secondsBefore_ += static_cast<double>(bytesOut_) / ByteRate(*format_);
         }
         bytesOut_ = 0;
         format_->sampleRate = rate;
@@ -131,7 +131,7 @@ long VorbisStreamDecoder::ReadPiece(uint8_t* out, uint32_t room)
                        &section);
     if (got <= 0) {
         if (input_->OtherLinkAhead()) {
-            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind());
+            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind(), PlayedSeconds());
             return kOggEnd;
         }
         return got;
@@ -166,10 +166,15 @@ AudioFormat* VorbisStreamDecoder::Format()
     return format_.get();
 }
 
-int32_t VorbisStreamDecoder::Position()
+double VorbisStreamDecoder::PlayedSeconds() const
 {
     uint32_t rate = format_->sampleRate > 0 ? ByteRate(*format_) : 0;
-    return static_cast<int32_t>(secondsBefore_ + (rate > 0 ? bytesOut_ / rate : 0));
+    return secondsBefore_ + (rate > 0 ? static_cast<double>(bytesOut_) / rate : 0.0);
+}
+
+int32_t VorbisStreamDecoder::Position()
+{
+    return static_cast<int32_t>(PlayedSeconds());
 }
 
 void VorbisStreamDecoder::Close()

@@ -72,7 +72,7 @@ int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* del
     return platform::ReadFile(local_->Handle(), destination, count, delivered) ? 1 : 0;
 }
 
-void MediaSource::ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, int32_t secondsPlayed)
+void MediaSource::ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, double secondsPlayed)
 {
     secondsPlayed_ = secondsPlayed;
     // Bytes resumed before and not read yet follow the new ones: they come after them.

@@ -55,9 +55,9 @@ public:
     // A chained stream's next link, which another decoder plays: its first bytes, already taken
     // from the stream, are what the reads deliver first, StreamKind tells kind, and SecondsPlayed
     // the seconds of the stream played before the link.
-    void ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, int32_t secondsPlayed);
+    void ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, double secondsPlayed);
     // 0 for a medium not handed on (ResumeAt).
-    int32_t SecondsPlayed() const { return secondsPlayed_; }
+    double SecondsPlayed() const { return secondsPlayed_; }
     // Stops and releases everything; reads then deliver nothing.
     void Close();
 
@@ -70,7 +70,7 @@ private:
     std::vector<uint8_t> resumed_;  // delivered before the rest (ResumeAt)
     size_t resumedAt_ = 0;
     MediaKind resumedKind_ = MediaKind::None;
-    int32_t secondsPlayed_ = 0;
+    double secondsPlayed_ = 0;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
 

@@ -255,7 +255,7 @@ TEST(FlacDecoderTest, AStreamThatChangesFormatTellsItBeforeTheNewSound)
     std::vector<int32_t> more = media::FlacToolSamples(second, 16);
     expected.insert(expected.end(), more.begin(), more.end());
     ExpectReference(decoded, expected, 16, both);
-    EXPECT_EQ(d.Position(), 2);  // one second of each
+    EXPECT_EQ(d.Position(), 3);  // 1.5 s of each: no part of a second is lost at the change
 }
 
 // Each link of a chained Ogg FLAC medium plays in its own format, whole, as a stream (a local
@@ -293,9 +293,7 @@ TEST(FlacDecoderTest, AChainedOggFlacMediumPlaysEveryLink)
                         24, what + ": first link");
         ExpectReference(std::vector<int16_t>(decoded.begin() + static_cast<long>(one.size()), decoded.end()), two, 16,
                         what + ": second link");
-        if (file) {
-            EXPECT_EQ(d.Position(), 3);
-        }
+        EXPECT_EQ(d.Position(), 3) << what;  // no part of a second lost at the change of format
     }
 
     std::string surround = dir.File("surround.oga");
