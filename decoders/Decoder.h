@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "VexaCast.h"
 #include "common/ReplayGain.h"
@@ -52,6 +53,10 @@ public:
     // Whole seconds decoded.
     virtual int32_t Position() = 0;
     virtual void Close() = 0;
+    // After the read that ended this decoder's data: the stream, when a chained stream goes on
+    // with a link that another kind's decoder plays (its reads resume at that link, its
+    // StreamKind names the kind); null otherwise. Taken once.
+    std::unique_ptr<MediaSource> TakeNextLink() { return std::move(nextLink_); }
 
 protected:
     Decoder() = default;
@@ -68,9 +73,17 @@ protected:
     // Back to the empty record of a closed or new medium: 16-bit stereo, nothing known yet.
     void ResetFormat(int32_t sampleRate = 0) { *format_ = AudioFormat{0, 0, 0, sampleRate, 1, 1}; }
 
+    // Ends this decoder's part of a chained stream: media goes on at the link whose first bytes
+    // the decoder took already, for the decoder of kind (TakeNextLink), whose position goes on
+    // from the seconds played so far.
+    void PassOn(std::unique_ptr<MediaSource> media, std::vector<uint8_t> linkBytes, MediaKind kind, double played);
+
     const std::unique_ptr<AudioFormat> format_ = std::make_unique<AudioFormat>(AudioFormat{0, 0, 0, 0, 1, 1});
     // Set afresh by each open of a decoder that reads such tags.
     ReplayGain gain_;
+
+private:
+    std::unique_ptr<MediaSource> nextLink_;
 };
 
 }  // namespace vexacast

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "decoders/Dither.h"
+#include "decoders/FileReadAt.h"
 #include "decoders/LinkTitle.h"
 #include "decoders/Pcm16.h"
 #include "input/MediaSource.h"
@@ -64,7 +66,24 @@ int32_t FlacDecoder::Open(const char* name, platform::WindowHandle notifyWindow,
         Close();
         return 0;
     }
-    return Start(got == sizeof head && std::memcmp(head, "OggS", 4) == 0) ? 1 : 0;
+    const bool ogg = got == sizeof head && std::memcmp(head, "OggS", 4) == 0;
+    links_.clear();
+    if (ogg) {
+        links_ = ReadOggFlacLinks(FileReadAt(file_), static_cast<uint64_t>(fileSize_));
+    }
+    if (links_.empty()) {
+        links_.push_back({0, static_cast<uint64_t>(fileSize_), 0, 0, 0});
+    }
+    link_ = 0;
+    linkStart_ = links_[0].start;
+    linkEnd_ = links_[0].end;
+    linkSeconds_ = 0;
+    if (!platform::SeekFile(file_, static_cast<int64_t>(linkStart_), platform::SeekOrigin::Begin, nullptr)) {
+        Close();
+        return 0;
+    }
+    filePosition_ = linkStart_;
+    return Start(ogg) ? 1 : 0;
 }
 
 int32_t FlacDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::WindowHandle notifyWindow)
@@ -121,7 +140,16 @@ bool FlacDecoder::Start(bool ogg)
     format_->stereo = pcmChannels_ == 2 ? 1 : 0;
     framesOut_ = 0;
     secondsBefore_ = 0;
-    if (local && totalSamples_ > 0) {
+    linkSeconds_ = media_->SecondsPlayed();
+    if (local && links_.size() > 1) {
+        double seconds = 0;
+        for (const OggFlacLink& link : links_) {
+            seconds += static_cast<double>(link.samples) / link.sampleRate;
+        }
+        format_->totalSeconds = static_cast<int32_t>(seconds);
+        auto bytes = static_cast<double>(static_cast<uint64_t>(fileSize_) - std::min<uint64_t>(metadataBytes_, fileSize_));
+        format_->bitrateKbps = seconds > 0 ? static_cast<int32_t>(bytes * 8.0 / seconds / 1000.0 + 0.5) : 0;
+    } else if (local && totalSamples_ > 0) {
         format_->totalSeconds = static_cast<int32_t>(totalSamples_ / pcmRate_);
         double seconds = static_cast<double>(totalSamples_) / pcmRate_;
         auto bytes = static_cast<double>(static_cast<uint64_t>(fileSize_) - std::min<uint64_t>(metadataBytes_, fileSize_));
@@ -147,8 +175,22 @@ FlacDecoder::Step FlacDecoder::DecodeFrame()
             return Step::Frame;
         }
         FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        if (input_ != nullptr && input_->OtherLinkAhead() && !refused_) {
+            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind(), PlayedSeconds());
+            return Step::End;
+        }
         if (state == FLAC__STREAM_DECODER_END_OF_STREAM && input_ != nullptr && input_->LinkAhead() && !refused_) {
             if (!EnterLink()) {
+                return Step::End;
+            }
+            continue;
+        }
+        if (state == FLAC__STREAM_DECODER_END_OF_STREAM && input_ == nullptr && link_ + 1 < links_.size() && !refused_) {
+            const OggFlacLink& done = links_[link_];
+            linkSeconds_ += static_cast<double>(done.samples) / done.sampleRate;
+            secondsBefore_ = 0;
+            framesOut_ = 0;
+            if (!EnterFileLink(link_ + 1)) {
                 return Step::End;
             }
             continue;
@@ -187,6 +229,18 @@ void FlacDecoder::TakeGain(const FLAC__StreamMetadata_VorbisComment& comment)
         const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
         gain_.TakeComment(std::string_view(reinterpret_cast<const char*>(entry.entry), entry.length));
     }
+}
+
+bool FlacDecoder::EnterFileLink(size_t link)
+{
+    link_ = link;
+    linkStart_ = links_[link].start;
+    linkEnd_ = links_[link].end;
+    infoChannels_ = 0;
+    maxFrameBytes_ = 0;
+    // The reset seeks to the link's start (its offset 0) and takes the serial number it finds.
+    return FLAC__stream_decoder_reset(decoder_) && FLAC__stream_decoder_process_until_end_of_metadata(decoder_) &&
+           !refused_ && infoChannels_ >= 1 && infoChannels_ <= kMaxChannels;
 }
 
 void FlacDecoder::TellTitle(const FLAC__StreamMetadata_VorbisComment& comment)
@@ -231,44 +285,48 @@ FLAC__StreamDecoderReadStatus FlacDecoder::ReadCallback(const FLAC__StreamDecode
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
     uint32_t got = 0;
-    auto count = static_cast<uint32_t>(std::min<size_t>(*bytes, 1u << 30));
-    if (!platform::ReadFile(self->file_, buffer, count, &got)) {
+    const uint64_t left = self->linkEnd_ > self->filePosition_ ? self->linkEnd_ - self->filePosition_ : 0;
+    auto count = static_cast<uint32_t>(std::min<uint64_t>(std::min<uint64_t>(*bytes, left), 1u << 30));
+    if (count > 0 && !platform::ReadFile(self->file_, buffer, count, &got)) {
         *bytes = 0;
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
+    self->filePosition_ += got;
     *bytes = got;
     return got == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
+// A local file's offsets are the current link's: libFLAC sees each link as a file of its own.
 FLAC__StreamDecoderSeekStatus FlacDecoder::SeekCallback(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
 {
-    return platform::SeekFile(Self(client)->file_, static_cast<int64_t>(offset), platform::SeekOrigin::Begin, nullptr)
-               ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
-               : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    FlacDecoder* self = Self(client);
+    const uint64_t at = self->linkStart_ + offset;
+    if (at > self->linkEnd_ || !platform::SeekFile(self->file_, static_cast<int64_t>(at), platform::SeekOrigin::Begin, nullptr)) {
+        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    }
+    self->filePosition_ = at;
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
 FLAC__StreamDecoderTellStatus FlacDecoder::TellCallback(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
 {
-    int64_t at = 0;
-    if (!platform::SeekFile(Self(client)->file_, 0, platform::SeekOrigin::Current, &at) || at < 0) {
-        return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
-    }
-    *offset = static_cast<FLAC__uint64>(at);
+    FlacDecoder* self = Self(client);
+    *offset = static_cast<FLAC__uint64>(self->filePosition_ - self->linkStart_);
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
 FLAC__StreamDecoderLengthStatus FlacDecoder::LengthCallback(const FLAC__StreamDecoder*, FLAC__uint64* length,
                                                             void* client)
 {
-    *length = static_cast<FLAC__uint64>(Self(client)->fileSize_);
+    FlacDecoder* self = Self(client);
+    *length = static_cast<FLAC__uint64>(self->linkEnd_ - self->linkStart_);
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
 FLAC__bool FlacDecoder::EofCallback(const FLAC__StreamDecoder*, void* client)
 {
-    int64_t at = 0;
     FlacDecoder* self = Self(client);
-    return !platform::SeekFile(self->file_, 0, platform::SeekOrigin::Current, &at) || at >= self->fileSize_;
+    return self->filePosition_ >= self->linkEnd_;
 }
 
 void FlacDecoder::MetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
@@ -336,7 +394,7 @@ bool FlacDecoder::EnterFormat()
     if (rate == format_->sampleRate && stereo == format_->stereo) {
         return false;
     }
-    secondsBefore_ += framesOut_ / static_cast<uint32_t>(format_->sampleRate);
+    secondsBefore_ += static_cast<double>(framesOut_) / format_->sampleRate;
     framesOut_ = 0;
     format_->sampleRate = rate;
     format_->stereo = stereo;
@@ -387,13 +445,17 @@ void FlacDecoder::Rebuffer()
 
 void FlacDecoder::Seek(int32_t position, int32_t scale)
 {
-    if (!open_ || input_ != nullptr || scale <= 0 || totalSamples_ == 0) {
+    if (!open_ || input_ != nullptr || scale <= 0 || (totalSamples_ == 0 && links_.size() <= 1)) {
         return;
     }
     double f = std::clamp(static_cast<double>(position) / scale, 0.0, 1.0);
-    auto target = std::min(static_cast<uint64_t>(static_cast<double>(totalSamples_) * f), totalSamples_ - 1);
     pcm_.clear();
     pcmAt_ = 0;
+    if (links_.size() > 1) {
+        SeekChained(f);
+        return;
+    }
+    auto target = std::min(static_cast<uint64_t>(static_cast<double>(totalSamples_) * f), totalSamples_ - 1);
     // The frame that holds the target is handed over from the target on.
     if (FLAC__stream_decoder_seek_absolute(decoder_, target)) {
         framesOut_ = target;
@@ -402,12 +464,53 @@ void FlacDecoder::Seek(int32_t position, int32_t scale)
     }
 }
 
+void FlacDecoder::SeekChained(double fraction)
+{
+    double total = 0;
+    for (const OggFlacLink& link : links_) {
+        total += static_cast<double>(link.samples) / link.sampleRate;
+    }
+    // The link the time falls in (the last for the very end), and the seconds before it.
+    double target = total * fraction;
+    double before = 0;
+    size_t link = 0;
+    for (; link + 1 < links_.size(); ++link) {
+        double seconds = static_cast<double>(links_[link].samples) / links_[link].sampleRate;
+        if (target < before + seconds) {
+            break;
+        }
+        before += seconds;
+    }
+    const OggFlacLink& to = links_[link];
+    if (to.samples == 0) {
+        return;
+    }
+    auto sample = std::min(static_cast<uint64_t>((target - before) * to.sampleRate), to.samples - 1);
+    if (link != link_ && !EnterFileLink(link)) {
+        open_ = false;  // the file changed under the decoder: it ends
+        return;
+    }
+    linkSeconds_ = before;
+    secondsBefore_ = 0;
+    // The link's format from its first sound on, so that the output is ready for it.
+    format_->sampleRate = static_cast<int32_t>(to.sampleRate);
+    format_->stereo = to.channels == 2 ? 1 : 0;
+    if (FLAC__stream_decoder_seek_absolute(decoder_, sample)) {
+        framesOut_ = sample;
+    } else {
+        framesOut_ = 0;
+        if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+            FLAC__stream_decoder_flush(decoder_);
+        }
+    }
+}
+
 AudioFormat* FlacDecoder::Format()
 {
     if (open_ && input_ != nullptr) {
         format_->totalSeconds = Position();
-        double seconds = static_cast<double>(secondsBefore_) +
-                         static_cast<double>(framesOut_) / static_cast<uint32_t>(format_->sampleRate);
+        // This decoder's own: what it received was not played before it took the stream over.
+        double seconds = secondsBefore_ + static_cast<double>(framesOut_) / format_->sampleRate;
         if (seconds >= 1.0) {
             auto kbps = static_cast<int32_t>(static_cast<double>(input_->Received()) * 8.0 / seconds / 1000.0 + 0.5);
             if (format_->bitrateKbps != kbps) {
@@ -418,12 +521,17 @@ AudioFormat* FlacDecoder::Format()
     return format_.get();
 }
 
-int32_t FlacDecoder::Position()
+double FlacDecoder::PlayedSeconds() const
 {
     if (!open_ || format_->sampleRate <= 0) {
         return 0;
     }
-    return static_cast<int32_t>(secondsBefore_ + framesOut_ / static_cast<uint32_t>(format_->sampleRate));
+    return linkSeconds_ + secondsBefore_ + static_cast<double>(framesOut_) / format_->sampleRate;
+}
+
+int32_t FlacDecoder::Position()
+{
+    return static_cast<int32_t>(PlayedSeconds());
 }
 
 void FlacDecoder::Close()
@@ -437,6 +545,7 @@ void FlacDecoder::Close()
     media_.reset();
     window_ = nullptr;
     file_ = platform::kInvalidFile;
+    links_.clear();
     pcm_.clear();
     pcmAt_ = 0;
 }

@@ -1,5 +1,7 @@
 // The decoder of FLAC over libFLAC: local native and Ogg FLAC files (seekable through libFLAC's
-// seek table or bisection, the length from STREAMINFO) and network streams of either kind,
+// seek table or bisection, the length from STREAMINFO; a chained Ogg FLAC file plays its links in
+// turn, each as a medium of its own to libFLAC, its length their sum and a seek landing inside
+// the link the time falls in) and network streams of either kind,
 // joined at a frame when a station's STREAMINFO went by before the listener came, Ogg FLAC ones
 // across the links of a chain, each link's ARTIST and TITLE told as the stream title. One or two
 // channels at any rate, as 16-bit PCM: wider samples through the shared noise-shaped dither
@@ -17,6 +19,7 @@
 
 #include "decoders/Decoder.h"
 #include "decoders/FlacStreamInput.h"
+#include "decoders/OggFlacLinks.h"
 
 namespace vexacast {
 
@@ -75,6 +78,11 @@ private:
     // The next link of a chained Ogg stream: its metadata read as a new stream's; false when it
     // is one the decoder refuses.
     bool EnterLink();
+    // A local chained file's link: libFLAC starts on its bytes and reads its metadata; false
+    // when it is one the decoder refuses.
+    bool EnterFileLink(size_t link);
+    // A chained file's seek: into the link the fraction of its length falls in.
+    void SeekChained(double fraction);
     // A stream's ARTIST and TITLE, told to the host when they changed.
     void TellTitle(const FLAC__StreamMetadata_VorbisComment& comment);
     // A local file's ReplayGain fields.
@@ -82,6 +90,7 @@ private:
     FLAC__StreamDecoderWriteStatus TakeFrame(const FLAC__Frame& frame, const FLAC__int32* const buffer[]);
     // Takes the format of the frame in pcm_; false when it is the record's already.
     bool EnterFormat();
+    double PlayedSeconds() const;
 
     FLAC__StreamDecoder* decoder_ = nullptr;
     std::unique_ptr<MediaSource> media_;
@@ -96,6 +105,15 @@ private:
     uint32_t infoChannels_ = 0;
     uint64_t metadataBytes_ = 0;  // "fLaC" and the metadata blocks: no sound, whatever they hold
     int64_t fileSize_ = 0;
+    // A local file's links (one for a native file or an Ogg file of one link), the one libFLAC
+    // reads, its bytes in the file and the seconds of those before it (of a stream: played
+    // before this decoder took it over).
+    std::vector<OggFlacLink> links_;
+    size_t link_ = 0;
+    uint64_t linkStart_ = 0;
+    uint64_t linkEnd_ = 0;
+    uint64_t filePosition_ = 0;
+    double linkSeconds_ = 0;
     // The decoded frame not yet delivered, as 16-bit output samples, and its format.
     std::vector<uint8_t> pcm_;
     size_t pcmAt_ = 0;
@@ -105,7 +123,7 @@ private:
     uint64_t bytesWithoutFrame_ = 0;  // handed to libFLAC since the last frame
     uint64_t largestFrame_ = 0;       // the most bytes a frame of a stream took
     uint64_t framesOut_ = 0;      // sample frames of the current format delivered (or sought past)
-    uint64_t secondsBefore_ = 0;  // played in earlier formats
+    double secondsBefore_ = 0;  // played in earlier formats
 };
 
 }  // namespace vexacast

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "input/MediaSource.h"
+#include "input/StreamContent.h"
 
 namespace vexacast {
 
@@ -76,8 +78,20 @@ void FlacStreamInput::Stage(const uint8_t* bytes, size_t size)
 void FlacStreamInput::TakePages()
 {
     ogg_page page;
-    while (ogg_sync_pageout(&sync_, &page) == 1) {
+    while (linkKind_ == MediaKind::None && ogg_sync_pageout(&sync_, &page) == 1) {
         if (ogg_page_bos(&page) != 0) {
+            std::vector<uint8_t> bytes(page.header, page.header + page.header_len);
+            bytes.insert(bytes.end(), page.body, page.body + page.body_len);
+            MediaKind kind = OggKindAtStart(bytes.data(), bytes.size());
+            if (kind != MediaKind::None && kind != MediaKind::Flac) {
+                // This page and everything after it belong to the link's own decoder.
+                linkKind_ = kind;
+                otherLinkAt_ = stagedTotal_;
+                linkBytes_ = std::move(bytes);
+                linkBytes_.insert(linkBytes_.end(), sync_.data + sync_.returned, sync_.data + sync_.fill);
+                ogg_sync_reset(&sync_);
+                return;
+            }
             ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
             linkStarted_ = true;
         }
@@ -113,7 +127,7 @@ void FlacStreamInput::TakePages()
 
 bool FlacStreamInput::Take(bool wait)
 {
-    if (ended_) {
+    if (ended_ || linkKind_ != MediaKind::None) {
         return false;
     }
     uint32_t got = 0;
@@ -142,20 +156,20 @@ bool FlacStreamInput::Gather(size_t ahead)
     auto enough = [this, ahead] { return ogg_ ? frameEnd_ > readTotal_ : end_ - begin_ >= ahead; };
     while (!enough() && Take(false)) {
     }
-    return enough() || ended_;
+    return enough() || ended_ || linkKind_ != MediaKind::None;
 }
 
 size_t FlacStreamInput::Read(uint8_t* destination, size_t count)
 {
     dry_ = false;
-    if (LinkAhead()) {
+    if (LinkAhead() || OtherLinkAhead()) {
         return 0;
     }
     // While opening, up to the source's read wait at a time until it brings something or ends.
-    while (begin_ == end_ && waiting_ && !ended_) {
+    while (begin_ == end_ && waiting_ && !ended_ && linkKind_ == MediaKind::None) {
         Take(true);
     }
-    dry_ = begin_ == end_ && !ended_;
+    dry_ = begin_ == end_ && !ended_ && linkKind_ == MediaKind::None;
     size_t n = std::min(count, end_ - begin_);
     while (!packets_.empty() && packets_.front() <= readTotal_) {
         packets_.pop_front();
@@ -167,6 +181,11 @@ size_t FlacStreamInput::Read(uint8_t* destination, size_t count)
     begin_ += n;
     readTotal_ += n;
     return n;
+}
+
+std::vector<uint8_t> FlacStreamInput::TakeLinkBytes()
+{
+    return std::move(linkBytes_);
 }
 
 }  // namespace vexacast

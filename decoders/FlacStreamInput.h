@@ -2,7 +2,8 @@
 // FLAC stream's packets are handed over as the native stream they carry (the first packet of a
 // link without the mapping's head), one packet at most a read, so that the library never holds
 // more than the frame it decodes; and each new link of a chained stream as a native stream of its
-// own: the reads end at its start (LinkAhead) until the decoder begins it. libFLAC pulls its input
+// own: the reads end at its start (LinkAhead) until the decoder begins it. A link of another codec
+// ends the reads for good (OtherLinkAhead): its bytes go on to its own decoder. libFLAC pulls its input
 // and cannot stop inside a frame, so the decoder asks for a frame only once it can be had whole
 // (Gather): a staged Ogg packet that holds one, or in a native stream the bytes of the largest
 // frame. While the stream opens, a read that finds nothing waits for the source; once it plays,
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <deque>
 #include <vector>
+
+#include "common/MediaKind.h"
 
 namespace vexacast {
 
@@ -45,6 +48,11 @@ public:
     // into it.
     bool LinkAhead() const { return !links_.empty() && links_.front() == readTotal_; }
     void NextLink() { links_.pop_front(); }
+    // The reads have reached a link of another kind (LinkKind): the bytes from its first page on
+    // that were taken from the source already.
+    bool OtherLinkAhead() const { return linkKind_ != MediaKind::None && readTotal_ == otherLinkAt_; }
+    MediaKind LinkKind() const { return linkKind_; }
+    std::vector<uint8_t> TakeLinkBytes();
     // The source has ended and everything it brought was read.
     bool Ended() const { return ended_ && begin_ == end_; }
     // Bytes the source has brought.
@@ -74,6 +82,9 @@ private:
     bool dry_ = false;
     bool ogg_ = false;
     bool linkStarted_ = false;  // ogg_stream_ follows a link
+    MediaKind linkKind_ = MediaKind::None;  // of a link that another decoder plays
+    uint64_t otherLinkAt_ = 0;             // where it begins in the staged bytes
+    std::vector<uint8_t> linkBytes_;
     ogg_sync_state sync_ {};
     ogg_stream_state stream_ {};
 };

@@ -19,6 +19,12 @@ bool ReadOggPage(const ReadAt& readAt, uint64_t offset, OggPage* out)
     OggPage page;
     page.serial = static_cast<uint32_t>(header[14]) | static_cast<uint32_t>(header[15]) << 8 |
                   static_cast<uint32_t>(header[16]) << 16 | static_cast<uint32_t>(header[17]) << 24;
+    page.beginsStream = (header[5] & 0x02) != 0;
+    uint64_t granule = 0;
+    for (int i = 13; i >= 6; --i) {
+        granule = granule << 8 | header[i];
+    }
+    page.granule = static_cast<int64_t>(granule);
     page.bodyOffset = kHeader + segments;
     page.bytes = page.bodyOffset;
     for (uint32_t i = 0; i < segments; ++i) {

@@ -16,6 +16,8 @@ struct OggPage {
     uint32_t bytes = 0;         // the header, its segment table and the body
     uint32_t bodyOffset = 0;    // from the page's start
     uint32_t packetsEnded = 0;  // packets whose last segment lies on the page
+    bool beginsStream = false;  // the first page of a logical stream
+    int64_t granule = -1;       // -1 where no packet ends on the page
 };
 
 // False when no page header ("OggS", version 0) starts at offset, or the page is cut short.

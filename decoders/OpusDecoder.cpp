@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "decoders/FileReadAt.h"
 #include "decoders/LinkTitle.h"
@@ -91,7 +92,7 @@ int32_t OpusDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platform::Win
     Close();
     media_ = std::move(media);
     window_ = notifyWindow;
-    input_ = std::make_unique<OggStreamInput>(media_.get());
+    input_ = std::make_unique<OggStreamInput>(media_.get(), MediaKind::Opus);
     // No seek and no tell: an unseekable stream, whose links follow one another.
     const OpusFileCallbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
     int error = 0;
@@ -107,6 +108,7 @@ bool OpusDecoder::Start()
         return false;
     }
     framesOut_ = 0;
+    secondsBefore_ = media_ != nullptr ? media_->SecondsPlayed() : 0.0;
     headerBytes_ = 0;
     link_ = -1;
     lastTitle_.clear();
@@ -165,6 +167,10 @@ int32_t OpusDecoder::Read(void* destination, uint32_t* count)
                              float pcm[5760 * 2];
                              int frames = op_read_float_stereo(file_, pcm, static_cast<int>(std::min<uint32_t>(room / frameBytes, 5760)) * 2);
                              if (frames <= 0) {
+                                 if (input_ != nullptr && input_->OtherLinkAhead()) {
+                                     PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind(), PlayedSeconds());
+                                     return kOggEnd;
+                                 }
                                  return frames;
                              }
                              TellLinkTitle();
@@ -226,9 +232,14 @@ AudioFormat* OpusDecoder::Format()
     return format_.get();
 }
 
+double OpusDecoder::PlayedSeconds() const
+{
+    return secondsBefore_ + static_cast<double>(framesOut_) / kRate;
+}
+
 int32_t OpusDecoder::Position()
 {
-    return static_cast<int32_t>(framesOut_ / kRate);
+    return static_cast<int32_t>(PlayedSeconds());
 }
 
 void OpusDecoder::Close()

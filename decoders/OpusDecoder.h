@@ -42,6 +42,7 @@ private:
     void MeasureHeaders(const char* name);
     void TakeGain();
     void TellLinkTitle();
+    double PlayedSeconds() const;
 
     OggOpusFile* file_ = nullptr;
     std::unique_ptr<MediaSource> media_;
@@ -50,6 +51,7 @@ private:
     int link_ = -1;
     std::string lastTitle_;
     uint64_t framesOut_ = 0;
+    double secondsBefore_ = 0;  // of a chained stream, played in the decoders before this one
     uint64_t headerBytes_ = 0;  // of a local file's links, not counted in its bit rate
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "decoders/LinkTitle.h"
 #include "decoders/OggReads.h"
@@ -46,7 +47,7 @@ int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platf
     Close();
     media_ = std::move(media);
     window_ = notifyWindow;
-    input_ = std::make_unique<OggStreamInput>(media_.get());
+    input_ = std::make_unique<OggStreamInput>(media_.get(), MediaKind::VorbisStream);
     std::memset(&vorbisFile_, 0, sizeof vorbisFile_);
     // No seek and no tell: an unseekable stream, whose links follow one another.
     ov_callbacks callbacks = {ReadStream, nullptr, nullptr, nullptr};
@@ -63,7 +64,7 @@ int32_t VorbisStreamDecoder::OpenMedia(std::unique_ptr<MediaSource> media, platf
     pending_.clear();
     pendingAt_ = 0;
     bytesOut_ = 0;
-    secondsBefore_ = 0;
+    secondsBefore_ = media_->SecondsPlayed();
     ResetFormat();
     if (!EnterLink()) {
         Close();
@@ -83,7 +84,7 @@ bool VorbisStreamDecoder::EnterLink()
     int32_t stereo = info->channels == 2 ? 1 : 0;
     if (rate != format_->sampleRate || stereo != format_->stereo) {
         if (format_->sampleRate > 0) {
-            secondsBefore_ += bytesOut_ / ByteRate(*format_);
+            secondsBefore_ += static_cast<double>(bytesOut_) / ByteRate(*format_);
         }
         bytesOut_ = 0;
         format_->sampleRate = rate;
@@ -129,6 +130,10 @@ long VorbisStreamDecoder::ReadPiece(uint8_t* out, uint32_t room)
     long got = ov_read(&vorbisFile_, chunk, static_cast<int>(std::min<uint32_t>(sizeof chunk, room)), 0, 2, 1,
                        &section);
     if (got <= 0) {
+        if (input_->OtherLinkAhead()) {
+            PassOn(std::move(media_), input_->TakeLinkBytes(), input_->LinkKind(), PlayedSeconds());
+            return kOggEnd;
+        }
         return got;
     }
     if (ov_serialnumber(&vorbisFile_, -1) != serial_) {
@@ -161,10 +166,15 @@ AudioFormat* VorbisStreamDecoder::Format()
     return format_.get();
 }
 
-int32_t VorbisStreamDecoder::Position()
+double VorbisStreamDecoder::PlayedSeconds() const
 {
     uint32_t rate = format_->sampleRate > 0 ? ByteRate(*format_) : 0;
-    return static_cast<int32_t>(secondsBefore_ + (rate > 0 ? bytesOut_ / rate : 0));
+    return secondsBefore_ + (rate > 0 ? static_cast<double>(bytesOut_) / rate : 0.0);
+}
+
+int32_t VorbisStreamDecoder::Position()
+{
+    return static_cast<int32_t>(PlayedSeconds());
 }
 
 void VorbisStreamDecoder::Close()

@@ -44,6 +44,7 @@ private:
     // One step of the read loop (OggReads.h): sound held back for a new link's format, or the
     // next piece that vorbisfile decodes.
     long ReadPiece(uint8_t* out, uint32_t room);
+    double PlayedSeconds() const;
 
     bool open_ = false;
     std::unique_ptr<MediaSource> media_;
@@ -56,7 +57,7 @@ private:
     std::vector<uint8_t> pending_;
     size_t pendingAt_ = 0;
     uint64_t bytesOut_ = 0;     // of the current format
-    uint64_t secondsBefore_ = 0;  // played in earlier formats
+    double secondsBefore_ = 0;  // played in earlier formats, and of a chained stream before this decoder
 };
 
 }  // namespace vexacast

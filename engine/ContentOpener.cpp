@@ -1,6 +1,8 @@
 #include "engine/ContentOpener.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "VexaCast.h"
 #include "common/MediaName.h"
@@ -63,6 +65,16 @@ Decoder* OpenByContent(EngineContext& ctx, const char* name, bool directMedia)
         return nullptr;
     }
     return decoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0 ? decoder : nullptr;
+}
+
+Decoder* OpenNextLink(EngineContext& ctx, Decoder& ended)
+{
+    std::unique_ptr<MediaSource> media = ended.TakeNextLink();
+    if (media == nullptr) {
+        return nullptr;
+    }
+    Decoder* decoder = ctx.decoders.For(media->StreamKind());
+    return decoder != nullptr && decoder->OpenMedia(std::move(media), ctx.callbackWindow) != 0 ? decoder : nullptr;
 }
 
 Decoder* OpenMedium(EngineContext& ctx, const char* name, MediaKind kind, bool directMedia)

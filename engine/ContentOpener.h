@@ -20,4 +20,8 @@ Decoder* OpenByContent(EngineContext& ctx, const char* name, bool directMedia);
 // file by its bytes, then by its kind), or null when nothing opened.
 Decoder* OpenMedium(EngineContext& ctx, const char* name, MediaKind kind, bool directMedia);
 
+// The decoder that goes on with a chained stream whose data ended in `ended` at a link of another
+// kind, its link opened; null when the stream ended there or the link did not open.
+Decoder* OpenNextLink(EngineContext& ctx, Decoder& ended);
+
 }  // namespace vexacast

@@ -58,6 +58,9 @@ private:
     // A chained stream's new link brought another format: the output plays out what it holds and
     // opens again for the new one, as for a new medium of another format.
     void FollowFormatChange();
+    // The data ended at a chained stream's link of another kind: its decoder, opened on the
+    // stream, is attached as the same medium. False when the stream ended there.
+    bool FollowNextLink();
     void ReportPosition(bool atLastSample = false);
     void PostState(uint32_t state);
     // Posts the STATE_ENDED of a medium whose data ended once the output has played its last
@@ -421,6 +424,18 @@ void Engine::FollowFormatChange()
     RestartPositionCount();
 }
 
+bool Engine::FollowNextLink()
+{
+    Decoder* next = OpenNextLink(ctx_, *attached_);
+    if (next == nullptr) {
+        return false;
+    }
+    attached_ = next;
+    output_->SetDecoder(next);
+    RestartPositionCount();
+    return true;
+}
+
 void Engine::ReportPosition(bool atLastSample)
 {
     if (!nextStarts_.empty()) {
@@ -479,21 +494,28 @@ void Engine::PumpStep()
         return;
     }
     if (Attached()) {
-        FollowFormatChange();
-        output_->Pump(ctx_.callbackWindow);
-        CountPumpedSound();
-        if (Attached()) {
-            TellNextIfHeard();
-            ReportPosition();
-            return;
-        }
-        // A read that a waiting stop cut short is no end of the medium: the stop reports it.
-        if (StopCommandWaiting()) {
-            return;
-        }
-        if (TakeQueued()) {
-            PumpStep();  // the rest of this pump's room is the queued medium's first sound
-            return;
+        // Again for each link of a chained stream that another decoder goes on with, and for a
+        // queued medium that follows: a loop, for a stream of many links that bring no sound.
+        for (;;) {
+            FollowFormatChange();
+            output_->Pump(ctx_.callbackWindow);
+            CountPumpedSound();
+            if (Attached()) {
+                TellNextIfHeard();
+                ReportPosition();
+                return;
+            }
+            if (FollowNextLink()) {
+                continue;
+            }
+            // A read that a waiting stop cut short is no end of the medium: the stop reports it.
+            if (StopCommandWaiting()) {
+                return;
+            }
+            if (!TakeQueued()) {
+                break;
+            }
+            // The rest of this pump's room is the queued medium's first sound.
         }
         ending_ = true;
     }

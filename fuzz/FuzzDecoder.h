@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "FuzzMedium.h"
+#include "decoders/Decoder.h"
+#include "decoders/DecoderTable.h"
+#include "input/MediaSource.h"
 
 namespace fuzz {
 
@@ -81,6 +84,35 @@ inline int OpenFiles()
         ++n;
     }
     return n;
+}
+
+// Links of other codecs a stream is followed into.
+constexpr int kMaxLinks = 8;
+
+// The file at path read as a stream (a local file stands in for it) by a First, then, as the
+// engine hands a chained stream on, by the decoder of each link of another codec that follows,
+// every one opened, read until its end or maxReads, told, sought and closed.
+template <class First>
+void PlayStream(const char* path)
+{
+    std::unique_ptr<vexacast::Decoder> decoder = std::make_unique<First>();
+    auto media = std::make_unique<vexacast::MediaSource>();
+    media->Open(path, nullptr, true);
+    for (int link = 0; link < kMaxLinks && decoder != nullptr; ++link) {
+        if (decoder->OpenMedia(std::move(media), nullptr) == 1) {
+            decoder->Format();
+            ReadSome(decoder.get(), kMaxReads);
+            decoder->Format();
+            decoder->Position();
+            decoder->Seek(50, 100);
+        }
+        decoder->Close();
+        media = decoder->TakeNextLink();
+        if (media == nullptr) {
+            break;
+        }
+        decoder = vexacast::CreateDecoder(media->StreamKind());
+    }
 }
 
 // The bytes written to the medium's file and played by a new adapter; nothing played when the

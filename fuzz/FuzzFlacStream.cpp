@@ -1,6 +1,7 @@
 // FLAC over the network source and as a local file: the decoder reads arbitrary bytes through the
 // media source and the staging the network path uses (a local file stands in for the stream),
-// native or Ogg, links and all, until they end; then as a file, opened, read and sought. The
+// native or Ogg, links and all, until they end, and the decoders of the links of other codecs it
+// hands the stream on to; then as a file (a chained Ogg one link by link), opened, read and sought. The
 // STREAMINFO reader of the command-line host sees the same bytes, and a native file it finds of
 // more than two channels is one the decoder refuses (an Ogg page it reads may be one that libogg
 // passes over for its checksum, and the decoder plays a later link).
@@ -27,18 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     int before = fuzz::OpenFiles();
-    {
-        auto decoder = std::make_unique<FlacDecoder>();
-        auto media = std::make_unique<MediaSource>();
-        media->Open(path, nullptr, true);
-        if (decoder->OpenMedia(std::move(media), nullptr) == 1) {
-            decoder->Format();
-            fuzz::ReadSome(decoder.get(), fuzz::kMaxReads);
-            decoder->Format();
-            decoder->Position();
-        }
-        decoder->Close();
-    }
+    fuzz::PlayStream<FlacDecoder>(path);
     if (fuzz::OpenFiles() != before) {
         std::abort();  // the medium was not closed
     }

@@ -1,6 +1,7 @@
 // Ogg over the network source: the Vorbis stream adapter and the Opus adapter read an arbitrary
 // file through the media source and the staging the network path uses (a local file stands in
-// for the stream), links and all, until it ends; the Opus adapter on it as a local file, whose
+// for the stream), links and all, until it ends, and the decoders of the links of other codecs
+// (FLAC among them) that they hand the stream on to; the Opus adapter on it as a local file, whose
 // header pages it measures; and the page walk over the bytes.
 #include "FuzzDecoder.h"
 #include "decoders/OggPages.h"
@@ -10,26 +11,6 @@
 
 using namespace vexacast;
 
-namespace {
-
-template <class Decoder>
-void PlayAsStream(const char* path)
-{
-    auto decoder = std::make_unique<Decoder>();
-    auto media = std::make_unique<MediaSource>();
-    media->Open(path, nullptr, true);
-    if (decoder->OpenMedia(std::move(media), nullptr) == 1) {
-        decoder->Format();
-        fuzz::ReadSome(decoder.get(), fuzz::kMaxReads);
-        decoder->Format();
-        decoder->Position();
-        decoder->Seek(50, 100);
-    }
-    decoder->Close();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz::FuzzMedium medium("fuzz.ogg");
@@ -38,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     int before = fuzz::OpenFiles();
-    PlayAsStream<VorbisStreamDecoder>(path);
-    PlayAsStream<OpusDecoder>(path);
+    fuzz::PlayStream<VorbisStreamDecoder>(path);
+    fuzz::PlayStream<OpusDecoder>(path);
     OpusDecoder local;
     bool opened = false;
     fuzz::Play(&local, path, &opened);

@@ -65,16 +65,20 @@ oggenc -Q -s 1 -q -1 -o "$dir/mono-8k.ogg" "$work/v8.wav"
 oggenc -Q -s 2 -q -1 -o "$dir/stereo-22k.ogg" "$work/v22.wav"
 head -c 3500 "$dir/stereo-22k.ogg" > "$dir/stereo-cut.ogg"
 
-# ---- Ogg streams: Vorbis and Opus, a chain of the two formats, a cut inside a page.
+# ---- Ogg streams: Vorbis and Opus, a chain of the two formats, a chain whose links change codec
+# (Vorbis, FLAC, Opus, Vorbis), a cut inside a page.
 seeds fuzz_ogg_stream
 oggenc -Q -s 3 -q -1 -t One -a Seed -o "$work/link1.ogg" "$work/v8.wav"
 oggenc -Q -s 4 -q -1 -t Two -a Seed -o "$work/link2.ogg" "$work/v22.wav"
 cat "$work/link1.ogg" "$work/link2.ogg" > "$dir/vorbis-chain.ogg"
 opusenc --quiet --bitrate 12 --title One "$work/v8.wav" "$dir/mono.opus"
 head -c 2500 "$dir/vorbis-chain.ogg" > "$dir/vorbis-cut.ogg"
+flac -s --ogg --serial-number=5 --no-padding -o "$work/flac-link.oga" "$work/v8.wav"
+cat "$work/link1.ogg" "$work/flac-link.oga" "$dir/mono.opus" "$work/link2.ogg" > "$dir/codec-chain.ogg"
 
 # ---- FLAC from the flac tool: native 16-bit mono with a seek table and 24-bit stereo without,
-# a chain of two Ogg FLAC links, a stream joined inside a frame and an Ogg one cut inside a page.
+# a chain of two Ogg FLAC links, a stream joined inside a frame, an Ogg one cut inside a page and
+# a chain of FLAC, Vorbis and FLAC links.
 seeds fuzz_flac_stream
 sox -D -n -r 22050 -c 2 -b 24 -t wavpcm "$work/f24.wav" synth 0.1 sine 440 sine 660
 flac -s --no-padding -S 0.1s -o "$dir/mono-8k.flac" "$work/v8.wav"
@@ -84,6 +88,7 @@ flac -s --ogg --serial-number=2 --no-padding -o "$work/link2.oga" "$work/f24.wav
 cat "$work/link1.oga" "$work/link2.oga" > "$dir/chain.oga"
 tail -c +200 "$dir/mono-8k.flac" > "$dir/joined.flac"
 head -c 1500 "$dir/chain.oga" > "$dir/cut.oga"
+cat "$work/link1.oga" "$work/link1.ogg" "$work/link2.oga" > "$dir/flac-vorbis-chain.oga"
 
 # ---- AAC: ADTS from ffmpeg's encoder, stereo and mono, and one cut inside a frame.
 seeds fuzz_aac_decoder

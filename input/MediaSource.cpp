@@ -1,5 +1,9 @@
 #include "input/MediaSource.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "common/MediaName.h"
 #include "input/LocalFile.h"
 #include "input/NetworkStream.h"
@@ -52,6 +56,13 @@ void MediaSource::Rebuffer()
 int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* delivered, uint32_t waitMs)
 {
     *delivered = 0;
+    if (resumedAt_ < resumed_.size()) {
+        size_t n = std::min<size_t>(resumed_.size() - resumedAt_, count);
+        std::memcpy(destination, resumed_.data() + resumedAt_, n);
+        resumedAt_ += n;
+        *delivered = static_cast<uint32_t>(n);
+        return 1;
+    }
     if (network_) {
         return networkPart_ != nullptr ? networkPart_->Read(destination, count, delivered, waitMs) : 0;
     }
@@ -61,8 +72,21 @@ int32_t MediaSource::ReadWithin(void* destination, uint32_t count, uint32_t* del
     return platform::ReadFile(local_->Handle(), destination, count, delivered) ? 1 : 0;
 }
 
+void MediaSource::ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, double secondsPlayed)
+{
+    secondsPlayed_ = secondsPlayed;
+    // Bytes resumed before and not read yet follow the new ones: they come after them.
+    bytes.insert(bytes.end(), resumed_.begin() + static_cast<long>(resumedAt_), resumed_.end());
+    resumed_ = std::move(bytes);
+    resumedAt_ = 0;
+    resumedKind_ = kind;
+}
+
 MediaKind MediaSource::StreamKind() const
 {
+    if (resumedKind_ != MediaKind::None) {
+        return resumedKind_;
+    }
     return networkPart_ != nullptr ? networkPart_->Kind() : MediaKind::Mpeg;
 }
 
@@ -106,6 +130,10 @@ platform::FileHandle MediaSource::LocalFileHandle() const
 
 void MediaSource::Close()
 {
+    resumed_.clear();
+    resumedAt_ = 0;
+    resumedKind_ = MediaKind::None;
+    secondsPlayed_ = 0;
     networkPart_ = nullptr;  // stops the receiver
     local_ = nullptr;
 }

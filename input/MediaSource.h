@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/NetworkStream.h"
 #include "platform/File.h"
@@ -51,6 +52,12 @@ public:
     std::string StreamContentType() const;
     // The open local file, for readers that move relative to the current position.
     platform::FileHandle LocalFileHandle() const;
+    // A chained stream's next link, which another decoder plays: its first bytes, already taken
+    // from the stream, are what the reads deliver first, StreamKind tells kind, and SecondsPlayed
+    // the seconds of the stream played before the link.
+    void ResumeAt(std::vector<uint8_t> bytes, MediaKind kind, double secondsPlayed);
+    // 0 for a medium not handed on (ResumeAt).
+    double SecondsPlayed() const { return secondsPlayed_; }
     // Stops and releases everything; reads then deliver nothing.
     void Close();
 
@@ -60,6 +67,10 @@ private:
     std::unique_ptr<LocalFile> local_;
     std::unique_ptr<NetworkStream> networkPart_;
     bool network_ = false;
+    std::vector<uint8_t> resumed_;  // delivered before the rest (ResumeAt)
+    size_t resumedAt_ = 0;
+    MediaKind resumedKind_ = MediaKind::None;
+    double secondsPlayed_ = 0;
     uint32_t readWaitMs_ = StreamBuffer::kReadWaitMs;
 };
 

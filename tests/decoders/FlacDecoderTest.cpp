@@ -255,39 +255,46 @@ TEST(FlacDecoderTest, AStreamThatChangesFormatTellsItBeforeTheNewSound)
     std::vector<int32_t> more = media::FlacToolSamples(second, 16);
     expected.insert(expected.end(), more.begin(), more.end());
     ExpectReference(decoded, expected, 16, both);
-    EXPECT_EQ(d.Position(), 2);  // one second of each
+    EXPECT_EQ(d.Position(), 3);  // 1.5 s of each: no part of a second is lost at the change
 }
 
-// Each link of a chained Ogg FLAC stream plays in its own format, whole; a link of more channels
-// than the output has ends the stream.
-TEST(FlacDecoderTest, AChainedOggFlacStreamPlaysEveryLink)
+// Each link of a chained Ogg FLAC medium plays in its own format, whole, as a stream (a local
+// source stands in) and as a local file; a link of more channels than the output has ends it.
+TEST(FlacDecoderTest, AChainedOggFlacMediumPlaysEveryLink)
 {
     media::TempDir dir;
     std::string first = dir.File("first.oga");
     std::string second = dir.File("second.oga");
     ASSERT_TRUE(media::EncodeFlac(first, 48000, 1, 24, 1.5, "--ogg --serial-number=1"));
-    ASSERT_TRUE(media::EncodeFlac(second, 44100, 2, 16, 1.5, "--ogg --serial-number=2"));
+    ASSERT_TRUE(media::EncodeFlac(second, 44100, 2, 16, 1.5, "--ogg --serial-number=2 --no-seektable"));
     std::vector<uint8_t> bytes = media::ReadFile(first);
     std::vector<uint8_t> tail = media::ReadFile(second);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     std::string chained = dir.File("chained.oga");
     ASSERT_TRUE(media::WriteFile(chained, bytes));
-    FlacDecoder d;
-    ASSERT_EQ(d.OpenMedia(LocalSource(chained), nullptr), 1);
-    std::vector<AudioFormat> formats;
-    std::vector<int16_t> decoded = DecodeAll(d, &formats);
-    ASSERT_EQ(formats.size(), 2u);
-    EXPECT_EQ(formats[0].sampleRate, 48000);
-    EXPECT_EQ(formats[0].stereo, 0);
-    EXPECT_EQ(formats[1].sampleRate, 44100);
-    EXPECT_EQ(formats[1].stereo, 1);
     std::vector<int32_t> one = media::FlacToolSamples(first, 24);
     std::vector<int32_t> two = media::FlacToolSamples(second, 16);
-    ASSERT_EQ(decoded.size(), one.size() + two.size());
-    ExpectReference(std::vector<int16_t>(decoded.begin(), decoded.begin() + static_cast<long>(one.size())), one, 24,
-                    "first link");
-    ExpectReference(std::vector<int16_t>(decoded.begin() + static_cast<long>(one.size()), decoded.end()), two, 16,
-                    "second link");
+    for (bool file : {false, true}) {
+        const std::string what = file ? "file" : "stream";
+        FlacDecoder d;
+        ASSERT_EQ(file ? d.Open(chained.c_str(), nullptr) : d.OpenMedia(LocalSource(chained), nullptr), 1) << what;
+        if (file) {
+            EXPECT_EQ(d.Format()->totalSeconds, 3);  // 1.5 s of each
+        }
+        std::vector<AudioFormat> formats;
+        std::vector<int16_t> decoded = DecodeAll(d, &formats);
+        ASSERT_EQ(formats.size(), 2u) << what;
+        EXPECT_EQ(formats[0].sampleRate, 48000) << what;
+        EXPECT_EQ(formats[0].stereo, 0) << what;
+        EXPECT_EQ(formats[1].sampleRate, 44100) << what;
+        EXPECT_EQ(formats[1].stereo, 1) << what;
+        ASSERT_EQ(decoded.size(), one.size() + two.size()) << what;
+        ExpectReference(std::vector<int16_t>(decoded.begin(), decoded.begin() + static_cast<long>(one.size())), one,
+                        24, what + ": first link");
+        ExpectReference(std::vector<int16_t>(decoded.begin() + static_cast<long>(one.size()), decoded.end()), two, 16,
+                        what + ": second link");
+        EXPECT_EQ(d.Position(), 3) << what;  // no part of a second lost at the change of format
+    }
 
     std::string surround = dir.File("surround.oga");
     ASSERT_TRUE(media::EncodeFlac(surround, 44100, 6, 16, 0.5, "--ogg --serial-number=3 --channel-map=none"));
@@ -295,8 +302,59 @@ TEST(FlacDecoderTest, AChainedOggFlacStreamPlaysEveryLink)
     tail = media::ReadFile(surround);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     ASSERT_TRUE(media::WriteFile(chained, bytes));
-    ASSERT_EQ(d.OpenMedia(LocalSource(chained), nullptr), 1);
-    EXPECT_EQ(DecodeAll(d).size(), one.size());
+    for (bool file : {false, true}) {
+        FlacDecoder d;
+        ASSERT_EQ(file ? d.Open(chained.c_str(), nullptr) : d.OpenMedia(LocalSource(chained), nullptr), 1);
+        EXPECT_EQ(DecodeAll(d).size(), one.size()) << (file ? "file" : "stream");
+    }
+}
+
+// A seek in a chained file lands on its sample in the link the time falls in, whatever link
+// played before, and the links after it follow.
+TEST(FlacDecoderTest, ASeekInAChainedFileLandsInTheLinkOfItsTime)
+{
+    media::TempDir dir;
+    struct Link {
+        uint32_t rate;
+        const char* options;
+    };
+    const Link links[] = {{44100, "-S 1s"}, {22050, "--no-seektable"}, {32000, "-S 1s"}};
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<int32_t>> references;
+    for (int i = 0; i < 3; ++i) {
+        std::string path = dir.File("link" + std::to_string(i) + ".oga");
+        ASSERT_TRUE(media::EncodeFlac(path, links[i].rate, 2, 16, 2.0,
+                                      std::string("--ogg --serial-number=") + std::to_string(i + 1) + " " + links[i].options));
+        std::vector<uint8_t> link = media::ReadFile(path);
+        bytes.insert(bytes.end(), link.begin(), link.end());
+        references.push_back(media::FlacToolSamples(path, 16));
+    }
+    std::string chained = dir.File("chained.oga");
+    ASSERT_TRUE(media::WriteFile(chained, bytes));
+    FlacDecoder d;
+    ASSERT_EQ(d.Open(chained.c_str(), nullptr), 1);
+    EXPECT_EQ(d.Format()->totalSeconds, 6);
+    // 6 s in all: each percent names a link and the time inside it.
+    struct Case {
+        int percent;
+        int link;
+        double seconds;  // into the link
+    };
+    for (const Case& c : {Case{75, 2, 0.5}, Case{10, 0, 0.6}, Case{50, 1, 1.0}, Case{0, 0, 0.0}}) {
+        d.Seek(c.percent, 100);
+        const uint32_t rate = links[c.link].rate;
+        auto sample = static_cast<size_t>(c.seconds * rate);
+        EXPECT_EQ(d.Format()->sampleRate, static_cast<int32_t>(rate)) << c.percent;
+        EXPECT_EQ(d.Position(), static_cast<int32_t>(2 * c.link + c.seconds)) << c.percent;
+        std::vector<int16_t> expected(references[static_cast<size_t>(c.link)].begin() + static_cast<long>(sample * 2),
+                                      references[static_cast<size_t>(c.link)].end());
+        for (size_t next = static_cast<size_t>(c.link) + 1; next < references.size(); ++next) {
+            expected.insert(expected.end(), references[next].begin(), references[next].end());
+        }
+        std::vector<int16_t> decoded = DecodeAll(d);
+        ASSERT_EQ(decoded.size(), expected.size()) << c.percent;
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin())) << c.percent;
+    }
 }
 
 TEST(FlacDecoderTest, AnOggFlacStreamPlays)

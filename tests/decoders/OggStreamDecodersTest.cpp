@@ -2,14 +2,19 @@
 // checked against ffmpeg's and oggdec's decodes, across the links of chained streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "decoders/DecoderTable.h"
+#include "decoders/FlacMedia.h"
 #include "decoders/LinkTitle.h"
 #include "decoders/OggMedia.h"
 #include "decoders/OpusDecoder.h"
 #include "decoders/VorbisStreamDecoder.h"
+#include "input/MediaSource.h"
 #include "support/Comparison.h"
 #include "support/Media.h"
 
@@ -165,6 +170,83 @@ TEST(OggStreamDecodersTest, AChainedVorbisStreamPlaysEveryLinkInItsOwnFormat)
     expected.insert(expected.end(), expectedSecond.begin(), expectedSecond.end());
     EXPECT_EQ(all, expected);
     EXPECT_EQ(d->Position(), 4);
+}
+
+// A chained stream whose links change codec (a local source stands in): each decoder plays its
+// codec's links and hands the stream on at the first page of another codec's link, to the decoder
+// that the link's kind names, which plays it from there as the tools decode it, its position going
+// on from the stream's.
+TEST(OggStreamDecodersTest, EachLinkOfAnotherCodecGoesOnInItsCodecsDecoder)
+{
+    struct Link {
+        MediaKind kind;
+        uint32_t rate;
+    };
+    const std::vector<std::vector<Link>> chains = {
+        {{MediaKind::VorbisStream, 44100}, {MediaKind::Flac, 22050}, {MediaKind::Opus, 48000},
+         {MediaKind::VorbisStream, 32000}},
+        {{MediaKind::Flac, 44100}, {MediaKind::Opus, 48000}, {MediaKind::Flac, 16000}, {MediaKind::VorbisStream, 22050}},
+    };
+    media::TempDir dir;
+    for (const std::vector<Link>& chain : chains) {
+        std::vector<uint8_t> bytes;
+        std::vector<std::vector<int16_t>> references;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            const Link& link = chain[i];
+            std::string path = dir.File("link" + std::to_string(i) + ".ogg");
+            std::string serial = std::to_string(i + 1);
+            std::vector<int16_t> reference;
+            if (link.kind == MediaKind::Flac) {
+                ASSERT_TRUE(media::EncodeFlac(path, link.rate, 2, 16, 1.0, "--ogg --serial-number=" + serial));
+                std::vector<int32_t> decoded = media::FlacToolSamples(path, 16);
+                reference.assign(decoded.begin(), decoded.end());
+            } else if (link.kind == MediaKind::Opus) {
+                std::string wav = path + ".wav";
+                ASSERT_TRUE(media::WriteWav16(wav, link.rate, 2, media::Signal(link.rate, 2, 1.0)));
+                ASSERT_TRUE(media::Run("opusenc --quiet --bitrate 96 --serial " + serial + " '" + wav + "' '" + path + "'"));
+                ASSERT_TRUE(media::Run("opusdec --quiet --no-dither '" + path + "' '" + path + ".decoded.wav'"));
+                media::Wav decoded;
+                ASSERT_TRUE(media::ReadWav(path + ".decoded.wav", &decoded));
+                reference = media::Samples16(decoded);
+            } else {
+                ASSERT_TRUE(media::EncodeOgg(path, link.rate, 2, 1.0, static_cast<int>(i + 1)));
+                reference = media::OggdecSamples(path);
+            }
+            ASSERT_FALSE(reference.empty());
+            references.push_back(reference);
+            std::vector<uint8_t> file = media::ReadFile(path);
+            bytes.insert(bytes.end(), file.begin(), file.end());
+        }
+        std::string chained = dir.File("chained.ogg");
+        ASSERT_TRUE(media::WriteFile(chained, bytes));
+        auto media = std::make_unique<MediaSource>();
+        media->Open(chained.c_str(), nullptr, true);
+        MediaKind kind = chain[0].kind;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            ASSERT_EQ(kind, chain[i].kind) << i;
+            std::unique_ptr<Decoder> d = CreateDecoder(kind);
+            ASSERT_EQ(d->OpenMedia(std::move(media), nullptr), 1) << i;
+            EXPECT_EQ(d->Format()->sampleRate, static_cast<int32_t>(chain[i].rate)) << i;
+            std::vector<int16_t> decoded = DecodeAll(*d);
+            // A second a link: the stream's time goes on from decoder to decoder.
+            EXPECT_EQ(d->Position(), static_cast<int32_t>(i + 1)) << i;
+            d->Close();
+            const std::vector<int16_t>& reference = references[i];
+            ASSERT_EQ(decoded.size(), reference.size()) << i;
+            int worst = 0;
+            for (size_t k = 0; k < decoded.size(); ++k) {
+                worst = std::max(worst, std::abs(decoded[k] - reference[k]));
+            }
+            // Exact but for Opus, which opusdec rounds from floats of its own.
+            EXPECT_LE(worst, kind == MediaKind::Opus ? 2 : 0) << i;
+            media = d->TakeNextLink();
+            if (i + 1 < chain.size()) {
+                ASSERT_NE(media, nullptr) << i;
+                kind = media->StreamKind();
+            }
+        }
+        EXPECT_EQ(media, nullptr);  // the last link ends the stream
+    }
 }
 
 TEST(OggStreamDecodersTest, WhatIsNoOggStreamOfItsCodecDoesNotOpen)

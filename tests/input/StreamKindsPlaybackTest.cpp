@@ -3,6 +3,7 @@
 // demo station sending what no decoder takes. Played in real time onto the virtual output.
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -310,48 +311,102 @@ TEST_F(StreamKindsTest, FlacStationsInOggAndNativePlayTheirSoundExactly)
     }
 }
 
-// A chained Ogg Vorbis or Ogg FLAC stream whose second link has another rate, sent once by the
-// demo station: the output reopens for it without a stop told, and each link is heard whole, in
-// order, with its title. ALSA's file device names its file by the rate, so each link's sound is
-// kept apart.
-class StreamKindsChainTest : public StreamKindsTest, public ::testing::WithParamInterface<const char*> {};
+// A chained Ogg stream sent once by the demo station, each link at a rate of its own: links of one
+// codec, and links whose codec changes (what a source client or a fallback mount sends) and back.
+// The output reopens for each link without a stop told, and each link is heard whole, in order,
+// with its title. ALSA's file device names its file by the rate, so each link's sound is kept
+// apart.
+struct ChainLink {
+    const char* codec;  // Vorbis (oggenc), Flac (the flac tool), FlacFfmpeg (ffmpeg) or Opus (opusenc)
+    uint32_t rate;
+};
 
-TEST_P(StreamKindsChainTest, AChainedOggStreamOfTwoRatesPlaysBothLinksWholeWithTheirTitles)
+struct ChainCase {
+    const char* name;
+    std::vector<ChainLink> links;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* out)
 {
-    const bool flac = std::string(GetParam()) == "Flac";
-    media::TempDir media;
-    std::string first = media.File("first.ogg");
-    std::string second = media.File("second.ogg");
-    std::string chained = media.File("chained.ogg");
-    std::vector<int16_t> references[2];
-    if (flac) {
-        ASSERT_TRUE(media::EncodeFlac(first, 44100, 2, 16, 5.0, "--ogg --serial-number=1 --tag=TITLE='First Link'"));
-        ASSERT_TRUE(media::EncodeFlac(second, 22050, 2, 16, 5.0, "--ogg --serial-number=2 --tag=TITLE='Second Link'"));
-        for (int link = 0; link < 2; ++link) {
-            std::vector<int32_t> decoded = media::FlacToolSamples(link == 0 ? first : second, 16);
-            references[link].assign(decoded.begin(), decoded.end());
+    *out << c.name;
+}
+
+class StreamKindsChainTest : public StreamKindsTest, public ::testing::WithParamInterface<ChainCase> {};
+
+// The link encoded into path from the test signal, titled and serialled by its place; its
+// reference decode into *reference.
+bool EncodeLink(const ChainLink& link, int index, const std::string& path, std::vector<int16_t>* reference)
+{
+    const std::string codec = link.codec;
+    const std::string title = "Link " + std::to_string(index + 1);
+    const std::string serial = std::to_string(index + 1);
+    const std::string wav = path + ".wav";
+    const double seconds = 4.0;
+    if (codec == "Flac") {
+        if (!media::EncodeFlac(path, link.rate, 2, 16, seconds, "--ogg --serial-number=" + serial + " --tag=TITLE='" + title + "'")) {
+            return false;
         }
-    } else {
-        ASSERT_TRUE(media::WriteWav16(first + ".wav", 44100, 2, media::Signal(44100, 2, 5.0)));
-        ASSERT_TRUE(media::WriteWav16(second + ".wav", 22050, 2, media::Signal(22050, 2, 5.0)));
-        ASSERT_TRUE(media::Run("oggenc -Q -s 1 -t 'First Link' -o '" + first + "' '" + first + ".wav'"));
-        ASSERT_TRUE(media::Run("oggenc -Q -s 2 -t 'Second Link' -o '" + second + "' '" + second + ".wav'"));
-        references[0] = media::OggdecSamples(first);
-        references[1] = media::OggdecSamples(second);
+        std::vector<int32_t> decoded = media::FlacToolSamples(path, 16);
+        reference->assign(decoded.begin(), decoded.end());
+        return !reference->empty();
     }
-    ASSERT_TRUE(media::ChainOgg(first, second, chained));
+    std::vector<int16_t> signal = media::Signal(link.rate, 2, seconds);
+    if (!media::WriteWav16(wav, link.rate, 2, signal)) {
+        return false;
+    }
+    if (codec == "FlacFfmpeg") {
+        *reference = signal;  // lossless
+        return media::Run("ffmpeg -nostdin -loglevel error -y -i '" + wav + "' -c:a flac -f ogg -serial_offset " + serial +
+                          " -metadata TITLE='" + title + "' '" + path + "'");
+    }
+    if (codec == "Opus") {
+        std::string decoded = path + ".decoded.wav";
+        media::Wav heard;
+        if (!media::Run("opusenc --quiet --bitrate 96 --serial " + serial + " --title '" + title + "' '" + wav + "' '" + path + "'") ||
+            !media::Run("opusdec --quiet --no-dither --rate 48000 '" + path + "' '" + decoded + "'") ||
+            !media::ReadWav(decoded, &heard)) {
+            return false;
+        }
+        *reference = media::Samples16(heard);
+        return !reference->empty();
+    }
+    if (!media::Run("oggenc -Q -s " + serial + " -t '" + title + "' -o '" + path + "' '" + wav + "'")) {
+        return false;
+    }
+    *reference = media::OggdecSamples(path);
+    return !reference->empty();
+}
+
+TEST_P(StreamKindsChainTest, AChainedOggStreamPlaysEveryLinkWholeAtItsRateWithItsTitle)
+{
+    const std::vector<ChainLink>& links = GetParam().links;
+    media::TempDir media;
+    std::string chained = media.File("chained.ogg");
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<int16_t>> references(links.size());
+    std::vector<std::string> titles;
+    std::vector<int32_t> rates;
+    for (size_t i = 0; i < links.size(); ++i) {
+        std::string path = media.File("link" + std::to_string(i) + ".ogg");
+        ASSERT_TRUE(EncodeLink(links[i], static_cast<int>(i), path, &references[i])) << links[i].codec;
+        std::vector<uint8_t> link = media::ReadFile(path);
+        bytes.insert(bytes.end(), link.begin(), link.end());
+        titles.push_back("'Link " + std::to_string(i + 1) + "';");
+        rates.push_back(static_cast<int32_t>(links[i].rate));
+    }
+    ASSERT_TRUE(media::WriteFile(chained, bytes));
     ExitVexaCast();
     ASSERT_TRUE(media::UseAlsaFileDevice(dir, dir.File("heard-%r.wav"), "wav"));
     ASSERT_EQ(InitVexaCast(host.window(), 0, 0, "", ""), 1);
     radiotest::Station station;
     ASSERT_TRUE(station.Start({"--content-type", "application/ogg", "--no-metaint", "--close-after",
-                               std::to_string(media::ReadFile(chained).size())},
+                               std::to_string(bytes.size())},
                               chained));
     Play("127.0.0.1:" + std::to_string(station.port()));
     // The station closes after the file: the stream ends once all of it is heard, the device
     // closed and its file complete.
     ASSERT_TRUE(WaitForState(STATE_ENDED));
-    EXPECT_EQ(host.Texts(MSG_STREAM_TITLE), (std::vector<std::string>{"'First Link';", "'Second Link';"}));
+    EXPECT_EQ(host.Texts(MSG_STREAM_TITLE), titles);
     // Nothing stopped or ended the stream in between: its one end is the last state told.
     EXPECT_FALSE(host.Has(MSG_STATE, STATE_STOPPED));
     int ends = 0;
@@ -360,43 +415,75 @@ TEST_P(StreamKindsChainTest, AChainedOggStreamOfTwoRatesPlaysBothLinksWholeWithT
     }
     EXPECT_EQ(ends, 1);
     ExitVexaCast();
-    const uint32_t rates[] = {44100, 22050};
-    for (int link = 0; link < 2; ++link) {
-        ASSERT_FALSE(references[link].empty());
-        std::vector<int16_t> played = PlayedInto(dir.File("heard-" + std::to_string(rates[link]) + ".wav"));
+    for (size_t link = 0; link < links.size(); ++link) {
+        const uint32_t rate = links[link].rate;
+        std::vector<int16_t> played = PlayedInto(dir.File("heard-" + std::to_string(rate) + ".wav"));
         size_t sound = media::FirstNonZero(played) / 2;  // a frame, as the alignment counts
-        size_t block = rates[link] / 10;
-        media::SourceAlignment alignment(played, references[link], 2, rates[link], block, 8, sound);
+        size_t block = rate / 10;
+        media::SourceAlignment alignment(played, references[link], 2, rate, block, 8, sound);
         EXPECT_EQ(alignment.Replays(), "") << link << ": " << alignment.Map();
         // Every block but a last partial one.
         EXPECT_GE(alignment.Located() + 1, references[link].size() / 2 / block) << link << ": " << alignment.Map();
         EXPECT_GE(played.size() / 2 - sound + block, references[link].size() / 2) << link;
     }
-    // The first link's format was told before the second's.
+    // Each link's format was told in the order of the links.
     std::vector<int32_t> rateOrder;
     for (const auto& note : host.Notifications()) {
         if (note.code == MSG_POSITION && (rateOrder.empty() || rateOrder.back() != note.format.sampleRate)) {
             rateOrder.push_back(note.format.sampleRate);
         }
     }
-    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050}));
+    EXPECT_EQ(rateOrder, rates);
+    // The stream's time goes on across the links, whatever decoder plays them.
+    int32_t last = 0;
+    for (const auto& note : host.Notifications()) {
+        if (note.code == MSG_POSITION) {
+            EXPECT_GE(note.format.positionSeconds, last);
+            last = note.format.positionSeconds;
+        }
+    }
+    EXPECT_GE(last, static_cast<int32_t>(4 * links.size()) - 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(VorbisAndFlac, StreamKindsChainTest, ::testing::Values("Vorbis", "Flac"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(
+    Links, StreamKindsChainTest,
+    ::testing::Values(ChainCase{"Vorbis", {{"Vorbis", 44100}, {"Vorbis", 22050}}},
+                      ChainCase{"Flac", {{"Flac", 44100}, {"Flac", 22050}}},
+                      ChainCase{"VorbisFlacOpusVorbis",
+                                {{"Vorbis", 44100}, {"FlacFfmpeg", 22050}, {"Opus", 48000}, {"Vorbis", 32000}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// An Icecast Ogg station whose source goes away and comes back: Icecast moves the listener to the
-// fallback mount and back, each move starting a new link (here of another rate). The stream plays
-// on across both, each link's title told, the output following each rate, nothing stopped or ended.
-TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLinksTitle)
+// An Icecast Ogg station of Vorbis whose source goes away and comes back: Icecast moves the
+// listener to the fallback mount (Vorbis, or Ogg FLAC from ffmpeg) and back, each move
+// starting a new link of another rate, and of another codec but for Vorbis. The stream plays on
+// across both, each link's title told, the output following each rate, nothing stopped or ended.
+struct FallbackCodec {
+    const char* name;
+    uint32_t rate;
+    const char* encoder;  // from {wav} into {out}, titled 'Fallback Song'
+};
+
+void PrintTo(const FallbackCodec& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class StreamKindsOggFallbackTest : public StreamKindsTest, public ::testing::WithParamInterface<FallbackCodec> {};
+
+TEST_P(StreamKindsOggFallbackTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLinksTitle)
+{
+    const FallbackCodec& codec = GetParam();
     media::TempDir media;
     std::string live = media.File("live.ogg");
     std::string fallback = media.File("fallback.ogg");
+    const uint32_t fallbackRate = codec.rate;
     ASSERT_TRUE(media::WriteWav16(live + ".wav", 44100, 2, media::Signal(44100, 2, 8.0)));
-    ASSERT_TRUE(media::WriteWav16(fallback + ".wav", 22050, 2, media::Signal(22050, 2, 8.0)));
+    ASSERT_TRUE(media::WriteWav16(fallback + ".wav", fallbackRate, 2, media::Signal(fallbackRate, 2, 8.0)));
     ASSERT_TRUE(media::Run("oggenc -Q -t 'Live Song' -o '" + live + "' '" + live + ".wav'"));
-    ASSERT_TRUE(media::Run("oggenc -Q -t 'Fallback Song' -o '" + fallback + "' '" + fallback + ".wav'"));
+    std::string encode = codec.encoder;
+    encode.replace(encode.find("{wav}"), 5, "'" + fallback + ".wav'");
+    encode.replace(encode.find("{out}"), 5, "'" + fallback + "'");
+    ASSERT_TRUE(media::Run(encode));
     radiotest::Icecast icecast;
     ASSERT_TRUE(icecast.Start(live, "Ogg Test Station", radiotest::Icecast::Burst::Default,
                               radiotest::Icecast::Feed{"ogg", "application/ogg", fallback}));
@@ -412,7 +499,7 @@ TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLi
     ASSERT_TRUE(PlayedAt(44100, 1));
     ASSERT_TRUE(icecast.DropSource());
     ASSERT_TRUE(told("'Fallback Song';", 1));
-    ASSERT_TRUE(PlayedAt(22050, 1));
+    ASSERT_TRUE(PlayedAt(static_cast<int32_t>(fallbackRate), 1));
     ASSERT_TRUE(icecast.RestartSource());
     ASSERT_TRUE(told("'Live Song';", 2));
     ASSERT_TRUE(PlayedAt(44100, 1));
@@ -426,9 +513,17 @@ TEST_F(StreamKindsTest, AnOggStationPlaysOnAcrossItsSourceReconnectingWithEachLi
             rateOrder.push_back(note.format.sampleRate);
         }
     }
-    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, 22050, 44100}));
+    EXPECT_EQ(rateOrder, (std::vector<int32_t>{44100, static_cast<int32_t>(fallbackRate), 44100}));
     EXPECT_EQ(host.Texts(MSG_HTTP_STATUS), std::vector<std::string>{"Ogg Test Station"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, StreamKindsOggFallbackTest,
+    ::testing::Values(FallbackCodec{"Vorbis", 22050, "oggenc -Q -t 'Fallback Song' -o {out} {wav}"},
+                      FallbackCodec{"Flac", 22050,
+                                    "ffmpeg -nostdin -loglevel error -y -i {wav} -c:a flac -f ogg "
+                                    "-metadata TITLE='Fallback Song' {out}"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // AAC and MPEG stations whose source goes away and comes back, the fallback mount at another rate
 // and channel count: the output follows each format the stream comes at, every stretch heard at

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VexaCast.h"
@@ -481,6 +482,47 @@ void StationFormat(const std::vector<std::string>& args)
     }
 }
 
+// A chained Ogg station whose links change codec: ADDRESS NAME TITLE LOG, then each link's TITLE
+// and RATE in order. Every link is told and heard at its rate in turn, the stream going on without
+// a stop or an end between them; then it stops.
+void StationLinks(const std::vector<std::string>& args)
+{
+    std::vector<std::pair<std::string, long>> links;
+    for (size_t i = 4; i + 1 < args.size(); i += 2) {
+        links.emplace_back("'" + args[i] + "';", std::strtol(args[i + 1].c_str(), nullptr, 10));
+    }
+    CHECK(!links.empty());
+    CHECK(Start());
+    module.setUrl(args.at(0).c_str());
+    module.start();
+    CHECK(WaitFor(MSG_STATE, STATE_PLAYING, 15000));
+    // The links reached in order: each one's title, then a position at its rate.
+    auto reached = [&links] {
+        size_t link = 0;
+        bool titled = false;
+        for (const Note& note : notes) {
+            if (link == links.size()) {
+                break;
+            }
+            if (note.code == MSG_STREAM_TITLE && note.text == links[link].first) {
+                titled = true;
+            } else if (titled && note.code == MSG_POSITION && note.format.sampleRate == links[link].second) {
+                ++link;
+                titled = false;
+            }
+        }
+        return link;
+    };
+    CHECK(RunUntil([&] { return reached() == links.size(); }, 60000));
+    if (reached() != links.size()) {
+        std::printf("links reached: %zu of %zu\n", reached(), links.size());
+    }
+    CHECK(Count(MSG_STATE, STATE_STOPPED) == 0 && Count(MSG_STATE, STATE_ENDED) == 0);
+    module.stop();
+    CHECK(WaitFor(MSG_STATE, STATE_STOPPED, 10000));
+    module.exit();
+}
+
 // A live HLS station that ffmpeg's HLS muxer writes and nginx serves: URL RATE STEREO. It plays
 // through WinINet and the DLL's own libavformat for five seconds of its sound, every position in
 // the format given, its time going on, no segment failed or missed; then it stops.
@@ -881,7 +923,7 @@ struct Case {
 
 const Case kCases[] = {
     {"lifecycle", Lifecycle},       {"bad-url", BadUrl},         {"play", PlayToEnd},
-    {"pause-seek", PauseAndSeek},   {"station", Station},        {"station-format", StationFormat},
+    {"pause-seek", PauseAndSeek},   {"station", Station},        {"station-format", StationFormat}, {"station-links", StationLinks},
     {"directory", Directory},
     {"directory-abandoned", DirectoryAbandoned}, {"station-stalled", StalledStation},
     {"station-paused", PausedStation},

@@ -26,6 +26,14 @@ ffmpeg -nostdin -loglevel error -y -i station.wav -c:a aac -b:a 64k -f adts stat
 oggenc -Q -q 3 -t "First Song" -o station.ogg station.wav
 opusenc --quiet --bitrate 64 --title "First Song" station.wav station.opus
 flac -s -f --ogg --tag=TITLE="First Song" -o station.oga station.wav
+# A chain whose links change codec: Vorbis, Ogg FLAC from ffmpeg, Opus, each at a rate of its own.
+sox -n -r 44100 -c 2 -b 16 link1.wav synth 3 sine 300-900 gain -8
+sox -n -r 22050 -c 2 -b 16 link2.wav synth 3 sine 500-700 gain -8
+oggenc -Q -s 1 -t "Vorbis Link" -o link1.ogg link1.wav
+ffmpeg -nostdin -loglevel error -y -i link2.wav -c:a flac -f ogg -serial_offset 2 -metadata TITLE="Flac Link" link2.ogg
+opusenc --quiet --serial 3 --title "Opus Link" link1.wav link3.ogg
+cat link1.ogg link2.ogg link3.ogg > station-chain.ogg
+rm -f link1.wav link2.wav link1.ogg link2.ogg link3.ogg
 for entry in "mpegts hls-ts ts" "fmp4 hls-fmp4 m4s"; do
   read -r type folder extension <<<"$entry"
   mkdir -p "$folder"
