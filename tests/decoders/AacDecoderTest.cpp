@@ -8,6 +8,7 @@
 
 #include "decoders/AacDecoder.h"
 #include "decoders/AacMedia.h"
+#include "decoders/DecodedSamples.h"
 #include "decoders/HeAacMedia.h"
 #include "input/AdtsHeader.h"
 #include "support/Comparison.h"
@@ -90,25 +91,7 @@ DecoderPtr MakeDecoder()
     return std::make_unique<AacDecoder>();
 }
 
-// Every sample a decoder gives, read in regions of `region` bytes, until it ends.
-std::vector<int16_t> DecodeAll(AacDecoder& d, uint32_t region = 16384)
-{
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> chunk(region);
-    for (;;) {
-        uint32_t count = region;
-        int32_t more = d.Read(chunk.data(), &count);
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-        if (more == 0) {
-            break;
-        }
-    }
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
-    return samples;
-}
+using media::DecodeAll;
 
 TEST(AacDecoderTest, DecodesWholeFilesAsFfmpegDoesWithTheirFormat)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/DecodedSamples.h"
 #include "decoders/FlacDecoder.h"
 #include "decoders/FlacHeader.h"
 #include "decoders/FlacMedia.h"
@@ -18,33 +19,7 @@ using namespace vexacast;
 
 namespace {
 
-// Every sample the decoder gives until it ends, and the formats it told on the way (one entry
-// per change, the first included).
-std::vector<int16_t> DecodeAll(Decoder& d, std::vector<AudioFormat>* formats = nullptr)
-{
-    std::vector<int16_t> samples;
-    std::vector<uint8_t> region(8192);
-    AudioFormat last = *d.Format();
-    if (formats != nullptr) {
-        formats->push_back(last);
-    }
-    for (;;) {
-        auto count = static_cast<uint32_t>(region.size());
-        int32_t more = d.Read(region.data(), &count);
-        for (uint32_t i = 0; i + 1 < count; i += 2) {
-            samples.push_back(static_cast<int16_t>(region[i] | (region[i + 1] << 8)));
-        }
-        AudioFormat now = *d.Format();
-        if (formats != nullptr && (now.sampleRate != last.sampleRate || now.stereo != last.stereo)) {
-            formats->push_back(now);
-        }
-        last = now;
-        if (more == 0) {
-            break;
-        }
-    }
-    return samples;
-}
+constexpr uint32_t kRegion = 8192;  // bytes a read
 
 // The decode against the tool's: exact at 16 bits; wider, each sample within the dither of the
 // reference scaled to 16 bits, the errors centred on zero (a cut would sit half an LSB low).
@@ -119,7 +94,7 @@ TEST(FlacDecoderTest, FilesDecodeAsTheFlacToolDecodesThemAndTellTheirFormat)
         EXPECT_EQ(format.stereo, c.channels == 2 ? 1 : 0) << path;
         EXPECT_EQ(format.sixteenBit, 1) << path;
         EXPECT_EQ(format.totalSeconds, 3) << path;
-        ExpectReference(DecodeAll(d), media::FlacToolSamples(path, c.bits), c.bits, path);
+        ExpectReference(media::DecodeAll(d, kRegion), media::FlacToolSamples(path, c.bits), c.bits, path);
         EXPECT_EQ(d.Position(), 3) << path;
     }
 }
@@ -158,7 +133,7 @@ TEST(FlacDecoderTest, ASeekLandsOnItsSampleWithOrWithoutASeekTable)
             EXPECT_EQ(d.Position(), static_cast<int32_t>(target / c.rate)) << path << " at " << percent;
             std::vector<int32_t> rest(reference.begin() + static_cast<long>(target * static_cast<size_t>(c.channels)),
                                       reference.end());
-            ExpectReference(DecodeAll(d), rest, c.bits, path + " from " + std::to_string(percent) + "%");
+            ExpectReference(media::DecodeAll(d, kRegion), rest, c.bits, path + " from " + std::to_string(percent) + "%");
         }
     }
 }
@@ -221,7 +196,7 @@ TEST(FlacDecoderTest, AStreamJoinedInsideAFramePlaysFromTheNextOne)
         ASSERT_EQ(d.OpenMedia(LocalSource(joined), nullptr), 1) << path;
         EXPECT_EQ(d.Format()->sampleRate, static_cast<int32_t>(c.rate));
         EXPECT_EQ(d.Format()->stereo, c.channels == 2 ? 1 : 0);
-        std::vector<int16_t> decoded = DecodeAll(d);
+        std::vector<int16_t> decoded = media::DecodeAll(d, kRegion);
         // The last two thirds, less what the cut frame held.
         std::vector<int32_t> reference = media::FlacToolSamples(path, c.bits);
         ASSERT_GT(decoded.size(), reference.size() / 2) << path;
@@ -245,7 +220,7 @@ TEST(FlacDecoderTest, AStreamThatChangesFormatTellsItBeforeTheNewSound)
     FlacDecoder d;
     ASSERT_EQ(d.OpenMedia(LocalSource(both), nullptr), 1);
     std::vector<AudioFormat> formats;
-    std::vector<int16_t> decoded = DecodeAll(d, &formats);
+    std::vector<int16_t> decoded = media::DecodeAll(d, kRegion, &formats);
     ASSERT_EQ(formats.size(), 2u);
     EXPECT_EQ(formats[0].sampleRate, 44100);
     EXPECT_EQ(formats[0].stereo, 1);
@@ -282,7 +257,7 @@ TEST(FlacDecoderTest, AChainedOggFlacMediumPlaysEveryLink)
             EXPECT_EQ(d.Format()->totalSeconds, 3);  // 1.5 s of each
         }
         std::vector<AudioFormat> formats;
-        std::vector<int16_t> decoded = DecodeAll(d, &formats);
+        std::vector<int16_t> decoded = media::DecodeAll(d, kRegion, &formats);
         ASSERT_EQ(formats.size(), 2u) << what;
         EXPECT_EQ(formats[0].sampleRate, 48000) << what;
         EXPECT_EQ(formats[0].stereo, 0) << what;
@@ -305,7 +280,7 @@ TEST(FlacDecoderTest, AChainedOggFlacMediumPlaysEveryLink)
     for (bool file : {false, true}) {
         FlacDecoder d;
         ASSERT_EQ(file ? d.Open(chained.c_str(), nullptr) : d.OpenMedia(LocalSource(chained), nullptr), 1);
-        EXPECT_EQ(DecodeAll(d).size(), one.size()) << (file ? "file" : "stream");
+        EXPECT_EQ(media::DecodeAll(d, kRegion).size(), one.size()) << (file ? "file" : "stream");
     }
 }
 
@@ -351,7 +326,7 @@ TEST(FlacDecoderTest, ASeekInAChainedFileLandsInTheLinkOfItsTime)
         for (size_t next = static_cast<size_t>(c.link) + 1; next < references.size(); ++next) {
             expected.insert(expected.end(), references[next].begin(), references[next].end());
         }
-        std::vector<int16_t> decoded = DecodeAll(d);
+        std::vector<int16_t> decoded = media::DecodeAll(d, kRegion);
         ASSERT_EQ(decoded.size(), expected.size()) << c.percent;
         EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.begin())) << c.percent;
     }
@@ -366,6 +341,6 @@ TEST(FlacDecoderTest, AnOggFlacStreamPlays)
     FlacDecoder d;
     ASSERT_EQ(d.OpenMedia(LocalSource(path), nullptr), 1);
     EXPECT_EQ(d.Format()->sampleRate, static_cast<int32_t>(c.rate));
-    ExpectReference(DecodeAll(d), media::FlacToolSamples(path, c.bits), c.bits, path);
+    ExpectReference(media::DecodeAll(d, kRegion), media::FlacToolSamples(path, c.bits), c.bits, path);
     EXPECT_EQ(d.Format()->totalSeconds, 3);  // a stream's length is the time played
 }

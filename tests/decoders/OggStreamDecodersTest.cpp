@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/DecodedSamples.h"
 #include "decoders/DecoderTable.h"
 #include "decoders/FlacMedia.h"
 #include "decoders/LinkTitle.h"
@@ -36,34 +37,7 @@ std::unique_ptr<Kind> Make()
     return std::make_unique<Kind>();
 }
 
-// Every sample a decoder gives until it ends, and the formats it told on the way (one entry per
-// change, the first included).
-template <class Decoder>
-std::vector<int16_t> DecodeAll(Decoder& d, std::vector<AudioFormat>* formats = nullptr)
-{
-    std::vector<int16_t> samples;
-    std::vector<uint8_t> region(8192);
-    AudioFormat last = *d.Format();
-    if (formats != nullptr) {
-        formats->push_back(last);
-    }
-    for (;;) {
-        uint32_t count = static_cast<uint32_t>(region.size());
-        int32_t more = d.Read(region.data(), &count);
-        for (uint32_t i = 0; i + 1 < count; i += 2) {
-            samples.push_back(static_cast<int16_t>(region[i] | (region[i + 1] << 8)));
-        }
-        AudioFormat now = *d.Format();
-        if (formats != nullptr && (now.sampleRate != last.sampleRate || now.stereo != last.stereo)) {
-            formats->push_back(now);
-        }
-        last = now;
-        if (more == 0) {
-            break;
-        }
-    }
-    return samples;
-}
+constexpr uint32_t kRegion = 8192;  // bytes a read
 
 TEST(OggStreamDecodersTest, OpusFilesDecodeAsFfmpegDoesAt48kHz)
 {
@@ -83,7 +57,7 @@ TEST(OggStreamDecodersTest, OpusFilesDecodeAsFfmpegDoesAt48kHz)
         // The file's bytes over its length (opusenc's rate is a target it may exceed).
         double kbps = static_cast<double>(media::ReadFile(path).size()) * 8 / 4.0 / 1000;
         EXPECT_NEAR(d->Format()->bitrateKbps, kbps, kbps / 10) << path;
-        std::vector<int16_t> decoded = DecodeAll(*d);
+        std::vector<int16_t> decoded = media::DecodeAll(*d, kRegion);
         EXPECT_EQ(d->Position(), 4);
         // Through libopus, as opusfile decodes: ffmpeg's own Opus decoder is another implementation.
         media::Agreement agreement = media::Agree(decoded, media::FfmpegSamples(path, "libopus"), c.channels, 960);
@@ -134,11 +108,11 @@ TEST(OggStreamDecodersTest, AChainedOpusFilePlaysOnAcrossItsLinksAndSeeks)
     ASSERT_EQ(d->Open(chained.c_str(), nullptr), 1);
     EXPECT_EQ(d->Format()->stereo, 1);  // as the first link; the second is mixed to it
     EXPECT_EQ(d->Format()->totalSeconds, 4);
-    std::vector<int16_t> all = DecodeAll(*d);
+    std::vector<int16_t> all = media::DecodeAll(*d, kRegion);
     EXPECT_NEAR(static_cast<double>(all.size()) / 2, 4.0 * 48000, 960);
     d->Seek(75, 100);
     EXPECT_EQ(d->Position(), 3);
-    std::vector<int16_t> rest = DecodeAll(*d);
+    std::vector<int16_t> rest = media::DecodeAll(*d, kRegion);
     EXPECT_NEAR(static_cast<double>(rest.size()) / 2, 1.0 * 48000, 960);
 }
 
@@ -159,7 +133,7 @@ TEST(OggStreamDecodersTest, AChainedVorbisStreamPlaysEveryLinkInItsOwnFormat)
     auto d = Make<VorbisStreamDecoder>();
     ASSERT_EQ(d->Open(chained.c_str(), nullptr), 1);
     std::vector<AudioFormat> formats;
-    std::vector<int16_t> all = DecodeAll(*d, &formats);
+    std::vector<int16_t> all = media::DecodeAll(*d, kRegion, &formats);
     ASSERT_EQ(formats.size(), 2u);
     EXPECT_EQ(formats[0].sampleRate, 44100);
     EXPECT_EQ(formats[0].stereo, 1);
@@ -227,7 +201,7 @@ TEST(OggStreamDecodersTest, EachLinkOfAnotherCodecGoesOnInItsCodecsDecoder)
             std::unique_ptr<Decoder> d = CreateDecoder(kind);
             ASSERT_EQ(d->OpenMedia(std::move(media), nullptr), 1) << i;
             EXPECT_EQ(d->Format()->sampleRate, static_cast<int32_t>(chain[i].rate)) << i;
-            std::vector<int16_t> decoded = DecodeAll(*d);
+            std::vector<int16_t> decoded = media::DecodeAll(*d, kRegion);
             // A second a link: the stream's time goes on from decoder to decoder.
             EXPECT_EQ(d->Position(), static_cast<int32_t>(i + 1)) << i;
             d->Close();
