@@ -1,7 +1,6 @@
 #include "decoders/MediaHead.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "decoders/Mp4Tracks.h"
@@ -58,7 +57,7 @@ MediaKind KindOfFileHead(const ReadAt& readAt, uint64_t size)
     }
     const uint8_t* bytes = head.data();
     size_t length = head.size();
-    if (length >= 4 && std::memcmp(bytes, "fLaC", 4) == 0) {
+    if (BeginsNativeFlac(bytes, length)) {
         return MediaKind::Flac;
     }
     MediaKind ogg = OggKindAtStart(bytes, length);

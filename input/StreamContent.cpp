@@ -85,11 +85,6 @@ MediaKind KindOfOgg(OggCodec codec)
     }
 }
 
-bool BeginsNativeFlac(const uint8_t* bytes, size_t size)
-{
-    return size >= 4 && std::memcmp(bytes, "fLaC", 4) == 0;
-}
-
 // What the bytes alone say; None when they say nothing.
 MediaKind KindOfBytes(const uint8_t* bytes, size_t size)
 {
@@ -181,6 +176,11 @@ MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes,
     // Any other type is believed only where the bytes say what they are: a server that names
     // its MPEG audio oddly plays by its frames.
     return byBytes;
+}
+
+bool BeginsNativeFlac(const uint8_t* bytes, size_t size)
+{
+    return size >= 4 && std::memcmp(bytes, "fLaC", 4) == 0;
 }
 
 MediaKind OggKindAtStart(const uint8_t* bytes, size_t size)

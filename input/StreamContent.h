@@ -22,6 +22,9 @@ std::string ContentTypeOf(const char* header);
 // into the stream for its first frame.
 MediaKind DecideStreamKind(const std::string& contentType, const uint8_t* bytes, size_t size);
 
+// The bytes begin a native FLAC stream ("fLaC").
+bool BeginsNativeFlac(const uint8_t* bytes, size_t size);
+
 // The decoder kind of the Ogg stream whose first page starts bytes, by its first packet:
 // VorbisStream, Opus or Flac; MediaKind::None for another codec or bytes that begin with no page.
 MediaKind OggKindAtStart(const uint8_t* bytes, size_t size);
