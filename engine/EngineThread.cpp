@@ -75,8 +75,8 @@ private:
     void PostNext(int32_t event);
     // NEXT_HEARD once the output plays the first sound of the medium that followed.
     void TellNextIfHeard();
-    // The position of the medium whose sound still plays before the one that follows it.
-    void ReportTailPosition();
+    // The second heard of the medium whose sound still plays before the one that follows it.
+    int32_t TailSecond();
 
     void RestartPositionCount();
     void CountPumpedSound();
@@ -277,21 +277,12 @@ void Engine::TellNextIfHeard()
     }
 }
 
-void Engine::ReportTailPosition()
+int32_t Engine::TailSecond()
 {
-    if (!tailKnown_) {
-        return;
-    }
     uint64_t following = output_->SoundWritten() - nextStarts_.front();
     uint32_t queued = output_->QueuedBytes();
     uint32_t tailQueued = queued > following ? static_cast<uint32_t>(queued - following) : 0;
-    int32_t position = tailHeard_.Heard(tailQueued, ByteRate(ctx_.formatRate, ctx_.formatStereo, ctx_.formatSixteenBit), false);
-    if (position == ctx_.lastPosition) {
-        return;
-    }
-    ctx_.lastPosition = position;
-    tailFormat_.positionSeconds = position;
-    platform::PostMessage(ctx_.callbackWindow, MSG_POSITION, reinterpret_cast<platform::WParam>(&tailFormat_), 0);
+    return tailHeard_.Heard(tailQueued, ByteRate(ctx_.formatRate, ctx_.formatStereo, ctx_.formatSixteenBit), false);
 }
 
 void Engine::HandleSeek(int16_t position, int32_t scale)
@@ -438,22 +429,28 @@ bool Engine::FollowNextLink()
 
 void Engine::ReportPosition(bool atLastSample)
 {
+    AudioFormat* record = nullptr;
+    int32_t position = 0;
     if (!nextStarts_.empty()) {
-        ReportTailPosition();  // the attached record describes a medium not heard yet
-        return;
+        // The attached record describes a medium not heard yet: the one before it is told.
+        if (!tailKnown_) {
+            return;
+        }
+        record = &tailFormat_;
+        position = TailSecond();
+    } else if (ctx_.outputOpen && (Attached() || ending_)) {
+        record = AttachedFormat();
+        position = HeardSecond(atLastSample);
     }
-    bool sounding = ctx_.outputOpen && (Attached() || ending_);
-    int32_t position = sounding ? HeardSecond(atLastSample) : 0;
     if (position == ctx_.lastPosition) {
         return;
     }
     ctx_.lastPosition = position;
-    if (!sounding) {
+    if (record == nullptr) {
         return;
     }
-    AudioFormat* format = AttachedFormat();
-    format->positionSeconds = position;
-    platform::PostMessage(ctx_.callbackWindow, MSG_POSITION, reinterpret_cast<platform::WParam>(format), 0);
+    record->positionSeconds = position;
+    platform::PostMessage(ctx_.callbackWindow, MSG_POSITION, reinterpret_cast<platform::WParam>(record), 0);
 }
 
 bool Engine::TellEndIfHeard()
